@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/models/node_model.h"
+#include "app/models/proxy.h"
+
+#include <optional>
+#include <stdexcept>
+
+class AppLogger;
+
+// A node kind the core configuration cannot express.
+class UnsupportedNodeType : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Turns account nodes into core proxy entries: node -> per-kind map in the core's key
+// names -> typed Proxy record. Holds no state besides the logger.
+class NodeAdapter
+{
+public:
+    explicit NodeAdapter(AppLogger &logger);
+    static NodeAdapter &getInstance();
+
+    // Throws UnsupportedNodeType ("不支持的节点类型: {type}").
+    [[nodiscard]] Json convertNodeToProxyConfig(const NodeModel &node) const;
+
+    // Never throws: a node that cannot be converted is logged and gives nothing.
+    [[nodiscard]] std::optional<Proxy> convertNodeToProxy(const NodeModel &node) const;
+    // Accepts the looser key names some node sources use ("server", "password", ...).
+    [[nodiscard]] std::optional<Proxy> convertNodeToProxy(const Json &object) const;
+
+private:
+    [[nodiscard]] static NodeModel nodeFromLooseJson(const Json &object);
+    [[nodiscard]] static Proxy proxyFromConfig(const Json &config, const QString &id);
+
+    AppLogger &m_logger;
+};

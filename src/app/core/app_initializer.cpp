@@ -1,0 +1,186 @@
+#include "app_initializer.h"
+
+#include "app_config_manager.h"
+#include "app_logger.h"
+#include "clash_manager.h"
+#include "clash_service.h"
+#include "config_generator.h"
+#include "console.h"
+#include "helper_manager.h"
+#include "password_manager.h"
+#include "path_manager.h"
+#include "tray_manager_wrapper.h"
+#include "window_ext_manager.h"
+#include "app/utils/proxy_manager.h"
+
+#include <QCoreApplication>
+#include <QSysInfo>
+
+namespace
+{
+QString errorText(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+QString platformName()
+{
+#if defined(Q_OS_WIN)
+    return QStringLiteral("windows");
+#else
+    return QSysInfo::kernelType();
+#endif
+}
+} // namespace
+
+AppServices AppServices::fromRegistry()
+{
+    auto &pathManager = PathManager::getInstance();
+    auto &logger = AppLogger::getInstance();
+    auto &passwordManager = PasswordManager::getInstance();
+    auto &clashService = ClashService::getInstance();
+    auto &clashManager = ClashManager::getInstance();
+    auto &helperManager = HelperManager::getInstance();
+    auto &configGenerator = ConfigGenerator::getInstance();
+    auto &windowExtManager = AppWindowExtManager::getInstance();
+    auto &trayManager = TrayManagerWrapper::getInstance();
+    auto &proxyManager = ProxyManager::getInstance();
+    auto &appConfigManager = AppConfigManager::getInstance();
+    return AppServices{pathManager,  logger,           passwordManager, helperManager, clashService,    configGenerator,
+                       clashManager, windowExtManager, trayManager,     proxyManager,  appConfigManager};
+}
+
+AppInitializer::AppInitializer(const AppServices &services)
+    : m_services(services)
+{
+}
+
+QCoro::Task<bool> AppInitializer::initialize()
+{
+    try {
+        initializePaths();
+        initializeLogger();
+        initializeConfiguration();
+        m_services.passwordManager.initialize();
+        m_services.logger.info(QStringLiteral("密码管理器初始化完成"));
+        m_services.logger.info(QStringLiteral("配置生成器初始化完成"));
+        co_await initializeCore();
+        m_services.trayManager.initialize();
+        co_return true;
+    } catch (const std::exception &error) {
+        m_services.logger.error(QStringLiteral("初始化应用失败"), errorText(error));
+        co_return false;
+    }
+}
+
+void AppInitializer::initializePaths()
+{
+    m_services.pathManager.initialize();
+    m_services.pathManager.initializeDataFiles();
+    consoleLine(QStringLiteral("应用程序支持目录: %1").arg(m_services.pathManager.basePath()));
+}
+
+void AppInitializer::initializeLogger()
+{
+    AppLogger &logger = m_services.logger;
+    logger.initialize(m_services.pathManager.logPath());
+    for (auto type : kAllLogTypes) {
+        try {
+            logger.cleanLogs(type);
+        } catch (const std::exception &error) {
+            logger.error(QStringLiteral("清理日志失败: %1").arg(errorText(error)));
+        }
+    }
+    logger.info(QStringLiteral("应用启动"));
+    logger.info(QStringLiteral("系统: %1 %2").arg(platformName(), QSysInfo::prettyProductName()));
+    logger.info(QStringLiteral("基础路径: %1").arg(m_services.pathManager.basePath()));
+    logger.setMinLogLevel(LogLevel::info);
+    logger.info(QStringLiteral("发布模式已启用，日志级别设置为INFO"));
+    resetLogFilters();
+}
+
+void AppInitializer::resetLogFilters()
+{
+    AppLogger &logger = m_services.logger;
+    for (auto type : kAllLogTypes) {
+        logger.setLogFilter(type, type == LogType::app || type == LogType::http || type == LogType::mihomo);
+    }
+    logger.setMinLogLevel(LogLevel::info);
+    logger.info(QStringLiteral("日志过滤器已重置为默认设置"));
+}
+
+void AppInitializer::initializeConfiguration()
+{
+    if (m_services.appConfigManager.initialize()) {
+        m_services.logger.info(QStringLiteral("应用配置管理器初始化成功"));
+        applyStoredLogSettings(m_services.appConfigManager.config(), m_services.logger);
+    } else {
+        m_services.logger.error(QStringLiteral("应用配置管理器初始化失败"));
+    }
+}
+
+void applyStoredLogSettings(const AppConfigModel &config, AppLogger &logger)
+{
+    try {
+        if (const auto level = logLevelFromName(config.minLogLevel.value_or(QStringLiteral("info")))) {
+            logger.setMinLogLevel(*level);
+        }
+        const Json filters = config.logFilters.value_or(Json::object());
+        for (const auto &[key, value] : filters.items()) {
+            if (const auto type = logTypeFromName(json::qstr(key))) {
+                logger.setLogFilter(*type, value.get<bool>());
+            }
+        }
+        logger.info(QStringLiteral("已从配置加载日志设置"));
+    } catch (const std::exception &error) {
+        logger.error(QStringLiteral("加载日志设置失败"), errorText(error));
+    }
+}
+
+QCoro::Task<> AppInitializer::initializeCore()
+{
+    AppLogger &logger = m_services.logger;
+    try {
+        co_await m_services.clashManager.initializeWithDefaultSettings();
+        (void)m_services.passwordManager.getPassword();
+        logger.info(QStringLiteral("Windows平台: 跳过Helper程序复制操作"));
+        logger.info(QStringLiteral("初始化Clash组件..."));
+        try {
+            co_await m_services.clashService.startup(m_services.pathManager.mihomoPath(), 3);
+            logger.info(QStringLiteral("ClashService启动成功"));
+        } catch (const std::exception &error) {
+            logger.error(QStringLiteral("ClashService启动失败，尝试继续初始化: %1").arg(errorText(error)));
+        }
+        logger.info(QStringLiteral("Clash初始化完成"));
+    } catch (const std::exception &error) {
+        logger.error(QStringLiteral("初始化Clash失败: %1").arg(errorText(error)));
+    }
+}
+
+QCoro::Task<> AppInitializer::saveAndCleanup()
+{
+    AppLogger &logger = m_services.logger;
+    try {
+        logger.info(QStringLiteral("应用程序正在关闭，保存配置并清理资源..."));
+        co_await m_services.proxyManager.clearSystemProxy();
+        if (m_services.clashService.isInitialized()) {
+            co_await m_services.clashService.shutdown();
+        }
+        m_services.pathManager.cleanTempFiles();
+        m_services.windowExtManager.removeListener();
+        m_services.trayManager.dispose();
+        logger.info(QStringLiteral("应用程序清理完成，准备退出"));
+    } catch (const std::exception &error) {
+        logger.error(QStringLiteral("应用程序清理过程中出错: %1").arg(errorText(error)));
+    }
+}
+
+QCoro::Task<> AppInitializer::shutdownAndExit()
+{
+    if (m_exiting) {
+        co_return;
+    }
+    m_exiting = true;
+    co_await saveAndCleanup();
+    QCoreApplication::exit(0);
+}

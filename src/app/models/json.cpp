@@ -1,0 +1,164 @@
+#include "json.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+[[noreturn]] void wrongKind(const char *key, const char *expected, const Json &value)
+{
+    throw JsonShapeError(std::string("\"") + key + "\": expected " + expected + ", got " + value.type_name());
+}
+
+const Json *present(const Json &object, const char *key)
+{
+    if (!object.is_object()) {
+        throw JsonShapeError(std::string("expected an object, got ") + object.type_name());
+    }
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+        return nullptr;
+    }
+    return &*it;
+}
+} // namespace
+
+QString json::dump(const Json &value)
+{
+    return qstr(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+Json json::parse(const QByteArray &bytes)
+{
+    try {
+        return Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+    } catch (const Json::exception &error) {
+        throw JsonShapeError(error.what());
+    }
+}
+
+Json json::parse(const QString &text)
+{
+    return parse(text.toUtf8());
+}
+
+std::optional<QString> json::optText(const Json &object, const char *key)
+{
+    const Json *value = present(object, key);
+    if (!value) {
+        return std::nullopt;
+    }
+    if (!value->is_string()) {
+        wrongKind(key, "text", *value);
+    }
+    return qstr(value->get<std::string>());
+}
+
+std::optional<int> json::optInt(const Json &object, const char *key)
+{
+    const Json *value = present(object, key);
+    if (!value) {
+        return std::nullopt;
+    }
+    if (value->is_number_integer()) {
+        const auto number = value->get<std::int64_t>();
+        if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max()) {
+            wrongKind(key, "a 32-bit integer", *value);
+        }
+        return static_cast<int>(number);
+    }
+    if (value->is_number_unsigned()) {
+        const auto number = value->get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
+            wrongKind(key, "a 32-bit integer", *value);
+        }
+        return static_cast<int>(number);
+    }
+    if (value->is_number_float()) {
+        const double number = std::trunc(value->get<double>());
+        if (!std::isfinite(number) || number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max()) {
+            wrongKind(key, "a 32-bit integer", *value);
+        }
+        return static_cast<int>(number);
+    }
+    wrongKind(key, "a number", *value);
+}
+
+std::optional<int> json::optStrictInt(const Json &object, const char *key)
+{
+    const Json *value = present(object, key);
+    if (value && value->is_number_float()) {
+        wrongKind(key, "an integer", *value);
+    }
+    return optInt(object, key);
+}
+
+std::optional<bool> json::optBool(const Json &object, const char *key)
+{
+    const Json *value = present(object, key);
+    if (!value) {
+        return std::nullopt;
+    }
+    if (!value->is_boolean()) {
+        wrongKind(key, "a bool", *value);
+    }
+    return value->get<bool>();
+}
+
+std::optional<Json> json::optObject(const Json &object, const char *key)
+{
+    const Json *value = present(object, key);
+    if (!value) {
+        return std::nullopt;
+    }
+    if (!value->is_object()) {
+        wrongKind(key, "an object", *value);
+    }
+    return *value;
+}
+
+std::optional<QStringList> json::optTextList(const Json &object, const char *key)
+{
+    const Json *value = present(object, key);
+    if (!value) {
+        return std::nullopt;
+    }
+    if (!value->is_array()) {
+        wrongKind(key, "a list", *value);
+    }
+    QStringList list;
+    for (const auto &item : *value) {
+        if (!item.is_string()) {
+            wrongKind(key, "a list of text", *value);
+        }
+        list.append(qstr(item.get<std::string>()));
+    }
+    return list;
+}
+
+QString json::isoLocal(const QDateTime &time)
+{
+    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+std::optional<QDateTime> json::optDateTime(const Json &object, const char *key)
+{
+    const auto text = optText(object, key);
+    if (!text) {
+        return std::nullopt;
+    }
+    QDateTime time = QDateTime::fromString(*text, Qt::ISODateWithMs);
+    if (!time.isValid()) {
+        wrongKind(key, "an ISO-8601 date-time", object.at(key));
+    }
+    return time;
+}
+
+Json json::textList(const QStringList &list)
+{
+    Json array = Json::array();
+    for (const auto &item : list) {
+        array.push_back(str(item));
+    }
+    return array;
+}

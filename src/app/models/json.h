@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <stdexcept>
+
+// Every document we write or send keeps its key order, so the whole program uses the
+// ordered flavour of nlohmann::json.
+using Json = nlohmann::ordered_json;
+
+// A JSON value of the wrong kind for the record being read.
+class JsonShapeError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+namespace json
+{
+[[nodiscard]] inline std::string str(const QString &text) { return text.toStdString(); }
+[[nodiscard]] inline QString qstr(const std::string &text) { return QString::fromStdString(text); }
+[[nodiscard]] QString dump(const Json &value);
+// Throws JsonShapeError (never nlohmann's own exceptions) for text that is not JSON.
+[[nodiscard]] Json parse(const QString &text);
+[[nodiscard]] Json parse(const QByteArray &bytes);
+
+// Readers for optional fields: absent or null gives nullopt, the wrong kind throws JsonShapeError.
+[[nodiscard]] std::optional<QString> optText(const Json &object, const char *key);
+// Any JSON number, truncated towards zero.
+[[nodiscard]] std::optional<int> optInt(const Json &object, const char *key);
+// Only integral JSON numbers: 443.0 is rejected.
+[[nodiscard]] std::optional<int> optStrictInt(const Json &object, const char *key);
+[[nodiscard]] std::optional<bool> optBool(const Json &object, const char *key);
+[[nodiscard]] std::optional<Json> optObject(const Json &object, const char *key);
+[[nodiscard]] std::optional<QStringList> optTextList(const Json &object, const char *key);
+
+// Local date-time as ISO-8601 with milliseconds and no zone: 2025-03-05T10:20:30.123.
+[[nodiscard]] QString isoLocal(const QDateTime &time);
+[[nodiscard]] std::optional<QDateTime> optDateTime(const Json &object, const char *key);
+
+[[nodiscard]] Json textList(const QStringList &list);
+} // namespace json

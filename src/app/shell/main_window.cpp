@@ -1,0 +1,53 @@
+#include "main_window.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QScreen>
+
+QQuickWindow *mainwindow::load(QQmlApplicationEngine &engine)
+{
+    engine.load(QUrl(QStringLiteral("qrc:/Kelmar/Main.qml")));
+    const auto roots = engine.rootObjects();
+    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
+}
+
+void mainwindow::prepareAndShow(QQuickWindow &window)
+{
+    window.resize(kWidth, kHeight);
+    window.setMaximumSize(QSize(kWidth, kHeight));
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        window.setScreen(screen);
+        window.setPosition(area.center() - QPoint(kWidth / 2, kHeight / 2));
+    }
+    window.setTitle(QString::fromUtf8(kTitle));
+    // The app draws its own title bar and buttons; a fixed-size frameless window cannot be maximised.
+    window.setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
+    window.show();
+    window.requestActivate();
+}
+
+AltF4Filter::AltF4Filter(std::function<void()> onAltF4, QObject *parent)
+    : QObject(parent)
+    , m_onAltF4(std::move(onAltF4))
+{
+}
+
+bool AltF4Filter::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_F4 && key->modifiers().testFlag(Qt::AltModifier)) {
+            m_onAltF4();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

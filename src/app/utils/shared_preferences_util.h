@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app/platform/value_protector.h"
+
+#include <QSettings>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class AppLogger;
+
+// The per-user key-value preference store. Passwords and the token are kept protected by
+// the operating system (see ValueProtector); everything else is plain.
+class SharedPreferencesUtil
+{
+public:
+    // `settingsFile` empty: the user's own preference file. Tests pass a file in a temporary
+    // directory and the protector they want.
+    explicit SharedPreferencesUtil(QString settingsFile = {}, std::unique_ptr<ValueProtector> protector = nullptr,
+                                   AppLogger *logger = nullptr);
+    ~SharedPreferencesUtil();
+
+    static SharedPreferencesUtil &getInstance();
+    [[nodiscard]] static bool isProtectedKey(const QString &key);
+
+    void init();
+    [[nodiscard]] std::optional<QString> getString(const QString &key);
+    bool setString(const QString &key, const QString &value);
+    [[nodiscard]] std::optional<int> getInt(const QString &key);
+    bool setInt(const QString &key, int value);
+    [[nodiscard]] std::optional<bool> getBool(const QString &key);
+    bool setBool(const QString &key, bool value);
+    bool remove(const QString &key);
+    [[nodiscard]] bool containsKey(const QString &key);
+
+    [[nodiscard]] QString fileName();
+
+private:
+    bool commit();
+
+    QString m_settingsFile;
+    std::unique_ptr<ValueProtector> m_protector;
+    AppLogger *m_logger;
+    std::unique_ptr<QSettings> m_settings;
+    bool m_warnedOwnerOnly = false;
+};

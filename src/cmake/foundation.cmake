@@ -1,0 +1,45 @@
+# Records, logging, paths, configuration and preferences: what every other subsystem uses.
+add_library(kelmar_models STATIC
+  app/models/json.cpp
+  app/models/app_config_model.cpp
+  app/models/node_model.cpp
+  app/models/proxy.cpp
+  app/models/login_model.cpp
+)
+target_include_directories(kelmar_models PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(kelmar_models PUBLIC Qt6::Core nlohmann_json::nlohmann_json)
+kelmar_target_defaults(kelmar_models)
+
+add_library(kelmar_platform STATIC
+  app/platform/value_protector.cpp
+  $<$<PLATFORM_ID:Linux>:app/platform/linux/unix_signal_watcher.cpp>
+  $<$<AND:$<PLATFORM_ID:Linux>,$<BOOL:${LIBSECRET_FOUND}>>:app/platform/linux/secret_service_protector.cpp>
+  $<$<PLATFORM_ID:Windows>:app/platform/windows/dpapi.cpp>
+)
+target_include_directories(kelmar_platform PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(kelmar_platform PUBLIC Qt6::Core)
+if(LIBSECRET_FOUND)
+  target_link_libraries(kelmar_platform PRIVATE PkgConfig::LIBSECRET)
+  target_compile_definitions(kelmar_platform PRIVATE KELMAR_HAVE_LIBSECRET)
+endif()
+if(WIN32)
+  target_link_libraries(kelmar_platform PRIVATE crypt32)
+endif()
+kelmar_target_defaults(kelmar_platform)
+
+add_library(kelmar_foundation STATIC
+  app/core/clock.cpp
+  app/core/async.cpp
+  app/core/console.cpp
+  app/core/log_entry.cpp
+  app/core/app_logger.cpp
+  app/core/path_manager.cpp
+  app/core/password_manager.cpp
+  app/core/app_config_manager.cpp
+  app/utils/file_utils.cpp
+  app/utils/shared_preferences_util.cpp
+  app/adapter/node_adapter.cpp
+)
+target_include_directories(kelmar_foundation PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(kelmar_foundation PUBLIC kelmar_models kelmar_platform Qt6::Core QCoro6::Core)
+kelmar_target_defaults(kelmar_foundation)

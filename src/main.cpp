@@ -1,0 +1,59 @@
+#include "app/core/app_initializer.h"
+#include "app/core/app_logger.h"
+#include "app/core/async.h"
+#include "app/core/console.h"
+#include "app/core/tray_manager_wrapper.h"
+#include "app/core/window_ext_manager.h"
+#include "app/shell/main_window.h"
+
+#include <QApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+
+namespace
+{
+// The process-wide references the exit hooks use.
+AppInitializer *appInitializer = nullptr;
+
+void exitThroughShutdown()
+{
+    async::startDetached(appInitializer->shutdownAndExit(), QStringLiteral("应用程序退出失败"));
+}
+
+QCoro::Task<> start(QQmlApplicationEngine &engine)
+{
+    co_await appInitializer->initialize();
+
+    const AppServices &services = appInitializer->services();
+    QObject::connect(&services.trayManager, &TrayManagerWrapper::exitRequested, &services.trayManager,
+                     [] { exitThroughShutdown(); });
+
+    QQuickWindow *window = mainwindow::load(engine);
+    if (window) {
+        mainwindow::prepareAndShow(*window);
+    } else {
+        services.logger.error(QStringLiteral("主窗口加载失败"));
+    }
+
+    services.windowExtManager.setOnShouldTerminate([] { exitThroughShutdown(); });
+    services.windowExtManager.setOnTaskbarCreated([&services] {
+        consoleLine(QStringLiteral("任务栏被重建，正在恢复状态..."));
+        services.trayManager.initialize();
+    });
+    qApp->installEventFilter(new AltF4Filter([] { exitThroughShutdown(); }, qApp));
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    application.setQuitOnLastWindowClosed(false);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+
+    appInitializer = new AppInitializer(AppServices::fromRegistry());
+
+    QQmlApplicationEngine engine;
+    async::startDetached(start(engine), QStringLiteral("应用程序启动失败"));
+    return application.exec();
+}
