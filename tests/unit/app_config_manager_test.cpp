@@ -1,0 +1,233 @@
+#include "app/core/app_config_manager.h"
+#include "app/core/app_logger.h"
+#include "app/core/path_manager.h"
+#include "app/utils/shared_preferences_util.h"
+#include "manual_clock.h"
+#include "test_dirs.h"
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const std::vector<std::string> kDefaultKeyOrder{"port",     "socks-port", "mixed-port",          "allow-lan", "mode",
+                                                "log-level", "ipv6",      "external-controller", "dns",       "tun",
+                                                "created_at", "updated_at", "log_filters",       "min_log_level"};
+
+std::vector<std::string> keysOf(const Json &object)
+{
+    std::vector<std::string> keys;
+    for (const auto &[key, value] : object.items()) {
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+class ConfigFixture
+{
+public:
+    ConfigFixture()
+    {
+        paths.initialize();
+        logger.initialize(paths.logPath());
+    }
+
+    std::unique_ptr<AppConfigManager> makeManager()
+    {
+        preferences = std::make_unique<SharedPreferencesUtil>(exeDir.filePath(QStringLiteral("prefs.ini")),
+                                                              std::make_unique<OwnerOnlyFileProtector>(), &logger);
+        return std::make_unique<AppConfigManager>(paths, logger, *preferences, clock);
+    }
+
+    QString configFile() const { return paths.getConfigFilePath(); }
+    QByteArray fileBytes() const { return testfs::read(configFile()); }
+    Json fileJson() const { return json::parse(fileBytes()); }
+
+    QTemporaryDir exeDir;
+    ManualClock clock;
+    PathManager paths{exeDir.path()};
+    AppLogger logger{clock};
+    std::unique_ptr<SharedPreferencesUtil> preferences;
+};
+
+TEST(AppConfigManager, FirstStartSavesTheDefaultsInKeyOrder)
+{
+    ConfigFixture f;
+    auto manager = f.makeManager();
+    ASSERT_TRUE(manager->initialize());
+
+    const Json saved = f.fileJson();
+    EXPECT_EQ(keysOf(saved), kDefaultKeyOrder);
+    EXPECT_EQ(saved["mode"], "Rule");
+    EXPECT_EQ(saved["tun"]["device"], "brevino");
+    EXPECT_EQ(saved["created_at"], "2025-03-05T10:20:30.123");
+    EXPECT_FALSE(f.fileBytes().contains('\n')) << "the file is compact JSON";
+    EXPECT_TRUE(manager->initialize()) << "a second call returns at once";
+}
+
+struct LoadCase {
+    const char *name;
+    QByteArray file;
+    bool rewritten;
+    std::function<void(const AppConfigModel &)> check;
+};
+
+class AppConfigLoad : public ::testing::TestWithParam<LoadCase>
+{
+};
+
+TEST_P(AppConfigLoad, MergesRepairsOrRejects)
+{
+    const LoadCase &c = GetParam();
+    ConfigFixture f;
+    testfs::write(f.configFile(), c.file);
+    auto manager = f.makeManager();
+    ASSERT_TRUE(manager->initialize());
+
+    c.check(manager->config());
+    if (c.rewritten) {
+        EXPECT_EQ(f.fileJson(), [&] {
+            Json expected = manager->config().toJson();
+            return expected;
+        }());
+        EXPECT_EQ(keysOf(f.fileJson()).front(), "port");
+    } else {
+        EXPECT_EQ(f.fileBytes(), c.file) << "the file on disk stays untouched";
+    }
+}
+
+const AppConfigModel kDefaults = AppConfigModel::defaults(QDateTime(QDate(2025, 3, 5), QTime(10, 20, 30, 123)));
+
+QByteArray completeDefaultFile()
+{
+    return QByteArray::fromStdString(kDefaults.toJson().dump());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppConfigLoad,
+    ::testing::Values(
+        LoadCase{"OnlyAPortKeepsItAndGainsEveryDefault", R"({"port":20000})", true,
+                 [](const AppConfigModel &c) {
+                     EXPECT_EQ(c.port, 20000);
+                     EXPECT_EQ(c.socksPort, 10089);
+                     EXPECT_EQ(c.mode, QStringLiteral("Rule"));
+                     EXPECT_EQ(c.tun, AppConfigModel::defaultTun());
+                 }},
+        LoadCase{"PartialTunOverridesOnlyItsKeys", R"({"tun":{"enable":true,"device":"wg0"}})", true,
+                 [](const AppConfigModel &c) {
+                     Json expected = AppConfigModel::defaultTun();
+                     expected["enable"] = true;
+                     expected["device"] = "wg0";
+                     EXPECT_EQ(c.tun, expected);
+                     EXPECT_EQ(keysOf(*c.tun), keysOf(expected));
+                 }},
+        LoadCase{"ShortExcludeListIsRepaired", R"({"tun":{"inet4-route-exclude-address":["1.0.0.0/8"]}})", true,
+                 [](const AppConfigModel &c) {
+                     EXPECT_EQ((*c.tun)["inet4-route-exclude-address"], Json({"1.0.0.0/8", "2.0.0.0/7"}));
+                 }},
+        LoadCase{"ExcludeValueThatIsNoListIsLeftAlone", R"({"tun":{"inet4-route-exclude-address":"1.0.0.0/8"}})", true,
+                 [](const AppConfigModel &c) { EXPECT_EQ((*c.tun)["inet4-route-exclude-address"], "1.0.0.0/8"); }},
+        LoadCase{"LoadedDnsKeysWinAndExtraKeysAreAdded", R"({"dns":{"enable":false,"fallback":["1.1.1.1"]}})", true,
+                 [](const AppConfigModel &c) {
+                     EXPECT_EQ((*c.dns)["enable"], false);
+                     EXPECT_EQ((*c.dns)["listen"], "0.0.0.0:1153");
+                     EXPECT_EQ(keysOf(*c.dns).back(), "fallback");
+                 }},
+        LoadCase{"FractionalPortIsTruncated", R"({"port":20000.9})", true,
+                 [](const AppConfigModel &c) { EXPECT_EQ(c.port, 20000); }},
+        LoadCase{"CompleteFileIsNotRewritten", completeDefaultFile(), false,
+                 [](const AppConfigModel &c) { EXPECT_EQ(c.port, 10088); }},
+        LoadCase{"TextPortRejectsTheWholeFile", R"({"port":"abc","mode":"global"})", false,
+                 [](const AppConfigModel &c) {
+                     EXPECT_EQ(c.port, 10088);
+                     EXPECT_EQ(c.mode, QStringLiteral("Rule"));
+                 }},
+        LoadCase{"NonBoolLogFilterRejectsTheWholeFile", R"({"log_filters":{"core":"yes"}})", false,
+                 [](const AppConfigModel &c) { EXPECT_EQ(c.logFilters, AppConfigModel::defaultLogFilters()); }},
+        LoadCase{"MalformedJsonFallsBackToDefaults", R"({"port":)", false,
+                 [](const AppConfigModel &c) { EXPECT_EQ(c.mixedPort, 10090); }},
+        LoadCase{"JsonThatIsNoObjectFallsBackToDefaults", "[1,2,3]", false,
+                 [](const AppConfigModel &c) { EXPECT_EQ(c.mixedPort, 10090); }}),
+    [](const ::testing::TestParamInfo<LoadCase> &info) { return std::string(info.param.name); });
+
+TEST(AppConfigManager, RandomBytesNeverCrashAndNeverTouchTheFile)
+{
+    for (int round = 0; round < 50; ++round) {
+        ConfigFixture f;
+        QByteArray noise(1 + static_cast<int>(QRandomGenerator::global()->bounded(512)), Qt::Uninitialized);
+        for (auto &byte : noise) {
+            byte = static_cast<char>(QRandomGenerator::global()->bounded(256));
+        }
+        testfs::write(f.configFile(), noise);
+        auto manager = f.makeManager();
+        EXPECT_TRUE(manager->initialize());
+        EXPECT_EQ(f.fileBytes(), noise);
+    }
+}
+
+TEST(AppConfigManager, PartialUpdateReplacesOnlyTheGivenValues)
+{
+    ConfigFixture f;
+    auto manager = f.makeManager();
+    ASSERT_TRUE(manager->initialize());
+    const AppConfigModel before = manager->config();
+
+    f.clock.advance(std::chrono::seconds(90));
+    PartialConfig changes;
+    changes.socksPort = 20001;
+    ASSERT_TRUE(manager->updatePartialConfig(changes));
+
+    AppConfigModel expected = before;
+    expected.socksPort = 20001;
+    expected.updatedAt = f.clock.now();
+    EXPECT_EQ(manager->config(), expected);
+    EXPECT_EQ(f.fileJson()["socks-port"], 20001);
+}
+
+TEST(AppConfigManager, SelectedNodeSurvivesARestartThroughThePreferenceStore)
+{
+    ConfigFixture f;
+    NodeModel tokyo;
+    tokyo.id = 7;
+    tokyo.name = QStringLiteral("Tokyo");
+    {
+        auto manager = f.makeManager();
+        ASSERT_TRUE(manager->setSelectedNode(tokyo));
+        EXPECT_EQ(manager->getSelectedNodeName(), QStringLiteral("Tokyo"));
+    }
+
+    auto restarted = f.makeManager();
+    EXPECT_EQ(restarted->getSelectedNodeName(), AppConfigManager::kNoNodeText);
+    EXPECT_FALSE(restarted->getSelectedNode()) << "the node list does not hold the stored id yet";
+    EXPECT_EQ(restarted->getSelectedNodeName(), QStringLiteral("Tokyo"));
+
+    NodeModel other;
+    other.id = 3;
+    restarted->setNodeList({other, tokyo});
+    EXPECT_EQ(restarted->getSelectedNode(), tokyo);
+
+    ASSERT_TRUE(restarted->clearSelectedNode());
+    auto third = f.makeManager();
+    third->setNodeList({tokyo});
+    EXPECT_FALSE(third->getSelectedNode());
+    EXPECT_EQ(third->getSelectedNodeName(), AppConfigManager::kNoNodeText);
+}
+
+TEST(AppConfigManager, LoginStateNeedsANonEmptyToken)
+{
+    ConfigFixture f;
+    auto manager = f.makeManager();
+    EXPECT_FALSE(manager->isLoggedIn());
+    LoginModel login;
+    login.token = QString();
+    manager->setLoginInfo(login);
+    EXPECT_FALSE(manager->isLoggedIn());
+    login.token = QStringLiteral("t");
+    manager->setLoginInfo(login);
+    EXPECT_TRUE(manager->isLoggedIn());
+    manager->clearLoginInfo();
+    EXPECT_FALSE(manager->isLoggedIn());
+}
+} // namespace

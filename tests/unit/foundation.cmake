@@ -1,0 +1,7 @@
+kelmar_add_gtest(foundation_logger_test foundation SOURCES app_logger_test.cpp LIBS kelmar_foundation)
+kelmar_add_gtest(foundation_paths_test foundation SOURCES path_manager_test.cpp LIBS kelmar_foundation)
+kelmar_add_gtest(foundation_config_test foundation SOURCES app_config_manager_test.cpp LIBS kelmar_foundation)
+kelmar_add_gtest(foundation_preferences_test foundation SOURCES shared_preferences_test.cpp LIBS kelmar_foundation)
+kelmar_add_gtest(foundation_nodes_test foundation SOURCES node_adapter_test.cpp LIBS kelmar_foundation)
+kelmar_add_gtest(foundation_async_test foundation SOURCES async_test.cpp LIBS kelmar_foundation)
+kelmar_add_gtest(foundation_log_settings_test foundation SOURCES log_settings_test.cpp LIBS kelmar_app)
