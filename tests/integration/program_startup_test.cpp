@@ -1,0 +1,78 @@
+#include "program_runner.h"
+#include "app/models/json.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const QStringList kDataTargets{QStringLiteral("GeoIP.dat"), QStringLiteral("GeoSite.dat"), QStringLiteral("GeoLite2-ASN.mmdb"),
+                               QStringLiteral("Geoip.metadb"), QStringLiteral("wintun.dll")};
+
+bool startedUp(ProgramRunner &program)
+{
+    return program.appLog().contains(QStringLiteral("Clash初始化完成"));
+}
+
+TEST(ProgramStartup, CreatesItsDataTreeAndEndsCleanlyOnTerminate)
+{
+    ProgramRunner program(QStringLiteral(KELMAR_APP_DIR));
+    // A log file from an earlier day that start-up must remove.
+    QDir().mkpath(program.path(QStringLiteral("data/logs")));
+    QFile stale(program.path(QStringLiteral("data/logs/app_20200101.log")));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+
+    program.start();
+    ASSERT_TRUE(program.waitFor([&] { return startedUp(program); })) << program.output().toStdString();
+
+    for (const char *sub : {"configs", "logs", "temp", "core", "mihomo/profiles", "pid"}) {
+        EXPECT_TRUE(QFileInfo(program.path(QStringLiteral("data/") + QString::fromLatin1(sub))).isDir()) << sub;
+    }
+    for (const auto &target : kDataTargets) {
+        EXPECT_TRUE(QFile::exists(program.path(QStringLiteral("data/mihomo/") + target))) << target.toStdString();
+    }
+
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    QStringList expectedLogs;
+    for (const char *type : {"app", "core", "helper", "http", "mihomo", "subscribe"}) {
+        expectedLogs << QStringLiteral("%1_%2.log").arg(QString::fromLatin1(type), today);
+    }
+    EXPECT_EQ(QDir(program.path(QStringLiteral("data/logs"))).entryList(QDir::Files, QDir::Name), expectedLogs);
+
+    QFile config(program.path(QStringLiteral("data/configs/app_config.json")));
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    std::vector<std::string> keys;
+    const Json saved = json::parse(config.readAll());
+    for (const auto &[key, value] : saved.items()) {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"port", "socks-port", "mixed-port", "allow-lan", "mode", "log-level", "ipv6",
+                                              "external-controller", "dns", "tun", "created_at", "updated_at", "log_filters",
+                                              "min_log_level"}));
+
+    QFile temp(program.path(QStringLiteral("data/temp/scratch.txt")));
+    ASSERT_TRUE(temp.open(QIODevice::WriteOnly));
+    temp.close();
+
+    EXPECT_EQ(program.terminate(), 0);
+    EXPECT_TRUE(program.appLog().contains(QStringLiteral("应用程序清理完成，准备退出")));
+    EXPECT_FALSE(QFile::exists(temp.fileName())) << "shutdown empties the scratch directory";
+
+    // A second start finds every data file and copies nothing. (The first run's log goes,
+    // so that waiting for start-up cannot see its lines.)
+    QDir(program.path(QStringLiteral("data/logs"))).removeRecursively();
+    program.start();
+    ASSERT_TRUE(program.waitFor([&] { return startedUp(program); })) << program.output().toStdString();
+    const QString output = program.output();
+    for (const auto &target : kDataTargets) {
+        EXPECT_TRUE(output.contains(QStringLiteral("文件已存在: %1").arg(program.path(QStringLiteral("data/mihomo/") + target))))
+            << target.toStdString();
+    }
+    EXPECT_FALSE(output.contains(QStringLiteral("复制文件成功")));
+    EXPECT_EQ(program.terminate(), 0);
+}
+} // namespace

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QDate>
+#include <QElapsedTimer>
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+
+// Runs the built program from a private copy of build/app, with its own home directory so
+// that it never touches the user's preference store.
+class ProgramRunner
+{
+public:
+    explicit ProgramRunner(const QString &appDir)
+    {
+        QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), appDir + QStringLiteral("/."), m_dir.path()});
+        QDir(m_dir.path()).mkpath(QStringLiteral("home/.config"));
+    }
+
+    [[nodiscard]] QString dir() const { return m_dir.path(); }
+    [[nodiscard]] QString path(const QString &relative) const { return m_dir.filePath(relative); }
+    [[nodiscard]] QString home() const { return path(QStringLiteral("home")); }
+    QProcess &process() { return m_process; }
+
+    void start(const QProcessEnvironment &extra = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), home());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home());
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        for (const auto &key : extra.keys()) {
+            env.insert(key, extra.value(key));
+        }
+        m_output.clear();
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.setWorkingDirectory(m_dir.path());
+        m_process.start(path(QStringLiteral("kelmar")), {});
+        m_process.waitForStarted(10000);
+    }
+
+    // Reads output until `done` holds or the time runs out.
+    bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(30))
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > timeout.count()) {
+                return false;
+            }
+            m_process.waitForReadyRead(100);
+            m_output += m_process.readAll();
+        }
+        return true;
+    }
+
+    QString output()
+    {
+        m_output += m_process.readAll();
+        return QString::fromUtf8(m_output);
+    }
+
+    [[nodiscard]] QString appLog() const
+    {
+        QFile file(path(QStringLiteral("data/logs/app_%1.log").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // SIGTERM, then the exit code (or -2 when the program did not end in time).
+    int terminate(std::chrono::milliseconds timeout = std::chrono::seconds(20))
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(static_cast<int>(timeout.count()))) {
+            m_process.kill();
+            m_process.waitForFinished();
+            return -2;
+        }
+        m_output += m_process.readAll();
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+
+    ~ProgramRunner()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QByteArray m_output;
+};
