@@ -76,3 +76,22 @@ TEST(ProgramStartup, CreatesItsDataTreeAndEndsCleanlyOnTerminate)
     EXPECT_EQ(program.terminate(), 0);
 }
 } // namespace
+
+namespace
+{
+TEST(ProgramStartup, AnUnusableDataDirectoryIsReportedAndTheProgramStillRuns)
+{
+    ProgramRunner program(QStringLiteral(KELMAR_APP_DIR));
+    // A plain file where the configuration directory belongs: the tree cannot be created.
+    QFile blocker(program.path(QStringLiteral("data/configs")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    program.start();
+    ASSERT_TRUE(program.waitFor([&] { return program.output().contains(QStringLiteral("初始化应用失败")); }))
+        << program.output().toStdString();
+    EXPECT_EQ(program.process().state(), QProcess::Running);
+    EXPECT_EQ(program.terminate(), 0);
+    EXPECT_TRUE(program.output().contains(QStringLiteral("应用程序清理完成，准备退出")));
+}
+} // namespace

@@ -5,3 +5,4 @@ kelmar_add_gtest(foundation_preferences_test foundation SOURCES shared_preferenc
 kelmar_add_gtest(foundation_nodes_test foundation SOURCES node_adapter_test.cpp LIBS kelmar_foundation)
 kelmar_add_gtest(foundation_async_test foundation SOURCES async_test.cpp LIBS kelmar_foundation)
 kelmar_add_gtest(foundation_log_settings_test foundation SOURCES log_settings_test.cpp LIBS kelmar_app)
+kelmar_add_gtest(foundation_alt_f4_test foundation SOURCES alt_f4_test.cpp LIBS kelmar_app)

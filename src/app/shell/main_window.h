@@ -28,7 +28,6 @@ class AltF4Filter : public QObject
 public:
     explicit AltF4Filter(std::function<void()> onAltF4, QObject *parent = nullptr);
 
-protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
