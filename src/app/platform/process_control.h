@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// The few things the client asks of the operating system about processes it did not start
+// in this run: what a PID is, and how to end it. Windows answers through "tasklist" and
+// "taskkill"; Linux through /proc and signals.
+class ProcessControl
+{
+public:
+    // What a kill command reports: its exit code (0 for success) and its error text.
+    struct CommandResult {
+        int exitCode = -1;
+        QString errorText;
+    };
+
+    virtual ~ProcessControl() = default;
+
+    // The image name ("libclash-helper.exe") of the live process `pid`; none when no such
+    // process runs. Throws std::runtime_error when the question cannot be asked.
+    virtual QCoro::Task<std::optional<QString>> imageName(qint64 pid) = 0;
+    // Asks process `pid` to end, or kills it when `force`. Throws std::runtime_error when the
+    // request cannot be made at all.
+    virtual QCoro::Task<CommandResult> killPid(qint64 pid, bool force) = 0;
+    // Kills every process with the image name `name`. Throws std::runtime_error when the
+    // request cannot be made at all.
+    virtual QCoro::Task<CommandResult> killByImageName(QString name) = 0;
+
+    // The implementation for the platform the program runs on.
+    static std::unique_ptr<ProcessControl> createDefault();
+};

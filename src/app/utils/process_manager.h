@@ -1,0 +1,83 @@
+#pragma once
+
+#include "app/core/clock.h"
+#include "app/core/completion.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class AppLogger;
+class ProcessControl;
+class QProcess;
+
+// Launches the core as a child process and keeps track of it: the PID file, its output in
+// the log, its exit, and stopping it again, also when it was left behind by an earlier run.
+// It knows one process only, under the fixed name "libclash-helper.exe". Operations report
+// in result maps with the keys "success", "pid", "exitCode", "error" and "message".
+class ProcessManager : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr const char *kProcessName = "libclash-helper.exe";
+    static constexpr std::chrono::milliseconds kStopTimeout{5000};
+
+    using ExitCallback = std::function<void(int exitCode)>;
+
+    // "/tmp/tarvo/pid/libclash-helper.exe.pid": root-relative, so on Windows it lies at the
+    // root of the current drive, independent of the data directory.
+    static QString defaultPidFilePath();
+
+    explicit ProcessManager(AppLogger &logger, QString pidFilePath = defaultPidFilePath(),
+                            std::shared_ptr<ProcessControl> control = nullptr, Clock &clock = Clock::system(),
+                            QObject *parent = nullptr);
+    ~ProcessManager() override;
+
+    static ProcessManager &getInstance();
+
+    QCoro::Task<QVariantMap> start(QStringList arguments, QString executablePath, ExitCallback onExit);
+    // True while our child runs, and also when the PID file names a live core of an earlier run.
+    QCoro::Task<bool> isRunning();
+    [[nodiscard]] std::optional<qint64> getPidFromFile();
+    QCoro::Task<QVariantMap> stop(bool force = false);
+    // Always forced.
+    QCoro::Task<QVariantMap> killByName();
+
+    [[nodiscard]] QString pidFilePath() const { return m_pidFilePath; }
+    // The PID of the child started by this manager, while it runs.
+    [[nodiscard]] std::optional<qint64> childPid() const;
+
+private:
+    struct Record {
+        QPointer<QProcess> process;
+        qint64 pid = 0;
+        Completion<int> exited;
+        ExitCallback onExit;
+        QStringDecoder stdoutDecoder{QStringDecoder::Utf8};
+        QStringDecoder stderrDecoder{QStringDecoder::Utf8};
+    };
+
+    QCoro::Task<bool> processExists(qint64 pid);
+    QCoro::Task<QVariantMap> stopByPidFile(bool force);
+    void onProcessFinished(const std::shared_ptr<Record> &record, int exitCode);
+    void logOutput(Record &record, bool standardError);
+    void writePidFile(qint64 pid);
+    // Deletes the PID file when present. Throws std::runtime_error when it cannot.
+    void removePidFile();
+    void removePidFileLogged(const QString &failureText);
+
+    AppLogger &m_logger;
+    QString m_pidFilePath;
+    std::shared_ptr<ProcessControl> m_control;
+    Clock &m_clock;
+    // name -> record; at most one entry.
+    std::map<QString, std::shared_ptr<Record>> m_processes;
+};
