@@ -2,6 +2,7 @@
 
 #include "json.h"
 
+#include <QMetaType>
 #include <QString>
 
 #include <optional>
@@ -59,3 +60,5 @@ struct NodeModel {
 
     bool operator==(const NodeModel &) const = default;
 };
+
+Q_DECLARE_METATYPE(NodeModel)

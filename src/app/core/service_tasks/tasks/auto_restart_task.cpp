@@ -1,0 +1,104 @@
+#include "auto_restart_task.h"
+
+#include "app/core/service_tasks/types/task_support.h"
+
+using namespace std::chrono_literals;
+
+AutoRestartTask::AutoRestartTask(QString id, OnComplete onComplete, QString proxyMode, bool systemProxyEnabled, bool tunMode,
+                                 TaskServices services)
+    : ServiceTask(std::move(id), QStringLiteral("自动重启服务"), TaskPriority::high, 60s)
+    , m_onComplete(std::move(onComplete))
+    , m_proxyMode(std::move(proxyMode))
+    , m_systemProxyEnabled(systemProxyEnabled)
+    , m_tunMode(tunMode)
+    , m_services(services)
+{
+}
+
+QCoro::Task<TaskResult> AutoRestartTask::execute()
+{
+    QString message;
+    try {
+        if (const auto restartError = co_await restart()) {
+            message = QStringLiteral("重启Clash服务失败（已重试3次）: %1").arg(*restartError);
+            m_onComplete(false, message);
+            co_return TaskResult::failure(message);
+        }
+        co_await m_services.clock.sleep(5s);
+        const bool ready = co_await waitForPorts();
+        if (ready && m_proxyMode != QLatin1String("Rule")) {
+            try {
+                co_await m_services.coreManager.switchMode(m_proxyMode.toLower(), m_tunMode);
+                co_await m_services.clock.sleep(1s);
+            } catch (const std::exception &) {
+                // The core runs again; a mode that could not be restored is not a failed restart.
+            }
+        }
+        message = ready ? QStringLiteral("自动重启成功，所有配置已恢复") : QStringLiteral("自动重启成功，但端口验证失败");
+        m_onComplete(true, message);
+        co_return TaskResult::success({{QStringLiteral("serviceReady"), ready}}, message);
+    } catch (const std::exception &error) {
+        message = QStringLiteral("自动重启失败: %1").arg(tasksupport::errorText(error));
+    }
+    m_onComplete(false, message);
+    co_return TaskResult::failure(message);
+}
+
+QCoro::Task<std::optional<QString>> AutoRestartTask::restart()
+{
+    constexpr int kAttempts = 3;
+    QString lastError;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        if (attempt > 1) {
+            co_await m_services.clock.sleep(attempt * 2s);
+        }
+        if (attempt == kAttempts) {
+            if (const auto resetError = co_await resetChannel()) {
+                lastError = *resetError;
+            }
+        }
+        try {
+            if (co_await m_services.coreManager.restartClash(m_tunMode)) {
+                co_return std::nullopt;
+            }
+            lastError = m_services.coreManager.errorMessage();
+        } catch (const std::exception &error) {
+            lastError = tasksupport::errorText(error);
+        }
+        if (attempt < kAttempts) {
+            co_await m_services.clock.sleep(attempt * 3s);
+        }
+    }
+    co_return lastError;
+}
+
+QCoro::Task<std::optional<QString>> AutoRestartTask::resetChannel()
+{
+    try {
+        co_await m_services.coreChannel.shutdown();
+        co_await m_services.clock.sleep(3s);
+        co_await m_services.coreChannel.initialize();
+        co_await m_services.clock.sleep(2s);
+        co_return std::nullopt;
+    } catch (const std::exception &error) {
+        co_return QStringLiteral("重新初始化ClashService失败: %1").arg(tasksupport::errorText(error));
+    }
+}
+
+QCoro::Task<bool> AutoRestartTask::waitForPorts()
+{
+    constexpr int kChecks = 10;
+    for (int check = 1; check <= kChecks; ++check) {
+        try {
+            if (tasksupport::portsReady(co_await m_services.coreManager.getServiceStatusInfo())) {
+                co_return true;
+            }
+        } catch (const std::exception &) {
+            // A failed read counts as not ready yet.
+        }
+        if (check < kChecks) {
+            co_await m_services.clock.sleep(2s);
+        }
+    }
+    co_return false;
+}

@@ -1,0 +1,64 @@
+#include "proxy_mode_change_task.h"
+
+#include "app/core/service_tasks/types/task_support.h"
+
+using namespace std::chrono_literals;
+
+namespace
+{
+struct ModeName {
+    const char *label;
+    const char *coreMode;
+    const char *shown;
+};
+
+// The modes as the user sees them, the core's names, and the words the messages use.
+constexpr ModeName kModes[] = {{"Rule", "rule", "规则"}, {"Global", "global", "全局"}, {"Direct", "direct", "直连"}};
+
+const ModeName *findMode(const QString &label)
+{
+    for (const auto &mode : kModes) {
+        if (label == QLatin1String(mode.label)) {
+            return &mode;
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
+ProxyModeChangeTask::ProxyModeChangeTask(QString oldMode, QString id, QString newMode, OnComplete onComplete, bool tunMode,
+                                         TaskServices services)
+    : ServiceTask(std::move(id), QStringLiteral("代理模式切换"), TaskPriority::normal, 15s)
+    , m_oldMode(std::move(oldMode))
+    , m_newMode(std::move(newMode))
+    , m_onComplete(std::move(onComplete))
+    , m_tunMode(tunMode)
+    , m_services(services)
+{
+}
+
+QCoro::Task<TaskResult> ProxyModeChangeTask::execute()
+{
+    QString message;
+    try {
+        if (!co_await m_services.coreManager.isRunning()) {
+            message = QStringLiteral("代理服务未运行，无法切换模式");
+        } else {
+            const ModeName *mode = findMode(m_newMode);
+            const QString coreMode = QString::fromLatin1(mode ? mode->coreMode : "rule");
+            if (co_await m_services.coreManager.switchMode(coreMode, m_tunMode)) {
+                message = QStringLiteral("成功切换到%1模式").arg(mode ? QString::fromUtf8(mode->shown) : m_newMode);
+                m_onComplete(true, message, m_newMode);
+                co_return TaskResult::success({{QStringLiteral("oldMode"), m_oldMode},
+                                               {QStringLiteral("newMode"), m_newMode},
+                                               {QStringLiteral("switchTime"), tasksupport::timeText(m_services.clock)}},
+                                              message);
+            }
+            message = QStringLiteral("切换模式失败: %1").arg(m_services.coreManager.errorMessage());
+        }
+    } catch (const std::exception &error) {
+        message = QStringLiteral("切换模式异常: %1").arg(tasksupport::errorText(error));
+    }
+    m_onComplete(false, message, m_oldMode);
+    co_return TaskResult::failure(message);
+}

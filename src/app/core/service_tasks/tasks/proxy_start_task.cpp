@@ -1,0 +1,92 @@
+#include "proxy_start_task.h"
+
+#include "app/core/app_config_manager.h"
+#include "app/core/service_tasks/types/task_support.h"
+
+using namespace std::chrono_literals;
+
+ProxyStartTask::ProxyStartTask(QString id, OnError onError, OnStarted onStarted, bool tunMode, TaskServices services)
+    : ServiceTask(std::move(id), QStringLiteral("启动代理服务"), TaskPriority::high, 120s)
+    , m_onError(std::move(onError))
+    , m_onStarted(std::move(onStarted))
+    , m_tunMode(tunMode)
+    , m_services(services)
+{
+}
+
+TaskResult ProxyStartTask::fail(const QString &message)
+{
+    m_onError(message);
+    return TaskResult::failure(message);
+}
+
+QCoro::Task<TaskResult> ProxyStartTask::execute()
+{
+    CoreManagerPort &core = m_services.coreManager;
+    try {
+        if (m_services.configManager.nodeList().empty()) {
+            co_return fail(QStringLiteral("节点列表为空，请刷新节点列表"));
+        }
+        if (const auto configureError = co_await configure()) {
+            co_return fail(*configureError);
+        }
+        if (!co_await core.startClash()) {
+            co_return fail(QStringLiteral("代理核心启动失败: %1").arg(core.errorMessage()));
+        }
+        co_await m_services.clock.sleep(3s);
+        const bool networkReady = co_await waitForPorts();
+
+        const QVariantMap data{{QStringLiteral("networkReady"), networkReady},
+                               {QStringLiteral("tunMode"), m_tunMode},
+                               {QStringLiteral("startTime"), tasksupport::timeText(m_services.clock)}};
+        m_onStarted(data);
+        co_return TaskResult::success(data, networkReady ? QStringLiteral("代理服务启动成功，网络已就绪")
+                                                         : QStringLiteral("代理服务启动成功，但网络验证失败"));
+    } catch (const std::exception &error) {
+        co_return fail(QStringLiteral("启动代理服务异常: %1").arg(tasksupport::errorText(error)));
+    }
+}
+
+QCoro::Task<std::optional<QString>> ProxyStartTask::configure()
+{
+    constexpr int kAttempts = 3;
+    CoreManagerPort &core = m_services.coreManager;
+    QString lastError;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        try {
+            if (attempt > 1 && !co_await core.isServiceAvailable()) {
+                co_await core.initialize();
+                co_await m_services.clock.sleep(2s);
+            }
+            if (co_await core.updateConfig(m_tunMode, false)) {
+                co_return std::nullopt;
+            }
+            // The update does not set an error text of its own; this is the manager's last one.
+            lastError = core.errorMessage();
+        } catch (const std::exception &error) {
+            lastError = tasksupport::errorText(error);
+        }
+        if (attempt < kAttempts) {
+            co_await m_services.clock.sleep(attempt * 2s);
+        }
+    }
+    co_return QStringLiteral("配置更新失败，已重试 %1 次: %2").arg(kAttempts).arg(lastError);
+}
+
+QCoro::Task<bool> ProxyStartTask::waitForPorts()
+{
+    constexpr int kChecks = 5;
+    for (int check = 1; check <= kChecks; ++check) {
+        try {
+            if (tasksupport::portsReady(co_await m_services.coreManager.getServiceStatusInfo())) {
+                co_return true;
+            }
+        } catch (const std::exception &) {
+            // A failed read counts as not ready yet.
+        }
+        if (check < kChecks) {
+            co_await m_services.clock.sleep(1s);
+        }
+    }
+    co_return false;
+}

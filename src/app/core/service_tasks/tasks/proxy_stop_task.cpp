@@ -1,0 +1,40 @@
+#include "proxy_stop_task.h"
+
+#include "app/core/service_tasks/types/task_support.h"
+
+using namespace std::chrono_literals;
+
+ProxyStopTask::ProxyStopTask(bool shouldClearSystemProxy, QString id, OnComplete onComplete, TaskServices services)
+    : ServiceTask(std::move(id), QStringLiteral("停止代理服务"), TaskPriority::high, 30s)
+    , m_shouldClearSystemProxy(shouldClearSystemProxy)
+    , m_onComplete(std::move(onComplete))
+    , m_services(services)
+{
+}
+
+QCoro::Task<TaskResult> ProxyStopTask::execute()
+{
+    QString message;
+    try {
+        if (m_shouldClearSystemProxy) {
+            try {
+                co_await m_services.systemProxy.clearSystemProxy();
+            } catch (const std::exception &) {
+                // The core is stopped even when the system proxy could not be cleared.
+            }
+        }
+        if (co_await m_services.coreManager.stopClash()) {
+            co_await m_services.clock.sleep(2s);
+            message = QStringLiteral("代理服务已停止");
+            m_onComplete(true, message);
+            co_return TaskResult::success({{QStringLiteral("stopTime"), tasksupport::timeText(m_services.clock)},
+                                           {QStringLiteral("systemProxyCleared"), m_shouldClearSystemProxy}},
+                                          message);
+        }
+        message = QStringLiteral("停止Clash核心失败: %1").arg(m_services.coreManager.errorMessage());
+    } catch (const std::exception &error) {
+        message = QStringLiteral("停止代理服务异常: %1").arg(tasksupport::errorText(error));
+    }
+    m_onComplete(false, message);
+    co_return TaskResult::failure(message);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "task_types.h"
+#include "app/core/clock.h"
+#include "app/core/completion.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+// A long, state-changing operation that runs once on the task queue. Subclasses implement
+// `execute`; the queue runs it through `internalExecute`, which bounds it by the time-out and
+// turns errors into failed results.
+class ServiceTask
+{
+public:
+    ServiceTask(QString id, QString name, TaskPriority priority, std::chrono::milliseconds timeout);
+    virtual ~ServiceTask() = default;
+    ServiceTask(const ServiceTask &) = delete;
+    ServiceTask &operator=(const ServiceTask &) = delete;
+
+    [[nodiscard]] const QString &id() const { return m_id; }
+    [[nodiscard]] const QString &name() const { return m_name; }
+    [[nodiscard]] TaskPriority priority() const { return m_priority; }
+    [[nodiscard]] std::chrono::milliseconds timeout() const { return m_timeout; }
+    [[nodiscard]] TaskStatus status() const { return m_status; }
+    [[nodiscard]] const std::optional<TaskResult> &result() const { return m_result; }
+
+    // Completes once with the final result; callers that arrive later get it at once.
+    [[nodiscard]] Completion<TaskResult> waitForCompletion() const { return m_completion; }
+
+    // Throws std::logic_error ("任务状态错误：{status}") when the task is not pending.
+    QCoro::Task<TaskResult> internalExecute(Clock &clock);
+
+    [[nodiscard]] QString toString() const;
+
+protected:
+    virtual QCoro::Task<TaskResult> execute() = 0;
+
+private:
+    TaskResult finish(TaskResult result);
+
+    QString m_id;
+    QString m_name;
+    TaskPriority m_priority;
+    std::chrono::milliseconds m_timeout;
+    TaskStatus m_status = TaskStatus::pending;
+    std::optional<TaskResult> m_result;
+    Completion<TaskResult> m_completion;
+};

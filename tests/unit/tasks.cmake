@@ -1,0 +1,2 @@
+kelmar_add_gtest(tasks_queue_test tasks SOURCES service_task_manager_test.cpp LIBS kelmar_tasks)
+kelmar_add_gtest(tasks_fake_services_test tasks SOURCES service_tasks_test.cpp LIBS kelmar_tasks)
