@@ -1,0 +1,39 @@
+#include "update_version_model.h"
+
+UpdateVersionModel UpdateVersionModel::fromJson(const Json &object)
+{
+    if (!object.is_object()) {
+        throw JsonShapeError(std::string("version: expected an object, got ") + object.type_name());
+    }
+    UpdateVersionModel model;
+    model.id = json::optInt(object, "id");
+    model.appname = json::optText(object, "appname");
+    model.appversion = json::optText(object, "appversion");
+    model.appdownload = json::optText(object, "appdownload");
+    model.appmsg = json::optText(object, "appmsg");
+    model.appdown = json::optText(object, "appdown");
+    model.versionupdate = json::optInt(object, "versionupdate");
+    return model;
+}
+
+Json UpdateVersionModel::toJson() const
+{
+    Json out = Json::object();
+    if (id) {
+        out["id"] = *id;
+    }
+    const auto text = [&out](const char *key, const std::optional<QString> &value) {
+        if (value) {
+            out[key] = json::str(*value);
+        }
+    };
+    text("appname", appname);
+    text("appversion", appversion);
+    text("appdownload", appdownload);
+    text("appmsg", appmsg);
+    text("appdown", appdown);
+    if (versionupdate) {
+        out["versionupdate"] = *versionupdate;
+    }
+    return out;
+}

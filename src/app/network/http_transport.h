@@ -1,0 +1,44 @@
+#pragma once
+
+#include "http_request.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+// How long each stage of a request may take. The receive time-out is an inactivity limit:
+// it starts when the request has been sent and restarts whenever response data arrives.
+struct HttpTimeouts {
+    std::chrono::milliseconds connect{5000};
+    std::optional<std::chrono::milliseconds> receive{std::chrono::milliseconds(3000)};
+    std::optional<std::chrono::milliseconds> send{std::chrono::milliseconds(3000)};
+};
+
+// Sends one JSON request and classifies its failure. Certificates are checked against the
+// system's trust store and never waved through. Default headers: JSON content and JSON accepted.
+class HttpTransport
+{
+public:
+    explicit HttpTransport(HttpTimeouts timeouts = {});
+    HttpTransport(const HttpTransport &) = delete;
+    HttpTransport &operator=(const HttpTransport &) = delete;
+    ~HttpTransport();
+
+    // Returns the response of a 2xx status; throws HttpTransportError for anything else.
+    QCoro::Task<HttpResponse> send(QString baseUrl, HttpRequest request);
+
+    [[nodiscard]] const HttpTimeouts &timeouts() const { return m_timeouts; }
+    [[nodiscard]] static QUrl buildUrl(const QString &baseUrl, const HttpRequest &request);
+    // JSON when the bytes are JSON, else the text itself as a JSON string.
+    [[nodiscard]] static Json decodeBody(const QByteArray &bytes);
+
+private:
+    HttpTimeouts m_timeouts;
+    std::unique_ptr<QNetworkAccessManager> m_manager;
+};
