@@ -1,7 +1,15 @@
-# The core configuration document and the core manager.
-add_library(kelmar_config STATIC
+# The core configuration document and its YAML file: no socket, so the render tool and the
+# document tests link this alone.
+add_library(kelmar_config_document STATIC
+  app/models/clash_config.cpp
   app/core/config_generator.cpp
+)
+target_link_libraries(kelmar_config_document PUBLIC kelmar_foundation yaml-cpp)
+kelmar_target_defaults(kelmar_config_document)
+
+# The core manager: the document pushed to the core over the socket channel.
+add_library(kelmar_config STATIC
   app/core/clash_manager.cpp
 )
-target_link_libraries(kelmar_config PUBLIC kelmar_corelink yaml-cpp)
+target_link_libraries(kelmar_config PUBLIC kelmar_config_document kelmar_corelink)
 kelmar_target_defaults(kelmar_config)
