@@ -1,6 +1,13 @@
 # The core's child process and the socket channel that drives it.
 add_library(kelmar_corelink STATIC
+  app/models/action.cpp
+  app/models/action_frame_reader.cpp
+  app/platform/process_control.cpp
+  app/platform/windows/tasklist_parser.cpp
+  app/platform/windows/tasklist_process_control.cpp
+  $<$<NOT:$<PLATFORM_ID:Windows>>:app/platform/linux/proc_process_control.cpp>
+  app/utils/process_manager.cpp
   app/core/clash_service.cpp
 )
-target_link_libraries(kelmar_corelink PUBLIC kelmar_foundation Qt6::Network QCoro6::Network)
+target_link_libraries(kelmar_corelink PUBLIC kelmar_foundation Qt6::Network QCoro6::Core QCoro6::Network)
 kelmar_target_defaults(kelmar_corelink)

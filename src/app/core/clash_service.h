@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <chrono>
 #include <deque>
@@ -20,8 +22,6 @@
 class AppLogger;
 class PathManager;
 class ProcessManager;
-class QTcpServer;
-class QTcpSocket;
 
 struct ClashServiceOptions {
     // Empty: the core installed with the program (PathManager::getClashCorePath).
@@ -126,10 +126,14 @@ private:
         QString caller;
         DoneSlot outcome;
     };
+    struct InFlightRequest {
+        QString id;
+        Completion<ActionResult> result;
+    };
 
     // Server socket and connections.
-    QCoro::Task<> initializeServer();
     void bindServer();
+    QCoro::Task<> retryServerLater();
     void onNewConnection();
     void adoptConnection(QTcpSocket *socket);
     void onConnectionLost(QTcpSocket *socket);
@@ -149,7 +153,7 @@ private:
     QCoro::Task<> runQueued(QueuedSend send);
     QCoro::Task<> acquireWriteLock();
     void releaseWriteLock();
-    QCoro::Task<> writeAndFlush(QTcpSocket *socket, QByteArray bytes);
+    QCoro::Task<> writeAndFlush(QPointer<QTcpSocket> socket, QByteArray bytes);
 
     // Start-up steps.
     QCoro::Task<> startOnSocketReady(Completion<bool> result, QString homeDirectory, int logLevel);
@@ -157,7 +161,6 @@ private:
     void onCoreExited(int exitCode);
     void resetChannelState();
 
-    QCoro::Task<ActionResult> awaitReply(Completion<ActionResult> slot);
     [[nodiscard]] static QString requestKey(ActionMethod method, const std::optional<QString> &data);
     [[nodiscard]] QString coreExecutablePath() const;
 
@@ -186,7 +189,7 @@ private:
 
     ActionFrameReader m_receiver;
     std::map<QString, Completion<ActionResult>> m_pending;
-    std::map<QString, Completion<ActionResult>> m_inFlightRequests;
+    std::map<QString, InFlightRequest> m_inFlightRequests;
     std::map<QString, QDateTime> m_lastSend;
 
     ProcessExitHandler m_onProcessExit;

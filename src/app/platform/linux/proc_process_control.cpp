@@ -1,0 +1,135 @@
+#include "proc_process_control.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace
+{
+QByteArray readSmallFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.read(4096);
+}
+
+// The state letter of /proc/<pid>/stat: after the command name, which is in parentheses and
+// may itself contain spaces and parentheses.
+char processState(const QByteArray &stat)
+{
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0 || close + 2 >= stat.size()) {
+        return '?';
+    }
+    return stat.at(close + 2);
+}
+
+QString baseName(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+} // namespace
+
+ProcProcessControl::ProcProcessControl(QString procRoot)
+    : m_procRoot(std::move(procRoot))
+{
+}
+
+std::optional<QString> ProcProcessControl::readImageName(qint64 pid) const
+{
+    // kill() and /proc treat 0 and negative numbers as groups or nothing; neither is a process.
+    if (pid <= 0) {
+        return std::nullopt;
+    }
+    const QString dir = QStringLiteral("%1/%2").arg(m_procRoot).arg(pid);
+    const QByteArray stat = readSmallFile(dir + QStringLiteral("/stat"));
+    if (stat.isEmpty()) {
+        return std::nullopt;
+    }
+    // A zombie has ended already; only its parent has not collected it yet.
+    const char state = processState(stat);
+    if (state == 'Z' || state == 'X') {
+        return std::nullopt;
+    }
+
+    QString exe = QFile::symLinkTarget(dir + QStringLiteral("/exe"));
+    if (!exe.isEmpty()) {
+        exe.remove(QStringLiteral(" (deleted)"));
+        return baseName(exe);
+    }
+    // Another user's process: its executable link is closed to us, its command line is not.
+    const QByteArray cmdline = readSmallFile(dir + QStringLiteral("/cmdline"));
+    const QByteArray argv0 = cmdline.left(cmdline.indexOf('\0'));
+    if (!argv0.isEmpty()) {
+        return baseName(QString::fromLocal8Bit(argv0));
+    }
+    const QByteArray comm = readSmallFile(dir + QStringLiteral("/comm")).trimmed();
+    if (!comm.isEmpty()) {
+        return QString::fromLocal8Bit(comm);
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> ProcProcessControl::imageName(qint64 pid)
+{
+    if (!QFileInfo(m_procRoot).isDir()) {
+        throw std::runtime_error(QStringLiteral("%1 不可用").arg(m_procRoot).toStdString());
+    }
+    co_return readImageName(pid);
+}
+
+QCoro::Task<ProcessControl::CommandResult> ProcProcessControl::killPid(qint64 pid, bool force)
+{
+    if (pid <= 0) {
+        co_return CommandResult{1, QStringLiteral("无效的 PID: %1").arg(pid)};
+    }
+    if (::kill(static_cast<pid_t>(pid), force ? SIGKILL : SIGTERM) != 0) {
+        co_return CommandResult{1, systemError(errno)};
+    }
+    co_return CommandResult{0, {}};
+}
+
+QCoro::Task<ProcessControl::CommandResult> ProcProcessControl::killByImageName(QString name)
+{
+    const QDir proc(m_procRoot);
+    if (!proc.exists()) {
+        throw std::runtime_error(QStringLiteral("%1 不可用").arg(m_procRoot).toStdString());
+    }
+    const qint64 self = ::getpid();
+    int killed = 0;
+    QStringList failures;
+    const auto entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric || pid == self || readImageName(pid) != name) {
+            continue;
+        }
+        if (::kill(static_cast<pid_t>(pid), SIGKILL) == 0) {
+            ++killed;
+        } else {
+            failures.append(QStringLiteral("PID %1: %2").arg(pid).arg(systemError(errno)));
+        }
+    }
+    if (!failures.isEmpty()) {
+        co_return CommandResult{1, failures.join(QStringLiteral("; "))};
+    }
+    if (killed == 0) {
+        // taskkill's code and wording for "nothing by that name".
+        co_return CommandResult{128, QStringLiteral("ERROR: The process \"%1\" not found.").arg(name)};
+    }
+    co_return CommandResult{0, {}};
+}

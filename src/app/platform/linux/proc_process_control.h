@@ -1,0 +1,22 @@
+#pragma once
+
+#include "app/platform/process_control.h"
+
+// Process questions answered from /proc, kills done with signals.
+class ProcProcessControl final : public ProcessControl
+{
+public:
+    // `procRoot` lets tests point at a prepared tree; the program uses /proc.
+    explicit ProcProcessControl(QString procRoot = QStringLiteral("/proc"));
+
+    QCoro::Task<std::optional<QString>> imageName(qint64 pid) override;
+    QCoro::Task<CommandResult> killPid(qint64 pid, bool force) override;
+    QCoro::Task<CommandResult> killByImageName(QString name) override;
+
+    // The synchronous core of imageName: the file name of the process's executable, else of
+    // its first argument, else its short command name. None for a missing or zombie process.
+    [[nodiscard]] std::optional<QString> readImageName(qint64 pid) const;
+
+private:
+    QString m_procRoot;
+};

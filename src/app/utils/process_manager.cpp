@@ -1,0 +1,431 @@
+#include "process_manager.h"
+
+#include "app/core/app_logger.h"
+#include "app/core/async.h"
+#include "app/platform/process_control.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+
+#include <stdexcept>
+
+namespace
+{
+QString processName()
+{
+    return QString::fromLatin1(ProcessManager::kProcessName);
+}
+
+QString errorText(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QVariantMap failure(const QString &key, const QString &text)
+{
+    return {{QStringLiteral("success"), false}, {key, text}};
+}
+
+QVariantMap failure(const QString &text)
+{
+    return failure(QStringLiteral("error"), text);
+}
+
+// A core killed by a signal reports the negated signal number, so that it never reads as a
+// clean exit.
+int observedExitCode(int exitCode, QProcess::ExitStatus status)
+{
+#if defined(Q_OS_UNIX)
+    if (status == QProcess::CrashExit) {
+        return exitCode > 0 ? -exitCode : -1;
+    }
+#else
+    Q_UNUSED(status);
+#endif
+    return exitCode;
+}
+
+QCoro::Task<int> awaitExit(Completion<int> exited)
+{
+    co_return co_await exited;
+}
+
+// Reads the PID file; none for content that is not a decimal integer. Throws when the file
+// exists but cannot be read.
+std::optional<qint64> readPidFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error(QStringLiteral("%1: %2").arg(path, file.errorString()).toStdString());
+    }
+    const QByteArray content = file.read(64).trimmed();
+    bool ok = false;
+    const qint64 pid = content.toLongLong(&ok, 10);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return pid;
+}
+} // namespace
+
+QString ProcessManager::defaultPidFilePath()
+{
+    return QDir(QStringLiteral("/tmp/tarvo/pid")).filePath(processName() + QStringLiteral(".pid"));
+}
+
+ProcessManager::ProcessManager(AppLogger &logger, QString pidFilePath, std::shared_ptr<ProcessControl> control,
+                               Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_logger(logger)
+    , m_pidFilePath(std::move(pidFilePath))
+    , m_control(control ? std::move(control) : std::shared_ptr<ProcessControl>(ProcessControl::createDefault()))
+    , m_clock(clock)
+{
+}
+
+ProcessManager::~ProcessManager()
+{
+    // The program's instance lives for the whole process; private instances (tests) take
+    // their child with them, without reporting its exit to a caller that is going away.
+    for (auto &[name, record] : m_processes) {
+        if (QProcess *process = record->process) {
+            process->disconnect(this);
+            process->kill();
+            process->waitForFinished(1000);
+            delete process;
+        }
+    }
+}
+
+ProcessManager &ProcessManager::getInstance()
+{
+    static auto *instance = new ProcessManager(AppLogger::getInstance()); // never destroyed after the event loop
+    return *instance;
+}
+
+std::optional<qint64> ProcessManager::childPid() const
+{
+    const auto it = m_processes.find(processName());
+    if (it == m_processes.end()) {
+        return std::nullopt;
+    }
+    return it->second->pid;
+}
+
+QCoro::Task<QVariantMap> ProcessManager::start(QStringList arguments, QString executablePath, ExitCallback onExit)
+{
+    const QString name = processName();
+    m_logger.debug(QStringLiteral("启动进程: %1, 可执行文件: %2").arg(name, executablePath));
+    if (co_await isRunning()) {
+        m_logger.warning(QStringLiteral("进程 %1 已经在运行").arg(name));
+        co_return failure(QStringLiteral("进程已经在运行"));
+    }
+    try {
+        const QString pidDirectory = QFileInfo(m_pidFilePath).absolutePath();
+        if (!QDir().mkpath(pidDirectory)) {
+            throw std::runtime_error(QStringLiteral("无法创建目录 %1").arg(pidDirectory).toStdString());
+        }
+
+        auto record = std::make_shared<Record>();
+        record->onExit = std::move(onExit);
+        auto *process = new QProcess(this);
+        record->process = process;
+        process->setProgram(executablePath);
+        process->setArguments(arguments);
+
+        // Everything is connected before the start, so that no early output or exit is missed.
+        Completion<bool> started;
+        connect(process, &QProcess::started, this, [started]() mutable { started.complete(true); });
+        connect(process, &QProcess::errorOccurred, this, [started](QProcess::ProcessError error) mutable {
+            if (error == QProcess::FailedToStart) {
+                started.complete(false);
+            }
+        });
+        connect(process, &QProcess::finished, this, [this, record](int exitCode, QProcess::ExitStatus status) {
+            onProcessFinished(record, observedExitCode(exitCode, status));
+        });
+        connect(process, &QProcess::readyReadStandardOutput, this, [this, record] { logOutput(*record, false); });
+        connect(process, &QProcess::readyReadStandardError, this, [this, record] { logOutput(*record, true); });
+
+        process->start();
+        if (!co_await started) {
+            const QString reason = process->errorString();
+            process->disconnect(this);
+            process->deleteLater();
+            throw std::runtime_error(reason.toStdString());
+        }
+        record->pid = process->processId();
+        writePidFile(record->pid);
+        m_processes[name] = record;
+        m_logger.info(QStringLiteral("进程 %1 启动成功，PID: %2").arg(name).arg(record->pid));
+        co_return QVariantMap{{QStringLiteral("success"), true}, {QStringLiteral("pid"), record->pid}};
+    } catch (const std::exception &error) {
+        const QString text = QStringLiteral("启动进程失败: %1").arg(errorText(error));
+        m_logger.error(text);
+        co_return failure(text);
+    }
+}
+
+void ProcessManager::onProcessFinished(const std::shared_ptr<Record> &record, int exitCode)
+{
+    const QString name = processName();
+    m_logger.info(QStringLiteral("进程 %1 退出，退出码: %2").arg(name).arg(exitCode));
+    removePidFileLogged(QStringLiteral("清理 PID 文件失败: %1"));
+    if (const auto it = m_processes.find(name); it != m_processes.end() && it->second == record) {
+        m_processes.erase(it);
+    }
+    if (record->process) {
+        record->process->deleteLater();
+    }
+    if (record->onExit) {
+        try {
+            record->onExit(exitCode);
+        } catch (const std::exception &error) {
+            m_logger.error(QStringLiteral("进程退出回调失败: %1").arg(errorText(error)));
+        }
+    }
+    // Last, so that a stop waiting for this exit resumes after all the bookkeeping above.
+    record->exited.complete(exitCode);
+}
+
+void ProcessManager::logOutput(Record &record, bool standardError)
+{
+    QProcess *process = record.process;
+    if (!process) {
+        return;
+    }
+    const QByteArray bytes = standardError ? process->readAllStandardError() : process->readAllStandardOutput();
+    QStringDecoder &decoder = standardError ? record.stderrDecoder : record.stdoutDecoder;
+    const QString stream = standardError ? QStringLiteral("STDERR") : QStringLiteral("STDOUT");
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        // The core's output is UTF-8; anything else is reported, not guessed at.
+        m_logger.error(QStringLiteral("[%1] [%2] 输出不是有效的 UTF-8 文本").arg(processName(), stream));
+        decoder = QStringDecoder(QStringDecoder::Utf8);
+        return;
+    }
+    if (text.isEmpty()) {
+        return;
+    }
+    const QString line = QStringLiteral("[%1] [%2] %3").arg(processName(), stream, text);
+    if (standardError) {
+        m_logger.warning(line);
+    } else {
+        m_logger.info(line);
+    }
+}
+
+QCoro::Task<bool> ProcessManager::processExists(qint64 pid)
+{
+    try {
+        const auto image = co_await m_control->imageName(pid);
+        if (!image) {
+            co_return false;
+        }
+        // The PID directory is writable by other users: a PID is ours to act on only when it
+        // names a core, never because a file says so.
+        if (*image != processName()) {
+            m_logger.debug(QStringLiteral("PID %1 属于其他程序 %2，不予处理").arg(pid).arg(*image));
+            co_return false;
+        }
+        co_return true;
+    } catch (const std::exception &error) {
+        m_logger.warning(QStringLiteral("检查进程是否存在失败: %1").arg(errorText(error)));
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> ProcessManager::isRunning()
+{
+    const QString name = processName();
+    if (m_processes.contains(name)) {
+        co_return true;
+    }
+    const auto pid = getPidFromFile();
+    if (!pid) {
+        co_return false;
+    }
+    if (co_await processExists(*pid)) {
+        m_logger.info(QStringLiteral("检测到孤立进程: %1, PID: %2").arg(name).arg(*pid));
+        co_return true;
+    }
+    try {
+        removePidFile();
+        m_logger.info(QStringLiteral("清理无效的 PID 文件: %1").arg(m_pidFilePath));
+    } catch (const std::exception &error) {
+        m_logger.warning(QStringLiteral("清理无效的 PID 文件失败: %1").arg(errorText(error)));
+    }
+    co_return false;
+}
+
+std::optional<qint64> ProcessManager::getPidFromFile()
+{
+    try {
+        if (!QFileInfo::exists(m_pidFilePath)) {
+            return std::nullopt;
+        }
+        return readPidFile(m_pidFilePath);
+    } catch (const std::exception &error) {
+        m_logger.warning(QStringLiteral("从 PID 文件获取 PID 失败: %1").arg(errorText(error)));
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<QVariantMap> ProcessManager::stop(bool force)
+{
+    const QString name = processName();
+    m_logger.info(QStringLiteral("停止进程: %1, 强制: %2").arg(name, boolText(force)));
+    try {
+        if (const auto it = m_processes.find(name); it != m_processes.end()) {
+            const std::shared_ptr<Record> record = it->second;
+            if (QProcess *process = record->process) {
+                if (force) {
+                    process->kill();
+                } else {
+                    process->terminate();
+                }
+            }
+            int exitCode = 0;
+            if (const auto code = co_await async::withTimeout(awaitExit(record->exited), kStopTimeout, m_clock)) {
+                exitCode = *code;
+            } else {
+                m_logger.warning(QStringLiteral("进程 %1 停止超时，强制终止").arg(name));
+                if (QProcess *process = record->process) {
+                    process->kill();
+                }
+                exitCode = -1;
+            }
+            removePidFileLogged(QStringLiteral("清理 PID 文件失败: %1"));
+            if (const auto again = m_processes.find(name); again != m_processes.end() && again->second == record) {
+                m_processes.erase(again);
+            }
+            m_logger.info(QStringLiteral("进程 %1 已停止，退出码: %2").arg(name).arg(exitCode));
+            co_return QVariantMap{{QStringLiteral("success"), true}, {QStringLiteral("exitCode"), exitCode}};
+        }
+
+        if (const auto pid = getPidFromFile()) {
+            if (co_await processExists(*pid)) {
+                m_logger.info(QStringLiteral("检测到孤立进程: %1, PID: %2，尝试停止").arg(name).arg(*pid));
+                co_return co_await stopByPidFile(force);
+            }
+            try {
+                removePidFile();
+                m_logger.info(QStringLiteral("清理无效的 PID 文件: %1").arg(m_pidFilePath));
+            } catch (const std::exception &error) {
+                m_logger.warning(QStringLiteral("清理无效的 PID 文件失败: %1").arg(errorText(error)));
+            }
+        }
+        m_logger.warning(QStringLiteral("进程 %1 未在运行").arg(name));
+        co_return failure(QStringLiteral("进程未在运行"));
+    } catch (const std::exception &error) {
+        const QString text = QStringLiteral("停止进程失败: %1").arg(errorText(error));
+        m_logger.error(text);
+        co_return failure(text);
+    }
+}
+
+QCoro::Task<QVariantMap> ProcessManager::stopByPidFile(bool force)
+{
+    try {
+        if (!QFileInfo::exists(m_pidFilePath)) {
+            co_return failure(QStringLiteral("PID 文件不存在"));
+        }
+        const auto pid = readPidFile(m_pidFilePath);
+        if (!pid) {
+            co_return failure(QStringLiteral("PID 文件格式错误"));
+        }
+        if (!co_await processExists(*pid)) {
+            removePidFile();
+            co_return failure(QStringLiteral("进程不存在"));
+        }
+        const auto result = co_await m_control->killPid(*pid, force);
+        removePidFile();
+        co_return QVariantMap{{QStringLiteral("success"), result.exitCode == 0},
+                              {QStringLiteral("exitCode"), result.exitCode}};
+    } catch (const std::exception &error) {
+        const QString text = QStringLiteral("通过 PID 文件停止进程失败: %1").arg(errorText(error));
+        m_logger.error(text);
+        co_return failure(text);
+    }
+}
+
+QCoro::Task<QVariantMap> ProcessManager::killByName()
+{
+    const QString name = processName();
+    m_logger.info(QStringLiteral("尝试杀死进程: %1, 强制: true").arg(name));
+    try {
+        if (m_processes.contains(name)) {
+            m_logger.info(QStringLiteral("通过内部进程管理停止进程: %1").arg(name));
+            co_return co_await stop(true);
+        }
+        m_logger.info(QStringLiteral("使用taskkill命令查找并杀死进程: %1").arg(name));
+        bool success = false;
+        try {
+            const auto result = co_await m_control->killByImageName(name);
+            success = result.exitCode == 0;
+            if (!success) {
+                m_logger.warning(QStringLiteral("taskkill命令执行失败: %1").arg(result.errorText));
+            }
+        } catch (const std::exception &error) {
+            m_logger.error(QStringLiteral("执行taskkill命令失败: %1").arg(errorText(error)));
+        }
+        if (QFileInfo::exists(m_pidFilePath)) {
+            try {
+                removePidFile();
+                m_logger.info(QStringLiteral("删除PID文件: %1").arg(m_pidFilePath));
+            } catch (const std::exception &error) {
+                m_logger.warning(QStringLiteral("清理PID文件失败: %1").arg(errorText(error)));
+            }
+        }
+        if (success) {
+            co_return QVariantMap{{QStringLiteral("success"), true}, {QStringLiteral("message"), QStringLiteral("进程已杀死")}};
+        }
+        co_return failure(QStringLiteral("message"), QStringLiteral("找不到进程或杀死失败"));
+    } catch (const std::exception &error) {
+        const QString text = QStringLiteral("杀死进程失败: %1").arg(errorText(error));
+        m_logger.error(text);
+        co_return failure(text);
+    }
+}
+
+void ProcessManager::writePidFile(qint64 pid)
+{
+    // Written to a new file and renamed into place: a link planted at the path is replaced,
+    // never followed.
+    QSaveFile file(m_pidFilePath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw std::runtime_error(QStringLiteral("%1: %2").arg(m_pidFilePath, file.errorString()).toStdString());
+    }
+    file.write(QByteArray::number(pid));
+    if (!file.commit()) {
+        throw std::runtime_error(QStringLiteral("%1: %2").arg(m_pidFilePath, file.errorString()).toStdString());
+    }
+}
+
+void ProcessManager::removePidFile()
+{
+    QFile file(m_pidFilePath);
+    if (!QFileInfo(m_pidFilePath).exists() && !QFileInfo(m_pidFilePath).isSymLink()) {
+        return;
+    }
+    if (!file.remove()) {
+        throw std::runtime_error(QStringLiteral("%1: %2").arg(m_pidFilePath, file.errorString()).toStdString());
+    }
+}
+
+void ProcessManager::removePidFileLogged(const QString &failureText)
+{
+    try {
+        removePidFile();
+    } catch (const std::exception &error) {
+        m_logger.warning(failureText.arg(errorText(error)));
+    }
+}
