@@ -4,6 +4,7 @@
 #include "app/core/console.h"
 #include "app/core/tray_manager_wrapper.h"
 #include "app/core/window_ext_manager.h"
+#include "app/platform/engine_host.h"
 #include "app/shell/main_window.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@ void exitThroughShutdown()
 QCoro::Task<> start(QQmlApplicationEngine &engine)
 {
     co_await appInitializer->initialize();
+    EngineHost::getInstance().start();
 
     const AppServices &services = appInitializer->services();
     QObject::connect(&services.trayManager, &TrayManagerWrapper::exitRequested, &services.trayManager,
@@ -32,6 +34,7 @@ QCoro::Task<> start(QQmlApplicationEngine &engine)
     QQuickWindow *window = mainwindow::load(engine);
     if (window) {
         mainwindow::prepareAndShow(*window);
+        EngineHost::getInstance().setNativeWindow(reinterpret_cast<void *>(window->winId()));
     } else {
         services.logger.error(QStringLiteral("主窗口加载失败"));
     }

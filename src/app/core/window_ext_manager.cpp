@@ -1,39 +1,39 @@
 #include "window_ext_manager.h"
 
-#if defined(Q_OS_UNIX)
-#include "app/platform/linux/unix_signal_watcher.h"
-#endif
+#include "packages/window_ext/window_ext_manager.h"
 
 AppWindowExtManager &AppWindowExtManager::getInstance()
 {
-    static auto *instance = new AppWindowExtManager; // lives as long as the process; never destroyed after the event loop
-    return *instance;
+    static AppWindowExtManager instance(WindowExtManager::getInstance());
+    return instance;
 }
 
-AppWindowExtManager::AppWindowExtManager()
+AppWindowExtManager::AppWindowExtManager(WindowExtManager &channel)
+    : m_channel(channel)
 {
-#if defined(Q_OS_UNIX)
-    // Here the system's request to terminate arrives as a signal.
-    auto *watcher = new UnixSignalWatcher(this);
-    connect(watcher, &UnixSignalWatcher::terminateRequested, this, [this] { deliverShouldTerminate(); });
-#endif
+    m_channel.addListener(this);
+}
+
+AppWindowExtManager::~AppWindowExtManager()
+{
+    m_channel.removeListener(this);
 }
 
 void AppWindowExtManager::removeListener()
 {
-    m_listening = false;
+    m_channel.removeListener(this);
 }
 
-void AppWindowExtManager::deliverShouldTerminate()
+void AppWindowExtManager::onTaskbarCreated()
 {
-    if (m_listening && m_onShouldTerminate) {
-        m_onShouldTerminate();
+    if (m_onTaskbarCreated) {
+        m_onTaskbarCreated();
     }
 }
 
-void AppWindowExtManager::deliverTaskbarCreated()
+void AppWindowExtManager::onShouldTerminate()
 {
-    if (m_listening && m_onTaskbarCreated) {
-        m_onTaskbarCreated();
+    if (m_onShouldTerminate) {
+        m_onShouldTerminate();
     }
 }

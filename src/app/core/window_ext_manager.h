@@ -1,30 +1,35 @@
 #pragma once
 
-#include <QObject>
+#include "packages/window_ext/window_ext_listener.h"
 
 #include <functional>
 
-// Hears the operating system's window events that concern the whole program: the taskbar
-// being re-created and the request to terminate.
-class AppWindowExtManager : public QObject
+class WindowExtManager;
+
+// The program's listener on the "window_ext" channel: holds the two callbacks that start-up
+// installs, for the taskbar being re-created and for the request to terminate. Registered
+// from its creation until shutdown removes it.
+class AppWindowExtManager final : public WindowExtListener
 {
-    Q_OBJECT
 public:
+    explicit AppWindowExtManager(WindowExtManager &channel);
+    ~AppWindowExtManager() override;
+    AppWindowExtManager(const AppWindowExtManager &) = delete;
+    AppWindowExtManager &operator=(const AppWindowExtManager &) = delete;
+
     static AppWindowExtManager &getInstance();
 
     void setOnShouldTerminate(std::function<void()> callback) { m_onShouldTerminate = std::move(callback); }
     void setOnTaskbarCreated(std::function<void()> callback) { m_onTaskbarCreated = std::move(callback); }
 
-    // Stops delivering events (shutdown).
+    // Stops hearing the channel (shutdown).
     void removeListener();
 
-    void deliverShouldTerminate();
-    void deliverTaskbarCreated();
+    void onTaskbarCreated() override;
+    void onShouldTerminate() override;
 
 private:
-    AppWindowExtManager();
-
-    bool m_listening = true;
+    WindowExtManager &m_channel;
     std::function<void()> m_onShouldTerminate;
     std::function<void()> m_onTaskbarCreated;
 };

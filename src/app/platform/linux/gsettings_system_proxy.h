@@ -1,0 +1,35 @@
+#pragma once
+
+#include "app/platform/proxy_channel.h"
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The system proxy here: GNOME's proxy settings, written and then read back with `gsettings`
+// child processes on the event loop. A setting counts as applied only when a fresh
+// `gsettings get` reports it, so a backend that silently drops writes answers false.
+class GSettingsSystemProxy final : public SystemProxySetter
+{
+public:
+    explicit GSettingsSystemProxy(std::chrono::milliseconds commandTimeout = std::chrono::seconds(5));
+
+    void enable(std::int32_t port, Done done) override;
+    void disable(Done done) override;
+
+private:
+    struct Check {
+        std::vector<std::string> command;
+        std::string expected;
+    };
+
+    QCoro::Task<> applyAndVerify(std::vector<std::vector<std::string>> commands, std::vector<Check> checks, Done done);
+    QCoro::Task<bool> applyAndVerifySteps(std::vector<std::vector<std::string>> commands, std::vector<Check> checks);
+    // The standard output of a command that exited with 0; empty otherwise.
+    QCoro::Task<std::optional<std::string>> run(std::vector<std::string> command);
+
+    std::chrono::milliseconds m_timeout;
+};

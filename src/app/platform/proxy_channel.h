@@ -1,0 +1,39 @@
+#pragma once
+
+// The native side of the "proxy" channel, Qt-free so that the Windows cross-build compiles
+// and tests it as it is. The platform's setter does the work; this decodes the calls and
+// answers true only when the setter reports the setting as applied.
+#include "engine/method_channel.h"
+
+#include <cstdint>
+#include <functional>
+
+class SystemProxySetter
+{
+public:
+    using Done = std::function<void(bool applied)>;
+
+    virtual ~SystemProxySetter() = default;
+
+    // Each calls `done` exactly once, now or later, with whether the change took effect.
+    virtual void enable(std::int32_t port, Done done) = 0;
+    virtual void disable(Done done) = 0;
+};
+
+class ProxyChannel
+{
+public:
+    static constexpr const char *kChannelName = "proxy";
+
+    // `messenger` is the native side's messenger.
+    ProxyChannel(engine::BinaryMessenger &messenger, SystemProxySetter &setter);
+    ~ProxyChannel();
+    ProxyChannel(const ProxyChannel &) = delete;
+    ProxyChannel &operator=(const ProxyChannel &) = delete;
+
+private:
+    void handleMethodCall(const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result);
+
+    engine::MethodChannel m_channel;
+    SystemProxySetter &m_setter;
+};

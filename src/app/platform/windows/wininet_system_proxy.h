@@ -1,0 +1,12 @@
+#pragma once
+
+#include "app/platform/proxy_channel.h"
+
+// The system proxy on Windows through the plug-in's WinINet setter, read back afterwards so
+// that the reply is true only when the LAN settings really changed. Qt-free.
+class WinInetSystemProxy final : public SystemProxySetter
+{
+public:
+    void enable(std::int32_t port, Done done) override;
+    void disable(Done done) override;
+};

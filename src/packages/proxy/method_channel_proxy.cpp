@@ -1,0 +1,35 @@
+#include "method_channel_proxy.h"
+
+namespace
+{
+std::optional<bool> booleanReply(const engine::EncodableValue &value)
+{
+    if (const bool *flag = value.getIf<bool>()) {
+        return *flag;
+    }
+    return std::nullopt;
+}
+} // namespace
+
+MethodChannelProxy::MethodChannelProxy(engine::BinaryMessenger &messenger)
+    : m_channel(messenger, kChannelName)
+{
+}
+
+QCoro::Task<std::optional<bool>> MethodChannelProxy::startProxy(int port, QStringList bypassDomain)
+{
+    engine::EncodableList domains;
+    for (const QString &domain : bypassDomain) {
+        domains.emplace_back(domain.toStdString());
+    }
+    const engine::EncodableMap arguments{
+        {engine::EncodableValue("port"), engine::EncodableValue(static_cast<std::int32_t>(port))},
+        {engine::EncodableValue("bypassDomain"), engine::EncodableValue(std::move(domains))},
+    };
+    co_return booleanReply(co_await m_channel.invokeMethod("StartProxy", engine::EncodableValue(arguments)));
+}
+
+QCoro::Task<std::optional<bool>> MethodChannelProxy::stopProxy()
+{
+    co_return booleanReply(co_await m_channel.invokeMethod("StopProxy"));
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "proxy_platform.h"
+
+#include "packages/channel/async_method_channel.h"
+
+// ProxyPlatform over the engine's "proxy" method channel.
+class MethodChannelProxy final : public ProxyPlatform
+{
+public:
+    static constexpr const char *kChannelName = "proxy";
+
+    explicit MethodChannelProxy(engine::BinaryMessenger &messenger);
+
+    QCoro::Task<std::optional<bool>> startProxy(int port, QStringList bypassDomain) override;
+    QCoro::Task<std::optional<bool>> stopProxy() override;
+
+private:
+    AsyncMethodChannel m_channel;
+};
