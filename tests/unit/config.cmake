@@ -1,2 +1,3 @@
 kelmar_add_gtest(config_document_test config SOURCES config_document_test.cpp LIBS kelmar_config_document)
 kelmar_add_gtest(config_generator_test config SOURCES config_generator_test.cpp LIBS kelmar_config_document)
+kelmar_add_gtest(config_manager_test config SOURCES config_manager_test.cpp LIBS kelmar_config Qt6::Test)

@@ -1,14 +1,769 @@
 #include "clash_manager.h"
 
+#include "app_config_manager.h"
+#include "app_logger.h"
+#include "clash_service.h"
+#include "clock.h"
+#include "config_generator.h"
+#include "path_manager.h"
+#include "app/adapter/node_adapter.h"
+#include "app/models/clash_config.h"
+#include "app/models/core_defaults.h"
+
+#include <chrono>
+#include <limits>
+#include <stdexcept>
+
+namespace
+{
+using namespace std::chrono_literals;
+
+// The status probes wait this long for the core's answer, whatever the answer is.
+constexpr auto kStatusProbeTimeout = 2s;
+// Lets the operating system release the TUN interface before the core takes it again.
+constexpr auto kTunReleasePause = 500ms;
+// The core log level of a full restart; program start-up uses 3.
+constexpr int kRestartCoreLogLevel = 2;
+
+const QString kPlatform = QStringLiteral("windows");
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString errorText(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+[[noreturn]] void fail(const QString &text)
+{
+    throw std::runtime_error(text.toStdString());
+}
+
+std::optional<QString> nameOf(const std::optional<NodeModel> &node)
+{
+    if (node && node->name && !node->name->isEmpty()) {
+        return node->name;
+    }
+    return std::nullopt;
+}
+
+bool isValidMode(const QString &mode)
+{
+    return mode == QLatin1String("rule") || mode == QLatin1String("global") || mode == QLatin1String("direct");
+}
+} // namespace
+
+QString serviceStatusName(ServiceStatus status)
+{
+    switch (status) {
+    case ServiceStatus::stopped:
+        return QStringLiteral("stopped");
+    case ServiceStatus::starting:
+        return QStringLiteral("starting");
+    case ServiceStatus::running:
+        return QStringLiteral("running");
+    case ServiceStatus::error:
+        return QStringLiteral("error");
+    }
+    return QStringLiteral("error");
+}
+
+ClashManager::ClashManager(ClashService &service, AppConfigManager &configManager, ConfigGenerator &generator,
+                           NodeAdapter &adapter, PathManager &paths, AppLogger &logger, Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_service(service)
+    , m_config(configManager)
+    , m_generator(generator)
+    , m_adapter(adapter)
+    , m_paths(paths)
+    , m_logger(logger)
+    , m_clock(clock)
+{
+}
 
 ClashManager &ClashManager::getInstance()
 {
-    static auto *instance = new ClashManager; // lives as long as the process; never destroyed after the event loop
+    // Lives as long as the process; never destroyed after the event loop.
+    static auto *instance = new ClashManager(ClashService::getInstance(), AppConfigManager::getInstance(),
+                                             ConfigGenerator::getInstance(), NodeAdapter::getInstance(),
+                                             PathManager::getInstance(), AppLogger::getInstance(), Clock::system());
     return *instance;
 }
 
-QCoro::Task<> ClashManager::initializeWithDefaultSettings()
+Json ClashManager::emptyMapping()
 {
-    // The mode and TUN normalisation arrives with the core manager; nothing to do before it.
-    co_return;
+    return Json{{"", ""}};
+}
+
+QCoro::Task<bool> ClashManager::initializeWithDefaultSettings()
+{
+    try {
+        m_logger.info(QStringLiteral("初始化服务并恢复默认设置"));
+        AppConfigModel config = m_config.config();
+        bool changed = false;
+        if (config.tun && config.tun->is_object() && config.tun->value("enable", Json()) == Json(true)) {
+            m_logger.info(QStringLiteral("本地配置中TUN已启用，将在初始化时禁用"));
+            Json tun = AppConfigModel::defaultTun();
+            tun["enable"] = false;
+            config.tun = tun;
+            changed = true;
+        }
+        if (config.mode && *config.mode != QLatin1String("rule")) {
+            m_logger.info(QStringLiteral("本地配置中模式为%1，将在初始化时切换到规则模式").arg(*config.mode));
+            config.mode = QStringLiteral("rule");
+            changed = true;
+        }
+        if (changed) {
+            m_logger.info(QStringLiteral("更新本地配置为默认设置（仅配置更新，不触发UI）"));
+            config.updatedAt = m_clock.now();
+            m_config.updateConfigSilently(config);
+            m_currentMode = QStringLiteral("rule");
+            m_isTunMode = false;
+            m_logger.info(QStringLiteral("已静默将配置恢复为默认设置（规则模式，关闭TUN）"));
+        } else {
+            m_logger.info(QStringLiteral("当前已是默认设置，无需更新"));
+        }
+        co_return true;
+    } catch (const std::exception &error) {
+        m_logger.error(QStringLiteral("初始化并恢复默认设置失败: %1").arg(errorText(error)));
+        co_return false;
+    }
+}
+
+QCoro::Task<> ClashManager::initialize()
+{
+    if (m_service.isInitialized()) {
+        m_logger.info(QStringLiteral("ClashService 已初始化，跳过"));
+        co_return;
+    }
+    QString failure;
+    try {
+        m_logger.info(QStringLiteral("初始化 ClashService..."));
+        if (!co_await m_service.initialize()) {
+            fail(QStringLiteral("ClashService 初始化失败"));
+        }
+        m_logger.info(QStringLiteral("ClashService 初始化成功"));
+        co_return;
+    } catch (const std::exception &error) {
+        failure = QStringLiteral("初始化 ClashService 失败: %1").arg(errorText(error));
+    }
+    m_logger.error(failure);
+    fail(failure);
+}
+
+QCoro::Task<bool> ClashManager::startClash()
+{
+    m_errorMessage.clear();
+    try {
+        if (!m_service.isInitialized()) {
+            m_logger.error(QStringLiteral("Clash 服务未初始化"));
+            fail(QStringLiteral("Clash 服务未初始化"));
+        }
+        m_isRunning = co_await m_service.isCoreRunning();
+        m_logger.info(QStringLiteral("Clash Core 运行状态: %1").arg(boolText(m_isRunning)));
+        m_logger.info(QStringLiteral("启动Clash监听器..."));
+        if (!co_await m_service.startListener()) {
+            fail(QStringLiteral("启动Clash监听失败"));
+        }
+        m_logger.info(QStringLiteral("Clash 监听器启动成功"));
+        m_isRunning = true;
+        co_return true;
+    } catch (const std::exception &error) {
+        m_errorMessage = errorText(error);
+        m_logger.error(QStringLiteral("启动 Clash 失败: %1").arg(m_errorMessage));
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> ClashManager::stopClash()
+{
+    try {
+        if (!m_service.isInitialized()) {
+            fail(QStringLiteral("Clash 服务未初始化"));
+        }
+        if (!co_await m_service.stopListener()) {
+            fail(QStringLiteral("停止 Clash 监听失败"));
+        }
+        m_isRunning = false;
+        co_return true;
+    } catch (const std::exception &error) {
+        m_errorMessage = errorText(error);
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> ClashManager::updateConfig(bool tunMode, bool patch, std::optional<Json> selectedMap)
+{
+    try {
+        m_logger.info(QStringLiteral("更新 Clash 配置，补丁模式: %1, TUN模式: %2").arg(boolText(patch), boolText(tunMode)));
+        AppConfigModel config = m_config.config();
+        m_logger.info(QStringLiteral("当前 appConfig 中的 TUN 配置: %1")
+                          .arg(config.tun ? json::dump(*config.tun) : QStringLiteral("null")));
+
+        const std::optional<NodeModel> selected = m_config.getSelectedNode();
+        if (!selected) {
+            m_logger.warning(QStringLiteral("未找到选中的节点，可能导致配置异常"));
+        } else {
+            m_logger.info(QStringLiteral("使用选中的节点: %1 (ID: %2)")
+                              .arg(selected->name.value_or(QStringLiteral("null")),
+                                   selected->id ? selected->idText() : QStringLiteral("null")));
+        }
+        // A copy: the socket's replies may change the manager's list while this update waits.
+        const std::vector<NodeModel> nodes = m_config.nodeList();
+        m_logger.info(QStringLiteral("节点列表包含 %1 个节点").arg(nodes.size()));
+        if (nodes.empty()) {
+            m_logger.error(QStringLiteral("节点列表为空，无法生成配置"));
+            co_return false;
+        }
+
+        const bool hadTun = config.tun.has_value();
+        config.tun = tunSectionFor(config.tun, tunMode);
+        if (tunMode) {
+            const Json &stack = (*config.tun)["stack"];
+            m_logger.info(QStringLiteral("TUN 模式已启用，使用 appConfig 配置，操作系统: windows，栈: %1")
+                              .arg(stack.is_string() ? json::qstr(stack.get<std::string>()) : json::dump(stack)));
+        } else if (!hadTun) {
+            m_logger.info(QStringLiteral("TUN 模式已禁用，使用默认 TUN 配置，操作系统: windows，栈: gvisor"));
+        } else {
+            m_logger.info(QStringLiteral("TUN 模式已禁用，使用配置中的 TUN 设置"));
+        }
+
+        const std::optional<QString> selectedId = selected && selected->id ? std::optional(selected->idText()) : std::nullopt;
+        Json document = convertToClashConfig(m_adapter, nodes, config, selectedId).toJson();
+        const QString path = m_generator.generateConfig(document, kProfileId + QStringLiteral(".yaml"));
+        m_logger.info(QStringLiteral("配置文件已生成: %1").arg(path));
+
+        Json selection;
+        if (selectedMap && selectedMap->is_object() && !selectedMap->empty()) {
+            selection = std::move(*selectedMap);
+        } else if (const auto name = nameOf(selected)) {
+            selection = Json{{json::str(kRuleGroup), json::str(*name)}};
+        } else {
+            selection = emptyMapping();
+        }
+
+        (void)co_await m_service.forceGc();
+
+        Json request{{"profile-id", json::str(kProfileId)},
+                     {"config", std::move(document)},
+                     {"params",
+                      {{"is-patch", patch},
+                       {"selected-map", std::move(selection)},
+                       {"test-url", coredefaults::kLatencyTestUrl},
+                       {"override-dns", false}}}};
+
+        if (!m_service.isInitialized()) {
+            m_logger.error(QStringLiteral("Clash 服务未初始化"));
+            co_return false;
+        }
+        (void)co_await m_service.getProfile(kProfileId);
+        const QString result = co_await m_service.updateConfig(json::dump(request));
+        if (!result.isEmpty()) {
+            m_logger.error(QStringLiteral("更新配置失败: %1").arg(result));
+            co_return false;
+        }
+        m_logger.info(QStringLiteral("配置更新成功"));
+        co_return true;
+    } catch (const std::exception &error) {
+        m_logger.error(QStringLiteral("更新配置失败: %1").arg(errorText(error)));
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> ClashManager::switchMode(QString mode, bool tunMode)
+{
+    if (!isValidMode(mode)) {
+        m_errorMessage = QStringLiteral("无效的模式: %1").arg(mode);
+        co_return false;
+    }
+    try {
+        m_errorMessage.clear();
+        if (!m_service.isInitialized()) {
+            fail(QStringLiteral("Clash 服务未初始化"));
+        }
+        const std::optional<NodeModel> selected = m_config.getSelectedNode();
+        const std::optional<QString> name = nameOf(selected);
+        m_logger.info(QStringLiteral("从 AppConfigManager 获取选中节点: %1").arg(name.value_or(QStringLiteral("未选中节点"))));
+        m_logger.info(QStringLiteral("没有缓存配置，只更新模式为: %1").arg(mode));
+
+        const Json selection = name ? getProxyGroupMapping(*name, mode) : emptyMapping();
+
+        AppConfigModel config = m_config.config();
+        config.mode = mode;
+        config.updatedAt = m_clock.now();
+        m_config.updateConfig(config);
+
+        (void)co_await m_service.closeConnections();
+        (void)co_await updateConfig(tunMode, true, selection);
+
+        m_currentMode = mode;
+        m_logger.info(QStringLiteral("切换到模式: %1").arg(mode));
+
+        if (mode == QLatin1String("global") && name) {
+            try {
+                (void)co_await reapplySelectedNode();
+            } catch (const std::exception &error) {
+                m_logger.error(QStringLiteral("模式切换后重新应用节点失败: %1").arg(errorText(error)));
+            }
+        } else {
+            m_logger.info(QStringLiteral("刷新代理组数据完成"));
+        }
+        co_return true;
+    } catch (const std::exception &error) {
+        m_errorMessage = errorText(error);
+        co_return false;
+    }
+}
+
+Json ClashManager::getProxyGroupMapping(std::optional<QString> nodeName, std::optional<QString> mode)
+{
+    try {
+        const QString effectiveMode = mode.value_or(m_currentMode);
+        QString name;
+        if (nodeName) {
+            name = *nodeName;
+        } else {
+            const auto selectedName = nameOf(m_config.getSelectedNode());
+            if (!selectedName) {
+                m_logger.warning(QStringLiteral("未找到选中节点，返回空映射"));
+                return emptyMapping();
+            }
+            name = *selectedName;
+            m_logger.info(QStringLiteral("使用当前选中节点: %1").arg(name));
+        }
+        if (effectiveMode == QLatin1String("rule")) {
+            m_logger.info(QStringLiteral("规则模式，映射: Proxy -> %1").arg(name));
+            return Json{{json::str(kRuleGroup), json::str(name)}};
+        }
+        if (effectiveMode == QLatin1String("global")) {
+            m_logger.info(QStringLiteral("全局模式，映射: GLOBAL -> %1").arg(name));
+            return Json{{json::str(kGlobalGroup), json::str(name)}};
+        }
+        m_logger.warning(QStringLiteral("模式 %1 不支持代理组映射，返回空映射").arg(effectiveMode));
+        return emptyMapping();
+    } catch (const std::exception &error) {
+        m_logger.error(QStringLiteral("获取代理组映射失败: %1").arg(errorText(error)));
+        return emptyMapping();
+    }
+}
+
+QCoro::Task<bool> ClashManager::reapplySelectedNode()
+{
+    try {
+        const auto name = nameOf(m_config.getSelectedNode());
+        if (!name) {
+            m_logger.warning(QStringLiteral("未找到选中的节点，跳过代理切换"));
+            co_return true;
+        }
+        m_logger.info(QStringLiteral("重新应用选中节点：%1").arg(*name));
+        const Json mapping = getProxyGroupMapping(*name);
+        const QString group = mapping.empty() ? QString() : json::qstr(mapping.begin().key());
+        if (group.isEmpty()) {
+            m_logger.warning(QStringLiteral("当前模式不支持代理组映射或无节点，跳过切换"));
+            co_return true;
+        }
+        if (co_await switchProxy(group, *name)) {
+            m_logger.info(QStringLiteral("成功将节点 %1 应用到 %2 组").arg(*name, group));
+            co_return true;
+        }
+        m_logger.error(QStringLiteral("将节点应用到 %1 组失败: %2").arg(group, m_errorMessage));
+        co_return false;
+    } catch (const std::exception &error) {
+        m_logger.error(QStringLiteral("重新应用选中节点失败: %1").arg(errorText(error)));
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> ClashManager::switchProxy(QString groupName, QString proxyName)
+{
+    m_errorMessage.clear();
+    try {
+        if (!m_service.isInitialized()) {
+            fail(QStringLiteral("Clash 服务未初始化"));
+        }
+        if (!m_isRunning) {
+            fail(QStringLiteral("Clash 未运行，无法切换代理"));
+        }
+        m_logger.info(QStringLiteral("切换代理: %1 -> %2").arg(groupName, proxyName));
+        const QString result = co_await m_service.changeProxy(groupName, proxyName);
+        if (!result.isEmpty()) {
+            fail(QStringLiteral("切换代理失败: %1").arg(result));
+        }
+        const std::vector<NodeModel> nodes = m_config.nodeList();
+        for (const auto &node : nodes) {
+            if (node.name == proxyName) {
+                m_logger.info(QStringLiteral("找到匹配的节点（ID: %1，名称: %2），保存为选中节点")
+                                  .arg(node.id ? node.idText() : QStringLiteral("null"), proxyName));
+                m_config.setSelectedNode(node);
+                break;
+            }
+        }
+        m_logger.info(QStringLiteral("代理切换成功: %1 -> %2").arg(groupName, proxyName));
+        co_return true;
+    } catch (const std::exception &error) {
+        m_errorMessage = errorText(error);
+        m_logger.error(QStringLiteral("切换代理失败: %1").arg(m_errorMessage));
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> ClashManager::restartClash(bool tunMode)
+{
+    m_errorMessage.clear();
+    try {
+        m_logger.info(QStringLiteral("重启Clash服务，TUN模式: %1，操作系统: windows").arg(boolText(tunMode)));
+        clearStatusCache();
+        m_logger.info(QStringLiteral("已清除状态缓存，强制重新检查进程状态"));
+
+        if (!m_service.isInitialized()) {
+            (void)co_await m_service.initialize();
+        }
+
+        AppConfigModel config = m_config.config();
+        Json tun = config.tun ? *config.tun : AppConfigModel::defaultTun();
+        tun["enable"] = tunMode;
+        tun["stack"] = "gvisor";
+        config.tun = tun;
+        config.updatedAt = m_clock.now();
+        m_config.updateConfig(config);
+
+        bool fullRestart = true;
+        try {
+            m_logger.info(QStringLiteral("开始检查进程状态..."));
+            const bool coreRunning = co_await m_service.isCoreRunning();
+            m_logger.info(QStringLiteral("isCoreRunning结果: %1").arg(boolText(coreRunning)));
+            const bool available = co_await isServiceAvailable();
+            m_logger.info(QStringLiteral("isServiceAvailable结果: %1").arg(boolText(available)));
+            if (coreRunning && available) {
+                m_logger.info(QStringLiteral("进程正常运行，只需更新配置"));
+                fullRestart = false;
+            } else {
+                m_logger.info(QStringLiteral("检测到进程未运行或服务不可用，需要重启进程"));
+            }
+        } catch (const std::exception &error) {
+            m_logger.warning(QStringLiteral("检查进程状态失败: %1，默认执行重启").arg(errorText(error)));
+            fullRestart = true;
+        }
+
+        if (fullRestart) {
+            m_logger.info(QStringLiteral("执行完整重启流程"));
+            if (m_isRunning) {
+                m_logger.info(QStringLiteral("停止现有的Clash服务..."));
+                (void)co_await m_service.stopListener();
+                co_await m_service.shutdown();
+            }
+            m_logger.info(QStringLiteral("重新启动Clash服务..."));
+            if (!co_await m_service.startup(m_paths.mihomoPath(), kRestartCoreLogLevel)) {
+                m_errorMessage = QStringLiteral("重新启动Clash服务失败");
+                m_logger.error(m_errorMessage);
+                co_return false;
+            }
+        } else {
+            if (tunMode) {
+                m_logger.info(QStringLiteral("TUN模式启用，先停止监听器以释放TUN接口"));
+                (void)co_await m_service.stopListener();
+                co_await m_clock.sleep(kTunReleasePause);
+            }
+            m_logger.info(QStringLiteral("进程正常运行，更新配置"));
+        }
+
+        if (!co_await updateConfig(tunMode, false)) {
+            m_errorMessage = QStringLiteral("更新配置失败: %1").arg(m_errorMessage);
+            m_logger.error(m_errorMessage);
+            co_return false;
+        }
+        m_logger.info(fullRestart ? QStringLiteral("确保Clash监听器正在运行...") : QStringLiteral("确保Clash监听器正常工作..."));
+        if (!co_await startClash()) {
+            m_errorMessage = QStringLiteral("启动Clash监听器失败");
+            m_logger.error(m_errorMessage);
+            co_return false;
+        }
+
+        m_isRunning = true;
+        m_isTunMode = tunMode;
+        try {
+            (void)co_await reapplySelectedNode();
+        } catch (const std::exception &error) {
+            m_logger.error(QStringLiteral("重启后切换代理失败: %1").arg(errorText(error)));
+        }
+        m_logger.info(QStringLiteral("Clash服务已成功更新"));
+        co_return true;
+    } catch (const std::exception &error) {
+        m_errorMessage = QStringLiteral("重启Clash服务时出错: %1").arg(errorText(error));
+        m_logger.error(m_errorMessage);
+        co_return false;
+    }
+}
+
+QCoro::Task<int> ClashManager::testNodeLatency(QString nodeName)
+{
+    m_errorMessage.clear();
+    if (!m_isRunning) {
+        m_logger.error(QStringLiteral("测试节点延迟失败：Clash 未运行"));
+        m_errorMessage = QStringLiteral("Clash 未运行");
+        co_return -1;
+    }
+    try {
+        m_logger.info(QStringLiteral("测试节点延迟: %1").arg(nodeName));
+        const QString text = co_await m_service.asyncTestDelay(nodeName);
+        Json reply;
+        try {
+            reply = json::parse(text);
+            if (!reply.is_object()) {
+                throw JsonShapeError(std::string("expected an object, got ") + reply.type_name());
+            }
+        } catch (const JsonShapeError &error) {
+            m_logger.error(QStringLiteral("解析延迟测试结果失败: %1").arg(errorText(error)));
+            m_errorMessage = QStringLiteral("解析结果失败");
+            co_return -1;
+        }
+        const auto value = reply.find("value");
+        if (value != reply.end() && value->is_number_integer()) {
+            const auto delay = value->get<std::int64_t>();
+            if (delay >= std::numeric_limits<int>::min() && delay <= std::numeric_limits<int>::max()) {
+                m_logger.info(QStringLiteral("节点[%1]延迟: %2ms").arg(nodeName).arg(delay));
+                co_return static_cast<int>(delay);
+            }
+        }
+        m_logger.error(QStringLiteral("测试节点延迟失败: 返回结果格式错误"));
+        m_errorMessage = QStringLiteral("返回结果格式错误");
+        co_return -1;
+    } catch (const std::exception &error) {
+        m_errorMessage = errorText(error);
+        m_logger.error(QStringLiteral("测试节点延迟失败: %1").arg(m_errorMessage));
+        co_return -1;
+    }
+}
+
+QCoro::Task<std::optional<Json>> ClashManager::readTraffic(bool total)
+{
+    if (!m_isRunning) {
+        m_logger.warning(total ? QStringLiteral("无法获取总流量信息：Clash未运行") : QStringLiteral("无法获取流量信息：Clash未运行"));
+        co_return std::nullopt;
+    }
+    try {
+        const QString text = total ? co_await m_service.getTotalTraffic() : co_await m_service.getTraffic();
+        if (text.isEmpty()) {
+            m_logger.warning(total ? QStringLiteral("获取总流量信息返回为空") : QStringLiteral("获取流量信息返回为空"));
+            co_return std::nullopt;
+        }
+        Json traffic = json::parse(text);
+        if (!traffic.is_object()) {
+            throw JsonShapeError(std::string("expected an object, got ") + traffic.type_name());
+        }
+        co_return traffic;
+    } catch (const std::exception &error) {
+        m_errorMessage = (total ? QStringLiteral("获取总流量信息失败: %1") : QStringLiteral("获取流量信息失败: %1")).arg(errorText(error));
+        m_logger.error(m_errorMessage);
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<Json>> ClashManager::getTrafficInfo()
+{
+    co_return co_await readTraffic(false);
+}
+
+QCoro::Task<std::optional<Json>> ClashManager::getTotalTrafficInfo()
+{
+    co_return co_await readTraffic(true);
+}
+
+namespace
+{
+QString formatBytes(qint64 n, const QString &suffix)
+{
+    if (n < 1024) {
+        return QStringLiteral("%1 B%2").arg(n).arg(suffix);
+    }
+    if (n < 1048576) {
+        return QStringLiteral("%1 KB%2").arg(QString::number(static_cast<double>(n) / 1024.0, 'f', 1), suffix);
+    }
+    if (n >= 1073741824) {
+        return QStringLiteral("%1 GB%2").arg(QString::number(static_cast<double>(n) / 1073741824.0, 'f', 2), suffix);
+    }
+    return QStringLiteral("%1 MB%2").arg(QString::number(static_cast<double>(n) / 1048576.0, 'f', 1), suffix);
+}
+} // namespace
+
+QString ClashManager::formatSpeed(qint64 bytesPerSecond)
+{
+    return formatBytes(bytesPerSecond, QStringLiteral("/s"));
+}
+
+QString ClashManager::formatTraffic(qint64 bytes)
+{
+    return formatBytes(bytes, QString());
+}
+
+QCoro::Task<bool> ClashManager::resetTrafficStats()
+{
+    if (!m_isRunning) {
+        m_logger.warning(QStringLiteral("无法重置流量统计：Clash未运行"));
+        co_return false;
+    }
+    try {
+        const bool reset = co_await m_service.resetTraffic();
+        if (reset) {
+            m_logger.info(QStringLiteral("流量统计已重置"));
+        } else {
+            m_logger.warning(QStringLiteral("重置流量统计失败"));
+        }
+        co_return reset;
+    } catch (const std::exception &error) {
+        m_errorMessage = QStringLiteral("重置流量统计失败: %1").arg(errorText(error));
+        m_logger.error(m_errorMessage);
+        co_return false;
+    }
+}
+
+QCoro::Task<QString> ClashManager::getConnections()
+{
+    if (!m_isRunning) {
+        m_logger.warning(QStringLiteral("Clash未运行，无法获取连接信息"));
+        co_return QStringLiteral("{}");
+    }
+    try {
+        co_return co_await m_service.getConnections();
+    } catch (const std::exception &error) {
+        m_logger.error(QStringLiteral("获取连接信息失败: %1").arg(errorText(error)));
+        co_return QStringLiteral("{}");
+    }
+}
+
+QCoro::Task<bool> ClashManager::closeConnections()
+{
+    if (!m_isRunning) {
+        m_logger.warning(QStringLiteral("Clash未运行，无法关闭连接"));
+        co_return false;
+    }
+    try {
+        co_return co_await m_service.closeConnections();
+    } catch (const std::exception &error) {
+        m_logger.error(QStringLiteral("关闭所有连接失败: %1").arg(errorText(error)));
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> ClashManager::closeConnection(QString connectionId)
+{
+    if (!m_isRunning) {
+        m_logger.warning(QStringLiteral("Clash未运行，无法关闭连接"));
+        co_return false;
+    }
+    try {
+        co_return co_await m_service.closeConnection(connectionId);
+    } catch (const std::exception &error) {
+        m_logger.error(QStringLiteral("关闭连接失败: %1").arg(errorText(error)));
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> ClashManager::isServiceAvailable()
+{
+    if (!m_service.isInitialized()) {
+        m_status = ServiceStatus::stopped;
+        co_return false;
+    }
+    try {
+        if (!co_await m_service.isCoreRunning()) {
+            m_status = ServiceStatus::stopped;
+            m_isRunning = false;
+            co_return false;
+        }
+        // Any answer counts, a time-out or the rate limit's refusal included: the process runs.
+        (void)co_await m_service.invokeAction(ActionMethod::getIsRunning, std::nullopt, kStatusProbeTimeout);
+        m_status = ServiceStatus::running;
+        m_isRunning = true;
+        co_return true;
+    } catch (const std::exception &error) {
+        m_logger.error(QStringLiteral("服务可用性检查异常: %1").arg(errorText(error)));
+        m_status = ServiceStatus::error;
+        m_isRunning = false;
+        co_return false;
+    }
+}
+
+Json ClashManager::statusMap(bool initialized, bool running, const QString &status, Json ports, Json connection) const
+{
+    return Json{{"isInitialized", initialized},
+                {"isRunning", running},
+                {"isTunMode", m_isTunMode},
+                {"currentMode", json::str(m_currentMode)},
+                {"platform", json::str(kPlatform)},
+                {"status", json::str(status)},
+                {"errorMessage", json::str(m_errorMessage)},
+                {"ports", std::move(ports)},
+                {"connection", std::move(connection)}};
+}
+
+QCoro::Task<Json> ClashManager::getServiceStatusInfo()
+{
+    try {
+        if (!m_service.isInitialized()) {
+            m_isRunning = false;
+            m_status = ServiceStatus::stopped;
+            co_return statusMap(false, false, QStringLiteral("not_initialized"), Json::object(),
+                                Json{{"connected", false},
+                                     {"api_available", false},
+                                     {"error", "服务未初始化"},
+                                     {"last_check", json::str(json::isoLocal(m_clock.now()))}});
+        }
+        if (!co_await m_service.isCoreRunning()) {
+            m_isRunning = false;
+            m_status = ServiceStatus::stopped;
+            co_return statusMap(true, false, QStringLiteral("process_stopped"), Json::object(),
+                                Json{{"connected", false},
+                                     {"api_available", false},
+                                     {"error", "底层进程未运行"},
+                                     {"last_check", json::str(json::isoLocal(m_clock.now()))}});
+        }
+        (void)co_await m_service.invokeAction(ActionMethod::getIsRunning, std::nullopt, kStatusProbeTimeout);
+        m_isRunning = true;
+        m_status = ServiceStatus::running;
+        const AppConfigModel &config = m_config.config();
+        const Json ports{{"mixed", config.mixedPort.value_or(0)},
+                         {"http", config.port.value_or(0)},
+                         {"socks", config.socksPort.value_or(0)},
+                         {"external_controller", json::str(config.externalController.value_or(QString()))}};
+        co_return statusMap(true, true, QStringLiteral("running"), ports,
+                            Json{{"connected", true},
+                                 {"api_available", true},
+                                 {"last_check", json::str(json::isoLocal(m_clock.now()))}});
+    } catch (const std::exception &error) {
+        const QString text = errorText(error);
+        m_logger.error(QStringLiteral("获取服务状态信息失败: %1").arg(text));
+        co_return Json{{"isInitialized", false},
+                       {"isRunning", false},
+                       {"isTunMode", false},
+                       {"currentMode", json::str(m_currentMode)},
+                       {"platform", json::str(kPlatform)},
+                       {"status", "error"},
+                       {"errorMessage", json::str(text)},
+                       {"ports", Json::object()},
+                       {"connection",
+                        {{"connected", false},
+                         {"api_available", false},
+                         {"error", json::str(text)},
+                         {"last_check", json::str(json::isoLocal(m_clock.now()))}}}};
+    }
+}
+
+void ClashManager::clearStatusCache()
+{
+    m_logger.info(QStringLiteral("状态缓存已清除，下次检查将强制重新获取"));
+}
+
+void ClashManager::setTunMode(bool enabled)
+{
+    const bool previous = m_isTunMode;
+    m_isTunMode = enabled;
+    if (previous != enabled) {
+        const auto word = [](bool on) { return on ? QStringLiteral("启用") : QStringLiteral("禁用"); };
+        m_logger.info(QStringLiteral("TUN模式状态变更: %1 -> %2").arg(word(previous), word(enabled)));
+        m_logger.info(QStringLiteral("TUN模式状态设置成功"));
+    }
 }

@@ -186,6 +186,11 @@ QString ConfigGenerator::_getValidConfigPath() const
 
 QString ConfigGenerator::generateConfig(const ClashConfig &config, const QString &fileName)
 {
+    return generateConfig(config.toJson(), fileName);
+}
+
+QString ConfigGenerator::generateConfig(const Json &document, const QString &fileName)
+{
     try {
         const QString directory = _getValidConfigPath();
         if (!QDir(directory).exists()) {
@@ -195,7 +200,7 @@ QString ConfigGenerator::generateConfig(const ClashConfig &config, const QString
             m_logger.info(QStringLiteral("创建配置目录: %1").arg(directory));
         }
         const QString path = QDir(directory).filePath(fileName);
-        const QByteArray bytes = _convertToYaml(config.toJson()).toUtf8();
+        const QByteArray bytes = _convertToYaml(document).toUtf8();
         // Replaced whole through a temporary file: the core never reads a half-written document.
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {

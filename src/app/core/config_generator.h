@@ -35,6 +35,9 @@ public:
     // Writes {profile directory}/{fileName} and returns its full path. Throws
     // std::runtime_error when the directory or the file cannot be written.
     QString generateConfig(const ClashConfig &config, const QString &fileName);
+    // The same for a document already in its tree form, so a caller that also sends the tree
+    // builds it once.
+    QString generateConfig(const Json &document, const QString &fileName);
 
     // The profile directory, with the fall-backs for a path manager that was never set up.
     // Never fails.

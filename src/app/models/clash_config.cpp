@@ -228,6 +228,7 @@ ClashConfig convertToClashConfig(const NodeAdapter &adapter, const std::vector<N
     QStringList names;
     names.reserve(static_cast<qsizetype>(nodes.size()));
     std::optional<QString> selectedName;
+    document.proxies.get_ref<Json::array_t &>().reserve(nodes.size());
     for (const auto &node : nodes) {
         try {
             const auto proxy = adapter.convertNodeToProxy(node);

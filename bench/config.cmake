@@ -1,0 +1,4 @@
+# Core configuration document: conversion plus rendering for 1,000 to 10,000 nodes.
+add_executable(config_bench config_bench.cpp)
+target_link_libraries(config_bench PRIVATE kelmar_config_document benchmark::benchmark)
+kelmar_target_defaults(config_bench)
