@@ -1,0 +1,208 @@
+// render-config as a packager runs it: files in, document out, and the development core
+// accepting that document. The test speaks the core's line protocol itself, so nothing of the
+// client's channel is involved.
+
+#include "app/models/app_config_model.h"
+#include "app/models/core_defaults.h"
+#include "config_yaml_json.h"
+#include "test_dirs.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct RunResult {
+    int exitCode = -1;
+    QByteArray out;
+    QString err;
+};
+
+RunResult render(const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(KELMAR_RENDER_CONFIG), arguments);
+    if (!tool.waitForFinished(30000)) {
+        tool.kill();
+        return {};
+    }
+    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1, tool.readAllStandardOutput(),
+            QString::fromUtf8(tool.readAllStandardError())};
+}
+
+const char *const kNodeReply = R"({"ret":1,"msg":"","data":[
+  {"id":1,"name":"香港 01","type":"shadowsocks","host":"127.0.0.1","port":8001,"passwd":"123","method":"aes-256-gcm","udp":1},
+  {"id":2,"name":"443","type":"vmess","host":"127.0.0.1","port":8002,"uuid":"1e5","v2_net":"ws","v2_host":"h.invalid","v2_path":"/ws","v2_tls":"tls"},
+  {"id":3,"name":"true","type":"trojan","host":"127.0.0.1","port":8003,"passwd":"pw","sni":"t.invalid"},
+  {"id":4,"name":"Reality","type":"v2ray","vless":1,"host":"127.0.0.1","port":8004,"uuid":"u4","public_key":"pk","short_id":"01"},
+  {"id":5,"name":"Vision","type":"vless","host":"127.0.0.1","port":8005,"uuid":"u5","flow":"xtls-rprx-vision","v2_sni":"v.invalid"},
+  {"id":6,"name":"Unsupported","type":"wireguard","host":"127.0.0.1","port":8006}
+]})";
+
+class RenderConfigTool : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        nodesFile = testfs::write(dir.filePath(QStringLiteral("nodes.json")), kNodeReply);
+        AppConfigModel config = AppConfigModel::defaults(QDateTime::currentDateTime());
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        mixedPort = probe.serverPort();
+        config.mixedPort = mixedPort;
+        configFile = testfs::write(dir.filePath(QStringLiteral("app_config.json")), QByteArray::fromStdString(config.toJson().dump()));
+    }
+
+    QTemporaryDir dir;
+    QString nodesFile;
+    QString configFile;
+    int mixedPort = 0;
+};
+
+// The client's end of the core's line protocol, just enough to hand it a document.
+class CoreLine
+{
+public:
+    explicit CoreLine(QTcpSocket *socket)
+        : m_socket(socket)
+    {
+    }
+
+    Json call(const std::string &method, const Json &data)
+    {
+        const std::string id = std::to_string(++m_lastId);
+        Json action{{"method", method}};
+        if (!data.is_null()) {
+            action["data"] = data;
+        }
+        action["id"] = id;
+        m_socket->write(QByteArray::fromStdString(action.dump() + "\n"));
+        m_socket->flush();
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 10000) {
+            while (m_socket->canReadLine()) {
+                const QByteArray line = m_socket->readLine();
+                const Json message = Json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
+                if (message.is_object() && message.value("id", std::string()) == id) {
+                    return message.value("data", Json());
+                }
+            }
+            m_socket->waitForReadyRead(100);
+        }
+        return Json{{"timeout", method}};
+    }
+
+private:
+    QTcpSocket *m_socket;
+    int m_lastId = 0;
+};
+
+TEST_F(RenderConfigTool, RendersEveryNodeKindIntoADocumentTheCoreAccepts)
+{
+    const RunResult yaml = render({QStringLiteral("--nodes"), nodesFile, QStringLiteral("--config"), configFile,
+                                   QStringLiteral("--selected"), QStringLiteral("4")});
+    ASSERT_EQ(yaml.exitCode, 0) << yaml.err.toStdString();
+    EXPECT_TRUE(yaml.err.contains(QStringLiteral("不支持的节点类型: wireguard"))) << yaml.err.toStdString();
+    const Json document = yamltest::toJson(YAML::Load(yaml.out.toStdString()));
+    ASSERT_EQ(document["proxies"].size(), 5u);
+    EXPECT_EQ(document["proxy-groups"][0]["proxies"], Json::array({"Reality", "香港 01", "443", "true", "Vision", "DIRECT"}));
+    EXPECT_EQ(document["mixed-port"], mixedPort);
+    EXPECT_EQ(document["tun"]["enable"], false);
+
+    // The socket's rendering is the same tree.
+    const RunResult json = render({QStringLiteral("--nodes"), nodesFile, QStringLiteral("--config"), configFile,
+                                   QStringLiteral("--selected"), QStringLiteral("4"), QStringLiteral("--format"),
+                                   QStringLiteral("json")});
+    ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+    EXPECT_EQ(Json::parse(json.out.toStdString()).dump(), document.dump());
+
+    // The development core takes it as its configuration and serves the selection.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    const QString home = dir.filePath(QStringLiteral("home"));
+    QDir().mkpath(home);
+    QProcess core;
+    core.start(QStringLiteral(KELMAR_DEVCORE),
+               {QString::number(server.serverPort()), dir.filePath(QStringLiteral("logs")), QStringLiteral("3")});
+    ASSERT_TRUE(server.waitForNewConnection(10000));
+    CoreLine line(server.nextPendingConnection());
+
+    EXPECT_EQ(line.call("initClash", home.toStdString()), true);
+    const Json request{{"profile-id", "kelmar"},
+                       {"config", document},
+                       {"params",
+                        {{"is-patch", false},
+                         {"selected-map", {{"Proxy", "Reality"}}},
+                         {"test-url", coredefaults::kLatencyTestUrl},
+                         {"override-dns", false}}}};
+    EXPECT_EQ(line.call("updateConfig", request.dump()), "");
+    EXPECT_EQ(line.call("startListener", Json()), true);
+    const Json proxies = line.call("getProxies", Json());
+    for (const char *name : {"香港 01", "443", "true", "Reality", "Vision"}) {
+        EXPECT_TRUE(proxies["proxies"].contains(name)) << name;
+    }
+    EXPECT_EQ(proxies["proxies"]["Proxy"]["now"], "Reality");
+
+    line.call("shutdown", Json());
+    ASSERT_TRUE(core.waitForFinished(10000));
+    EXPECT_EQ(core.exitCode(), 0);
+}
+
+TEST_F(RenderConfigTool, WritesTheTunDocumentToAFile)
+{
+    const QString output = dir.filePath(QStringLiteral("out/kelmar.yaml"));
+    QDir().mkpath(dir.filePath(QStringLiteral("out")));
+    const RunResult result = render({QStringLiteral("--nodes"), nodesFile, QStringLiteral("--config"), configFile,
+                                     QStringLiteral("--tun"), QStringLiteral("--output"), output});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_TRUE(result.out.isEmpty());
+    const Json tun = yamltest::toJson(YAML::LoadFile(output.toStdString()))["tun"];
+    // The stored TUN section, switched on for this document.
+    EXPECT_EQ(tun.dump(), R"({"enable":true,"stack":"system","auto-route":true,"auto-redirect":true,"auto-detect-interface":true,)"
+                          R"("dns-hijack":["any:53"],"device":"brevino","inet4-route-exclude-address":["1.0.0.0/8","2.0.0.0/7"]})");
+}
+
+TEST_F(RenderConfigTool, BadInputIsReportedWithANonZeroExit)
+{
+    const QString notJson = testfs::write(dir.filePath(QStringLiteral("bad.json")), "nodes?");
+    const QString object = testfs::write(dir.filePath(QStringLiteral("object.json")), R"({"nodes":[]})");
+    const QString failedReply = testfs::write(dir.filePath(QStringLiteral("failed.json")), R"({"ret":0,"msg":"登录已过期"})");
+    const QString badNode = testfs::write(dir.filePath(QStringLiteral("bad-node.json")), R"([{"id":1},{"id":"2"}])");
+    const QString badConfig = testfs::write(dir.filePath(QStringLiteral("bad-config.json")), R"({"mixed-port":"7890"})");
+    const QString missing = dir.filePath(QStringLiteral("missing.json"));
+
+    struct Case {
+        QStringList arguments;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--nodes"), missing, QStringLiteral("--config"), configFile}, "node list file not found"},
+        {{QStringLiteral("--nodes"), notJson, QStringLiteral("--config"), configFile}, "is not JSON"},
+        {{QStringLiteral("--nodes"), object, QStringLiteral("--config"), configFile}, "a \"data\" list"},
+        {{QStringLiteral("--nodes"), failedReply, QStringLiteral("--config"), configFile}, "failed reply: 登录已过期"},
+        {{QStringLiteral("--nodes"), badNode, QStringLiteral("--config"), configFile}, "node 1: \"id\": expected a number"},
+        {{QStringLiteral("--nodes"), nodesFile, QStringLiteral("--config"), badConfig}, "\"mixed-port\": expected a number"},
+        {{QStringLiteral("--nodes"), nodesFile, QStringLiteral("--config"), missing}, "configuration file not found"},
+        {{QStringLiteral("--nodes"), nodesFile}, "--nodes and --config are required"},
+        {{QStringLiteral("--nodes"), nodesFile, QStringLiteral("--config"), configFile, QStringLiteral("--selected"),
+          QStringLiteral("x")},
+         "--selected expects a node id"},
+        {{QStringLiteral("--nodes"), nodesFile, QStringLiteral("--config"), configFile, QStringLiteral("--format"),
+          QStringLiteral("toml")},
+         "--format must be yaml or json"},
+    };
+    for (const auto &c : cases) {
+        const RunResult result = render(c.arguments);
+        EXPECT_NE(result.exitCode, 0) << c.message;
+        EXPECT_TRUE(result.err.contains(QString::fromUtf8(c.message))) << result.err.toStdString();
+        EXPECT_TRUE(result.out.isEmpty()) << c.message;
+    }
+}
+} // namespace
