@@ -13,3 +13,10 @@ add_library(kelmar_tasks STATIC
 )
 target_link_libraries(kelmar_tasks PUBLIC kelmar_foundation)
 kelmar_target_defaults(kelmar_tasks)
+
+# The tasks wired to the process-wide services.
+add_library(kelmar_tasks_live STATIC
+  app/core/service_tasks/types/live_task_services.cpp
+)
+target_link_libraries(kelmar_tasks_live PUBLIC kelmar_tasks kelmar_config kelmar_native kelmar_account)
+kelmar_target_defaults(kelmar_tasks_live)
