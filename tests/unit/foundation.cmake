@@ -6,3 +6,7 @@ kelmar_add_gtest(foundation_nodes_test foundation SOURCES node_adapter_test.cpp 
 kelmar_add_gtest(foundation_async_test foundation SOURCES async_test.cpp LIBS kelmar_foundation)
 kelmar_add_gtest(foundation_log_settings_test foundation SOURCES log_settings_test.cpp LIBS kelmar_app)
 kelmar_add_gtest(foundation_alt_f4_test foundation SOURCES alt_f4_test.cpp LIBS kelmar_app)
+
+# g++ 12 miscompiles co_await inside conditions; keep such code out of the tree.
+add_test(NAME foundation_coroutine_conditions COMMAND perl ${CMAKE_SOURCE_DIR}/scripts/check-coroutines ${CMAKE_SOURCE_DIR})
+set_tests_properties(foundation_coroutine_conditions PROPERTIES LABELS foundation)

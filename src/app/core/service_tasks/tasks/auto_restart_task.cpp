@@ -19,7 +19,8 @@ QCoro::Task<TaskResult> AutoRestartTask::execute()
 {
     QString message;
     try {
-        if (const auto restartError = co_await restart()) {
+        const auto restartError = co_await restart();
+        if (restartError) {
             message = QStringLiteral("重启Clash服务失败（已重试3次）: %1").arg(*restartError);
             m_onComplete(false, message);
             co_return TaskResult::failure(message);
@@ -53,12 +54,14 @@ QCoro::Task<std::optional<QString>> AutoRestartTask::restart()
             co_await m_services.clock.sleep(attempt * 2s);
         }
         if (attempt == kAttempts) {
-            if (const auto resetError = co_await resetChannel()) {
+            const auto resetError = co_await resetChannel();
+            if (resetError) {
                 lastError = *resetError;
             }
         }
         try {
-            if (co_await m_services.coreManager.restartClash(m_tunMode)) {
+            const bool restarted = co_await m_services.coreManager.restartClash(m_tunMode);
+            if (restarted) {
                 co_return std::nullopt;
             }
             lastError = m_services.coreManager.errorMessage();
@@ -90,7 +93,8 @@ QCoro::Task<bool> AutoRestartTask::waitForPorts()
     constexpr int kChecks = 10;
     for (int check = 1; check <= kChecks; ++check) {
         try {
-            if (tasksupport::portsReady(co_await m_services.coreManager.getServiceStatusInfo())) {
+            const Json status = co_await m_services.coreManager.getServiceStatusInfo();
+            if (tasksupport::portsReady(status)) {
                 co_return true;
             }
         } catch (const std::exception &) {

@@ -41,12 +41,14 @@ QCoro::Task<TaskResult> ProxyModeChangeTask::execute()
 {
     QString message;
     try {
-        if (!co_await m_services.coreManager.isRunning()) {
+        const bool running = co_await m_services.coreManager.isRunning();
+        if (!running) {
             message = QStringLiteral("代理服务未运行，无法切换模式");
         } else {
             const ModeName *mode = findMode(m_newMode);
             const QString coreMode = QString::fromLatin1(mode ? mode->coreMode : "rule");
-            if (co_await m_services.coreManager.switchMode(coreMode, m_tunMode)) {
+            const bool switched = co_await m_services.coreManager.switchMode(coreMode, m_tunMode);
+            if (switched) {
                 message = QStringLiteral("成功切换到%1模式").arg(mode ? QString::fromUtf8(mode->shown) : m_newMode);
                 m_onComplete(true, message, m_newMode);
                 co_return TaskResult::success({{QStringLiteral("oldMode"), m_oldMode},

@@ -27,10 +27,12 @@ QCoro::Task<TaskResult> ProxyStartTask::execute()
         if (m_services.configManager.nodeList().empty()) {
             co_return fail(QStringLiteral("节点列表为空，请刷新节点列表"));
         }
-        if (const auto configureError = co_await configure()) {
+        const auto configureError = co_await configure();
+        if (configureError) {
             co_return fail(*configureError);
         }
-        if (!co_await core.startClash()) {
+        const bool started = co_await core.startClash();
+        if (!started) {
             co_return fail(QStringLiteral("代理核心启动失败: %1").arg(core.errorMessage()));
         }
         co_await m_services.clock.sleep(3s);
@@ -54,11 +56,15 @@ QCoro::Task<std::optional<QString>> ProxyStartTask::configure()
     QString lastError;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         try {
-            if (attempt > 1 && !co_await core.isServiceAvailable()) {
-                co_await core.initialize();
-                co_await m_services.clock.sleep(2s);
+            if (attempt > 1) {
+                const bool available = co_await core.isServiceAvailable();
+                if (!available) {
+                    co_await core.initialize();
+                    co_await m_services.clock.sleep(2s);
+                }
             }
-            if (co_await core.updateConfig(m_tunMode, false)) {
+            const bool updated = co_await core.updateConfig(m_tunMode, false);
+            if (updated) {
                 co_return std::nullopt;
             }
             // The update does not set an error text of its own; this is the manager's last one.
@@ -78,7 +84,8 @@ QCoro::Task<bool> ProxyStartTask::waitForPorts()
     constexpr int kChecks = 5;
     for (int check = 1; check <= kChecks; ++check) {
         try {
-            if (tasksupport::portsReady(co_await m_services.coreManager.getServiceStatusInfo())) {
+            const Json status = co_await m_services.coreManager.getServiceStatusInfo();
+            if (tasksupport::portsReady(status)) {
                 co_return true;
             }
         } catch (const std::exception &) {

@@ -23,7 +23,8 @@ QCoro::Task<TaskResult> ProxyStopTask::execute()
                 // The core is stopped even when the system proxy could not be cleared.
             }
         }
-        if (co_await m_services.coreManager.stopClash()) {
+        const bool stopped = co_await m_services.coreManager.stopClash();
+        if (stopped) {
             co_await m_services.clock.sleep(2s);
             message = QStringLiteral("代理服务已停止");
             m_onComplete(true, message);

@@ -22,7 +22,8 @@ QCoro::Task<TaskResult> SystemProxyToggleTask::execute()
     QString message;
     try {
         if (!m_enable) {
-            if (co_await m_services.systemProxy.clearSystemProxy()) {
+            const bool cleared = co_await m_services.systemProxy.clearSystemProxy();
+            if (cleared) {
                 message = QStringLiteral("系统代理已禁用");
                 m_onComplete(true, message, false);
                 co_return TaskResult::success({{QStringLiteral("disableTime"), tasksupport::timeText(m_services.clock)}},
@@ -33,7 +34,8 @@ QCoro::Task<TaskResult> SystemProxyToggleTask::execute()
             co_return TaskResult::failure(message);
         }
         m_services.logger.info(QStringLiteral("启用系统代理: HTTP端口 %1, SOCKS端口 %2").arg(m_httpPort).arg(m_socksPort));
-        if (co_await m_services.systemProxy.setSystemProxy(m_httpPort, m_socksPort)) {
+        const bool set = co_await m_services.systemProxy.setSystemProxy(m_httpPort, m_socksPort);
+        if (set) {
             message = QStringLiteral("系统代理已启用");
             m_onComplete(true, message, true);
             co_return TaskResult::success({{QStringLiteral("httpPort"), m_httpPort},

@@ -15,13 +15,16 @@ QCoro::Task<TaskResult> TrafficResetTask::execute()
 {
     QString message;
     try {
-        if (!co_await m_services.coreManager.isRunning()) {
+        const bool running = co_await m_services.coreManager.isRunning();
+        if (!running) {
             message = QStringLiteral("代理服务未运行，无法重置流量统计");
-        } else if (co_await m_services.coreManager.resetTrafficStats()) {
-            message = QStringLiteral("流量统计已重置");
-            m_onComplete(true, message);
-            co_return TaskResult::success({{QStringLiteral("resetTime"), tasksupport::timeText(m_services.clock)}}, message);
         } else {
+            const bool reset = co_await m_services.coreManager.resetTrafficStats();
+            if (reset) {
+                message = QStringLiteral("流量统计已重置");
+                m_onComplete(true, message);
+                co_return TaskResult::success({{QStringLiteral("resetTime"), tasksupport::timeText(m_services.clock)}}, message);
+            }
             message = QStringLiteral("重置流量统计失败: %1").arg(m_services.coreManager.errorMessage());
         }
     } catch (const std::exception &error) {

@@ -39,15 +39,22 @@ QCoro::Task<TaskResult> TunModeToggleTask::execute()
                               {QStringLiteral("nextStartup"), true},
                               {QStringLiteral("changeTime"), now}});
         }
-        if (m_tunMode && !co_await core.isRunningAsAdmin()) {
-            if (co_await core.runAsAdministrator()) {
+        bool needsElevation = false;
+        if (m_tunMode) {
+            const bool admin = co_await core.isRunningAsAdmin();
+            needsElevation = !admin;
+        }
+        if (needsElevation) {
+            const bool elevated = co_await core.runAsAdministrator();
+            if (elevated) {
                 co_return finish(true, QStringLiteral("正在以管理员权限重启应用程序..."), m_tunMode,
                                  {{QStringLiteral("adminRestart"), true},
                                   {QStringLiteral("restartTime"), tasksupport::timeText(m_services.clock)}});
             }
             co_return finish(false, QStringLiteral("提升管理员权限失败，无法切换TUN模式"), false);
         }
-        if (co_await core.restartClash(m_tunMode)) {
+        const bool restarted = co_await core.restartClash(m_tunMode);
+        if (restarted) {
             core.setTunMode(m_tunMode);
             m_services.logger.info(QStringLiteral("TUN模式切换成功，状态设置为: %1").arg(stateText(m_tunMode)));
             co_return finish(true, QStringLiteral("成功%1 TUN 模式并重启服务").arg(stateText(m_tunMode)), m_tunMode,
