@@ -1,0 +1,6 @@
+# Native side: the engine's codec and channels, the plug-in's handler, and the client ends.
+kelmar_add_gtest(native_codec_test native SOURCES native_codec_test.cpp LIBS kelmar_engine)
+kelmar_add_gtest(native_channel_test native SOURCES native_channel_test.cpp LIBS kelmar_engine_host hostassist_core)
+target_compile_definitions(native_channel_test PRIVATE KELMAR_APP_DIR="${KELMAR_APP_DIR}")
+add_dependencies(native_channel_test hostassist_plugin)
+kelmar_add_gtest(native_client_test native SOURCES native_client_test.cpp LIBS kelmar_native kelmar_app Qt6::Test)
