@@ -68,6 +68,45 @@ QCoro::Task<T> awaitSlot(Completion<T> slot)
     co_return co_await slot;
 }
 
+// The compiler we build with miscopies brace-initialised records inside coroutines (it
+// skipped a QString's reference count), so coroutines build them through these functions.
+ClashService::InFlightRequest inFlightRequest(const QString &id, const Completion<ActionResult> &result)
+{
+    ClashService::InFlightRequest request;
+    request.id = id;
+    request.result = result;
+    return request;
+}
+
+QString encodeAction(ActionMethod method, const std::optional<QString> &data, const QString &id)
+{
+    return Action{method, data, id}.toJsonText();
+}
+
+ActionResult unansweredResult(ActionMethod method, const QString &id)
+{
+    ActionResult result;
+    result.method = method;
+    result.id = id;
+    return result;
+}
+
+ClashService::QueuedSend queuedSend(const QString &text, const QString &caller, const DoneSlot &outcome)
+{
+    ClashService::QueuedSend send;
+    send.text = text;
+    send.caller = caller;
+    send.outcome = outcome;
+    return send;
+}
+
+QStringList coreArguments(quint16 port, const QString &logDirectory, int logLevel)
+{
+    QStringList arguments;
+    arguments << QString::number(port) << logDirectory << QString::number(logLevel);
+    return arguments;
+}
+
 void runDetached(const std::function<QCoro::Task<>()> &callback, const QString &what)
 {
     if (callback) {
@@ -316,13 +355,14 @@ QCoro::Task<ActionResult> ClashService::invokeAction(ActionMethod method, std::o
     if (method != ActionMethod::initClash && method != ActionMethod::getIsInit && !m_initialized) {
         if (method == ActionMethod::getProxies || method == ActionMethod::getRunTime) {
             m_logger.info(QStringLiteral("尝试自动重新连接..."));
-            async::startDetached(
-                [](ClashService *service) -> QCoro::Task<> { co_await service->initialize(); }(this),
-                QStringLiteral("初始化ClashService失败"));
+            async::startDetached(reconnectServer(), QStringLiteral("初始化ClashService失败"));
         }
         co_return ActionResult::error(method, QStringLiteral("ClashService 未初始化"), QString());
     }
 
+    // A caller may give up on this request (an outer time-out) while the service itself goes
+    // away (private instances in tests); then nothing here may touch the service any more.
+    QPointer<ClashService> self(this);
     const QString key = requestKey(method, data);
     if (const auto it = m_inFlightRequests.find(key); it != m_inFlightRequests.end()) {
         // The same request is on the wire already: share its reply.
@@ -330,6 +370,9 @@ QCoro::Task<ActionResult> ClashService::invokeAction(ActionMethod method, std::o
         try {
             co_return co_await shared.result;
         } catch (const std::exception &) {
+            if (!self) {
+                co_return ActionResult::error(method, QStringLiteral("ClashService 已关闭"), QString());
+            }
             if (const auto again = m_inFlightRequests.find(key);
                 again != m_inFlightRequests.end() && again->second.id == shared.id) {
                 m_inFlightRequests.erase(again);
@@ -346,16 +389,10 @@ QCoro::Task<ActionResult> ClashService::invokeAction(ActionMethod method, std::o
 
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     Completion<ActionResult> slot;
-    const auto forget = [this, key, id] {
-        m_pending.erase(id);
-        if (const auto it = m_inFlightRequests.find(key); it != m_inFlightRequests.end() && it->second.id == id) {
-            m_inFlightRequests.erase(it);
-        }
-    };
 
     ActionResult outcome;
     try {
-        m_inFlightRequests.insert_or_assign(key, InFlightRequest{id, slot});
+        m_inFlightRequests.insert_or_assign(key, inFlightRequest(id, slot));
         m_pending.insert_or_assign(id, slot);
         m_lastSend.insert_or_assign(key, m_clock.now());
 
@@ -363,7 +400,7 @@ QCoro::Task<ActionResult> ClashService::invokeAction(ActionMethod method, std::o
         QString sendError;
         bool resetAfterSendError = false;
         try {
-            co_await sendMessage(Action{method, data, id}.toJsonText(), QStringLiteral("invokeAction"));
+            co_await sendMessage(encodeAction(method, data, id), QStringLiteral("invokeAction"));
             sent = true;
         } catch (const TimeoutFailure &error) {
             sendError = errorText(error);
@@ -373,30 +410,113 @@ QCoro::Task<ActionResult> ClashService::invokeAction(ActionMethod method, std::o
             resetAfterSendError = sendError.contains(QStringLiteral("Socket"));
         }
 
+        if (!self) {
+            co_return ActionResult::error(method, QStringLiteral("ClashService 已关闭"), id);
+        }
         if (!sent) {
-            forget();
+            forgetRequest(key, id);
             m_logger.error(QStringLiteral("发送Action失败: %1, ID: %2, 错误: %3").arg(actionMethodText(method), id, sendError));
             if (resetAfterSendError) {
                 resetConnection();
             }
             outcome = ActionResult::error(method, sendError, id);
-        } else if (const auto reply = co_await async::withTimeout(awaitSlot(slot), timeout, m_clock)) {
-            forget();
+        } else if (const auto reply = co_await awaitReply(slot, timeout)) {
+            if (self) {
+                forgetRequest(key, id);
+            }
             outcome = *reply;
         } else {
-            forget();
+            if (!self) {
+                co_return ActionResult::error(method, QStringLiteral("请求超时"), id);
+            }
+            forgetRequest(key, id);
             // An unanswered "is it initialised?" means no, not an error text that reads as yes.
-            outcome = method == ActionMethod::getIsInit ? ActionResult{method, std::nullopt, id}
+            outcome = method == ActionMethod::getIsInit ? unansweredResult(method, id)
                                                          : ActionResult::error(method, QStringLiteral("请求超时"), id);
         }
     } catch (const std::exception &error) {
-        forget();
+        if (self) {
+            forgetRequest(key, id);
+        }
         outcome = ActionResult::error(method, errorText(error), id);
     }
     // Requests that joined this one get the same outcome, also a failure; without this they
     // would wait forever for a reply that no longer has a pending entry.
     slot.complete(outcome);
     co_return outcome;
+}
+
+// Reply time-outs share one sweeper on the clock instead of one sleeper per request: a
+// request answered in a millisecond would otherwise leave its ten-second timer behind, and
+// under load thousands of them slow the event loop down. Time is counted in the sweeper's
+// own sleeps, so a manual clock drives it like any other wait.
+QCoro::Task<std::optional<ActionResult>> ClashService::awaitReply(Completion<ActionResult> reply,
+                                                                  std::chrono::milliseconds timeout)
+{
+    Completion<std::optional<ActionResult>> outcome;
+    forwardReply(reply, outcome);
+    if (!outcome.isCompleted()) {
+        ReplyDeadline deadline;
+        deadline.remaining = timeout;
+        deadline.outcome = outcome;
+        m_replyDeadlines.push_back(std::move(deadline));
+        if (!m_sweeping) {
+            m_sweeping = true;
+            async::startDetached(sweepReplyDeadlines(), QStringLiteral("请求超时处理失败"));
+        }
+    }
+    co_return co_await outcome;
+}
+
+QCoro::Task<> ClashService::forwardReply(Completion<ActionResult> reply, Completion<std::optional<ActionResult>> outcome)
+{
+    try {
+        outcome.complete(co_await reply);
+    } catch (...) {
+        outcome.fail(std::current_exception());
+    }
+}
+
+QCoro::Task<> ClashService::sweepReplyDeadlines()
+{
+    QPointer<ClashService> self(this);
+    for (;;) {
+        std::erase_if(m_replyDeadlines, [](const ReplyDeadline &deadline) { return deadline.outcome.isCompleted(); });
+        if (m_replyDeadlines.empty()) {
+            m_sweeping = false;
+            co_return;
+        }
+        auto step = kReplySweepStep;
+        for (const auto &deadline : m_replyDeadlines) {
+            step = std::min(step, deadline.remaining);
+        }
+        co_await m_clock.sleep(step);
+        if (!self) {
+            co_return;
+        }
+        std::vector<Completion<std::optional<ActionResult>>> expired;
+        for (auto &deadline : m_replyDeadlines) {
+            deadline.remaining -= step;
+            if (deadline.remaining.count() <= 0) {
+                expired.push_back(deadline.outcome);
+            }
+        }
+        // Completing resumes the waiting requests at once; they may add deadlines of their own.
+        for (auto &outcome : expired) {
+            outcome.complete(std::nullopt);
+        }
+        if (!self) {
+            co_return;
+        }
+    }
+}
+
+void ClashService::forgetRequest(const QString &key, const QString &id)
+{
+    m_pending.erase(id);
+    if (const auto it = m_inFlightRequests.find(key); it != m_inFlightRequests.end() && it->second.id == id) {
+        m_inFlightRequests.erase(it);
+    }
 }
 
 // ---- Sending ----
@@ -407,9 +527,8 @@ QCoro::Task<> ClashService::sendMessage(QString text, QString caller)
         co_await sendNow(std::move(text), std::move(caller));
         co_return;
     }
-    QueuedSend send{std::move(text), std::move(caller), DoneSlot{}};
-    DoneSlot outcome = send.outcome;
-    m_sendQueue.push_back(std::move(send));
+    DoneSlot outcome;
+    m_sendQueue.push_back(queuedSend(text, caller, outcome));
     startDrain();
     co_await outcome;
 }
@@ -519,14 +638,20 @@ QCoro::Task<> ClashService::writeAndFlush(QPointer<QTcpSocket> socket, QByteArra
 
 QCoro::Task<> ClashService::sendNow(QString text, QString caller)
 {
+    QPointer<ClashService> self(this);
     const quint64 generation = m_generation;
     // Counted at once, before any wait: the queue drain decides by this number.
     ++m_inFlight;
     bool lockHeld = false;
     std::exception_ptr failure;
+    QString failureText;
+    bool socketError = false;
     try {
         co_await acquireWriteLock();
         lockHeld = true;
+        if (!self) {
+            throw std::runtime_error("ClashService 已关闭");
+        }
         if (m_resetting) {
             throw std::runtime_error("Socket正在重置中，请稍后重试");
         }
@@ -544,20 +669,23 @@ QCoro::Task<> ClashService::sendNow(QString text, QString caller)
             throw std::runtime_error("Socket连接为空");
         }
         co_await writeAndFlush(socket, (text + QLatin1Char('\n')).toUtf8());
-        m_connected = true;
+        if (self) {
+            m_connected = true;
+        }
     } catch (const std::exception &error) {
-        const bool socketError = dynamic_cast<const SocketFailure *>(&error) != nullptr;
-        if (generation == m_generation) {
+        socketError = dynamic_cast<const SocketFailure *>(&error) != nullptr;
+        failureText = errorText(error);
+        failure = std::make_exception_ptr(failureWith(QStringLiteral("发送消息失败: %1").arg(failureText)));
+    }
+    // A shutdown in between started a new generation: its counter and lock are not ours.
+    if (self && generation == m_generation) {
+        if (failure) {
             m_connected = false;
-            m_logger.error(QStringLiteral("发送消息失败 [调用者: %1]: %2").arg(caller, errorText(error)));
+            m_logger.error(QStringLiteral("发送消息失败 [调用者: %1]: %2").arg(caller, failureText));
             if (socketError && !m_resetting) {
                 resetConnection();
             }
         }
-        failure = std::make_exception_ptr(failureWith(QStringLiteral("发送消息失败: %1").arg(errorText(error))));
-    }
-    // A shutdown in between started a new generation: its counter and lock are not ours.
-    if (generation == m_generation) {
         --m_inFlight;
         if (lockHeld) {
             releaseWriteLock();
@@ -605,6 +733,11 @@ void ClashService::forceResetConnection()
 }
 
 // ---- Start-up and shutdown ----
+
+QCoro::Task<> ClashService::reconnectServer()
+{
+    co_await initialize();
+}
 
 QCoro::Task<bool> ClashService::initialize(SocketReadyCallback onSocketReady)
 {
@@ -659,16 +792,13 @@ QCoro::Task<bool> ClashService::start(int logLevel, StartedCallback onStarted)
             throw failureWith(QStringLiteral("无法创建目录 %1").arg(logDirectory));
         }
 
+        const QStringList arguments = coreArguments(port, logDirectory, logLevel);
         QPointer<ClashService> self(this);
-        const QStringList arguments{QString::number(port), logDirectory, QString::number(logLevel)};
-        const auto result = co_await async::withTimeout(
-            m_processManager.start(arguments, coreExecutablePath(),
-                                   [self](int exitCode) {
-                                       if (self) {
-                                           self->onCoreExited(exitCode);
-                                       }
-                                   }),
-            kProcessStartTimeout, m_clock);
+        auto launch = m_processManager.start(arguments, coreExecutablePath(), exitHandler());
+        const auto result = co_await async::withTimeout(std::move(launch), kProcessStartTimeout, m_clock);
+        if (!self) {
+            co_return false;
+        }
         if (!result) {
             throw std::runtime_error("启动Clash Core进程超时");
         }
@@ -679,11 +809,17 @@ QCoro::Task<bool> ClashService::start(int logLevel, StartedCallback onStarted)
 
         m_initialized = true;
         co_await m_clock.sleep(kSettleAfterStart);
+        if (!self) {
+            co_return false;
+        }
         try {
             // Only to see that the core talks; whatever it answers is fine.
             co_await async::withTimeout(invokeAction(ActionMethod::getIsRunning, QString()), kStartProbeTimeout,
                                         m_clock);
         } catch (const std::exception &) {
+        }
+        if (!self) {
+            co_return false;
         }
         runDetached(onStarted, QStringLiteral("在进程启动回调中初始化核心失败"));
         m_logger.info(QStringLiteral("Clash Core进程已启动"));
@@ -693,6 +829,15 @@ QCoro::Task<bool> ClashService::start(int logLevel, StartedCallback onStarted)
         m_initialized = false;
         co_return false;
     }
+}
+
+std::function<void(int)> ClashService::exitHandler()
+{
+    return [self = QPointer<ClashService>(this)](int exitCode) {
+        if (self) {
+            self->onCoreExited(exitCode);
+        }
+    };
 }
 
 void ClashService::onCoreExited(int exitCode)
@@ -735,8 +880,8 @@ QCoro::Task<bool> ClashService::startup(QString homeDirectory, int logLevel)
             co_return true;
         }
         Completion<bool> result;
-        const bool ready = co_await initialize(
-            [this, result, homeDirectory, logLevel] { return startOnSocketReady(result, homeDirectory, logLevel); });
+        SocketReadyCallback onSocketReady = socketReadyStep(result, homeDirectory, logLevel);
+        const bool ready = co_await initialize(std::move(onSocketReady));
         if (!ready) {
             m_logger.error(QStringLiteral("Socket初始化失败"));
             co_return false;
@@ -753,11 +898,23 @@ QCoro::Task<bool> ClashService::startup(QString homeDirectory, int logLevel)
     }
 }
 
+// The steps are made outside the coroutines that await with them: a lambda temporary inside
+// a co_await expression is destroyed twice by the compiler we build with.
+ClashService::SocketReadyCallback ClashService::socketReadyStep(Completion<bool> result, QString homeDirectory, int logLevel)
+{
+    return [this, result, homeDirectory, logLevel] { return startOnSocketReady(result, homeDirectory, logLevel); };
+}
+
+ClashService::StartedCallback ClashService::startedStep(Completion<bool> result, QString homeDirectory)
+{
+    return [this, result, homeDirectory] { return initCoreWhenStarted(result, homeDirectory); };
+}
+
 QCoro::Task<> ClashService::startOnSocketReady(Completion<bool> result, QString homeDirectory, int logLevel)
 {
     try {
-        const bool started = co_await start(
-            logLevel, [this, result, homeDirectory] { return initCoreWhenStarted(result, homeDirectory); });
+        StartedCallback onStarted = startedStep(result, homeDirectory);
+        const bool started = co_await start(logLevel, std::move(onStarted));
         if (!started) {
             m_logger.error(QStringLiteral("进程启动失败"));
             result.complete(false);

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 class AppLogger;
 class PathManager;
@@ -44,6 +45,8 @@ class ClashService : public QObject
 public:
     static constexpr std::chrono::milliseconds kDefaultActionTimeout{10000};
     static constexpr int kMaxInFlightSends = 3;
+    // How late a reply time-out may fire at most.
+    static constexpr std::chrono::milliseconds kReplySweepStep{100};
 
     using SocketReadyCallback = std::function<QCoro::Task<>()>;
     using StartedCallback = std::function<QCoro::Task<>()>;
@@ -116,11 +119,7 @@ public:
     [[nodiscard]] qsizetype receiveBufferSize() const { return m_receiver.bufferSize(); }
     [[nodiscard]] std::size_t pendingRequestCount() const { return m_pending.size(); }
 
-Q_SIGNALS:
-    // Every decoded incoming message whose method is known: replies and pushed events.
-    void messageReceived(const Json &message);
-
-private:
+    // One send waiting in the queue, and one request on the wire that others may join.
     struct QueuedSend {
         QString text;
         QString caller;
@@ -131,6 +130,11 @@ private:
         Completion<ActionResult> result;
     };
 
+Q_SIGNALS:
+    // Every decoded incoming message whose method is known: replies and pushed events.
+    void messageReceived(const Json &message);
+
+private:
     // Server socket and connections.
     void bindServer();
     QCoro::Task<> retryServerLater();
@@ -156,11 +160,19 @@ private:
     QCoro::Task<> writeAndFlush(QPointer<QTcpSocket> socket, QByteArray bytes);
 
     // Start-up steps.
+    QCoro::Task<> reconnectServer();
+    SocketReadyCallback socketReadyStep(Completion<bool> result, QString homeDirectory, int logLevel);
+    StartedCallback startedStep(Completion<bool> result, QString homeDirectory);
+    std::function<void(int)> exitHandler();
     QCoro::Task<> startOnSocketReady(Completion<bool> result, QString homeDirectory, int logLevel);
     QCoro::Task<> initCoreWhenStarted(Completion<bool> result, QString homeDirectory);
     void onCoreExited(int exitCode);
     void resetChannelState();
 
+    void forgetRequest(const QString &key, const QString &id);
+    QCoro::Task<std::optional<ActionResult>> awaitReply(Completion<ActionResult> reply, std::chrono::milliseconds timeout);
+    QCoro::Task<> forwardReply(Completion<ActionResult> reply, Completion<std::optional<ActionResult>> outcome);
+    QCoro::Task<> sweepReplyDeadlines();
     [[nodiscard]] static QString requestKey(ActionMethod method, const std::optional<QString> &data);
     [[nodiscard]] QString coreExecutablePath() const;
 
@@ -191,6 +203,12 @@ private:
     std::map<QString, Completion<ActionResult>> m_pending;
     std::map<QString, InFlightRequest> m_inFlightRequests;
     std::map<QString, QDateTime> m_lastSend;
+    struct ReplyDeadline {
+        std::chrono::milliseconds remaining{0};
+        Completion<std::optional<ActionResult>> outcome;
+    };
+    std::vector<ReplyDeadline> m_replyDeadlines;
+    bool m_sweeping = false;
 
     ProcessExitHandler m_onProcessExit;
 };

@@ -33,8 +33,9 @@ ActionFrameReader::Outcome ActionFrameReader::feed(const QByteArray &chunk)
 
     // A line feed byte never occurs inside a multi-byte UTF-8 sequence, so cutting the raw
     // bytes at line feeds is the same as decoding first and cutting the text.
-    const qsizetype lastLineFeed = m_buffer.lastIndexOf('\n');
-    if (lastLineFeed >= searchFrom) {
+    const qsizetype lineFeedInChunk = chunk.lastIndexOf('\n');
+    if (lineFeedInChunk >= 0) {
+        const qsizetype lastLineFeed = searchFrom + lineFeedInChunk;
         qsizetype start = 0;
         while (start <= lastLineFeed) {
             const qsizetype end = m_buffer.indexOf('\n', start);

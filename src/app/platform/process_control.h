@@ -16,6 +16,15 @@ public:
     struct CommandResult {
         int exitCode = -1;
         QString errorText;
+
+        // For coroutines, which must not brace-initialise records with our compiler.
+        static CommandResult of(int exitCode, QString errorText = {})
+        {
+            CommandResult result;
+            result.exitCode = exitCode;
+            result.errorText = std::move(errorText);
+            return result;
+        }
     };
 
     virtual ~ProcessControl() = default;

@@ -39,6 +39,23 @@ QVariantMap failure(const QString &text)
     return failure(QStringLiteral("error"), text);
 }
 
+// Built outside the coroutines: the compiler we use miscopies braced temporaries inside them.
+QVariantMap succeeded(const QString &key, const QVariant &value)
+{
+    QVariantMap result;
+    result.insert(QStringLiteral("success"), true);
+    result.insert(key, value);
+    return result;
+}
+
+QVariantMap killResult(int exitCode)
+{
+    QVariantMap result;
+    result.insert(QStringLiteral("success"), exitCode == 0);
+    result.insert(QStringLiteral("exitCode"), exitCode);
+    return result;
+}
+
 // A core killed by a signal reports the negated signal number, so that it never reads as a
 // clean exit.
 int observedExitCode(int exitCode, QProcess::ExitStatus status)
@@ -166,7 +183,7 @@ QCoro::Task<QVariantMap> ProcessManager::start(QStringList arguments, QString ex
         writePidFile(record->pid);
         m_processes[name] = record;
         m_logger.info(QStringLiteral("进程 %1 启动成功，PID: %2").arg(name).arg(record->pid));
-        co_return QVariantMap{{QStringLiteral("success"), true}, {QStringLiteral("pid"), record->pid}};
+        co_return succeeded(QStringLiteral("pid"), record->pid);
     } catch (const std::exception &error) {
         const QString text = QStringLiteral("启动进程失败: %1").arg(errorText(error));
         m_logger.error(text);
@@ -308,7 +325,7 @@ QCoro::Task<QVariantMap> ProcessManager::stop(bool force)
                 m_processes.erase(again);
             }
             m_logger.info(QStringLiteral("进程 %1 已停止，退出码: %2").arg(name).arg(exitCode));
-            co_return QVariantMap{{QStringLiteral("success"), true}, {QStringLiteral("exitCode"), exitCode}};
+            co_return succeeded(QStringLiteral("exitCode"), exitCode);
         }
 
         if (const auto pid = getPidFromFile()) {
@@ -348,8 +365,7 @@ QCoro::Task<QVariantMap> ProcessManager::stopByPidFile(bool force)
         }
         const auto result = co_await m_control->killPid(*pid, force);
         removePidFile();
-        co_return QVariantMap{{QStringLiteral("success"), result.exitCode == 0},
-                              {QStringLiteral("exitCode"), result.exitCode}};
+        co_return killResult(result.exitCode);
     } catch (const std::exception &error) {
         const QString text = QStringLiteral("通过 PID 文件停止进程失败: %1").arg(errorText(error));
         m_logger.error(text);
@@ -386,7 +402,7 @@ QCoro::Task<QVariantMap> ProcessManager::killByName()
             }
         }
         if (success) {
-            co_return QVariantMap{{QStringLiteral("success"), true}, {QStringLiteral("message"), QStringLiteral("进程已杀死")}};
+            co_return succeeded(QStringLiteral("message"), QStringLiteral("进程已杀死"));
         }
         co_return failure(QStringLiteral("message"), QStringLiteral("找不到进程或杀死失败"));
     } catch (const std::exception &error) {

@@ -94,12 +94,12 @@ QCoro::Task<std::optional<QString>> ProcProcessControl::imageName(qint64 pid)
 QCoro::Task<ProcessControl::CommandResult> ProcProcessControl::killPid(qint64 pid, bool force)
 {
     if (pid <= 0) {
-        co_return CommandResult{1, QStringLiteral("无效的 PID: %1").arg(pid)};
+        co_return CommandResult::of(1, QStringLiteral("无效的 PID: %1").arg(pid));
     }
     if (::kill(static_cast<pid_t>(pid), force ? SIGKILL : SIGTERM) != 0) {
-        co_return CommandResult{1, systemError(errno)};
+        co_return CommandResult::of(1, systemError(errno));
     }
-    co_return CommandResult{0, {}};
+    co_return CommandResult::of(0);
 }
 
 QCoro::Task<ProcessControl::CommandResult> ProcProcessControl::killByImageName(QString name)
@@ -125,11 +125,11 @@ QCoro::Task<ProcessControl::CommandResult> ProcProcessControl::killByImageName(Q
         }
     }
     if (!failures.isEmpty()) {
-        co_return CommandResult{1, failures.join(QStringLiteral("; "))};
+        co_return CommandResult::of(1, failures.join(QStringLiteral("; ")));
     }
     if (killed == 0) {
         // taskkill's code and wording for "nothing by that name".
-        co_return CommandResult{128, QStringLiteral("ERROR: The process \"%1\" not found.").arg(name)};
+        co_return CommandResult::of(128, QStringLiteral("ERROR: The process \"%1\" not found.").arg(name));
     }
-    co_return CommandResult{0, {}};
+    co_return CommandResult::of(0);
 }

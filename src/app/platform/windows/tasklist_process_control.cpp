@@ -2,16 +2,27 @@
 
 #include "tasklist_parser.h"
 
-#include <QCoroProcess>
+#include "app/core/async.h"
+
 #include <QProcess>
 
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 
 namespace
 {
 // Both commands answer within a second on a healthy machine; a hung one must not hang us.
 constexpr std::chrono::milliseconds kCommandTimeout{15000};
+
+struct DeleteLater {
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+QCoro::Task<bool> awaitSlot(Completion<bool> slot)
+{
+    co_return co_await slot;
+}
 
 QString consoleText(const QByteArray &bytes)
 {
@@ -27,22 +38,37 @@ TasklistProcessControl::TasklistProcessControl(QString tasklistProgram, QString 
 
 QCoro::Task<TasklistProcessControl::Output> TasklistProcessControl::run(QString program, QStringList arguments)
 {
-    QProcess process;
-    auto coProcess = qCoro(process);
-    if (!co_await coProcess.start(program, arguments, QIODevice::ReadOnly, kCommandTimeout)) {
+    // Our waits resume inside the process's own signals, so it must outlive this frame a little.
+    const std::unique_ptr<QProcess, DeleteLater> owner(new QProcess);
+    QProcess &process = *owner;
+    // Connected before the start: a program that cannot start reports so at once.
+    Completion<bool> started;
+    Completion<bool> finished;
+    QObject::connect(&process, &QProcess::started, [started]() mutable { started.complete(true); });
+    QObject::connect(&process, &QProcess::errorOccurred, [started](QProcess::ProcessError error) mutable {
+        if (error == QProcess::FailedToStart) {
+            started.complete(false);
+        }
+    });
+    QObject::connect(&process, &QProcess::finished, [finished]() mutable { finished.complete(true); });
+    process.start(program, arguments, QIODevice::ReadOnly);
+
+    const auto didStart = co_await async::withTimeout(awaitSlot(started), kCommandTimeout);
+    if (!didStart || !*didStart) {
         throw std::runtime_error(QStringLiteral("%1: %2").arg(program, process.errorString()).toStdString());
     }
-    // QCoro answers false also for a process that finished before we asked.
-    const bool finished = co_await coProcess.waitForFinished(kCommandTimeout);
-    if (!finished && process.state() != QProcess::NotRunning) {
+    if (!co_await async::withTimeout(awaitSlot(finished), kCommandTimeout)) {
         process.kill();
-        co_await coProcess.waitForFinished(kCommandTimeout);
         throw std::runtime_error(QStringLiteral("%1: 执行超时").arg(program).toStdString());
     }
     if (process.exitStatus() != QProcess::NormalExit) {
         throw std::runtime_error(QStringLiteral("%1: %2").arg(program, process.errorString()).toStdString());
     }
-    co_return Output{process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    Output output;
+    output.exitCode = process.exitCode();
+    output.standardOutput = process.readAllStandardOutput();
+    output.standardError = process.readAllStandardError();
+    co_return output;
 }
 
 QCoro::Task<std::optional<QString>> TasklistProcessControl::imageName(qint64 pid)
@@ -65,7 +91,7 @@ QCoro::Task<std::optional<QString>> TasklistProcessControl::imageName(qint64 pid
 QCoro::Task<ProcessControl::CommandResult> TasklistProcessControl::killPid(qint64 pid, bool force)
 {
     if (pid <= 0) {
-        co_return CommandResult{1, QStringLiteral("无效的 PID: %1").arg(pid)};
+        co_return CommandResult::of(1, QStringLiteral("无效的 PID: %1").arg(pid));
     }
     QStringList arguments;
     if (force) {
@@ -73,7 +99,7 @@ QCoro::Task<ProcessControl::CommandResult> TasklistProcessControl::killPid(qint6
     }
     arguments << QStringLiteral("/PID") << QString::number(pid);
     const Output output = co_await run(m_taskkill, arguments);
-    co_return CommandResult{output.exitCode, consoleText(output.standardError)};
+    co_return CommandResult::of(output.exitCode, consoleText(output.standardError));
 }
 
 QCoro::Task<ProcessControl::CommandResult> TasklistProcessControl::killByImageName(QString name)
@@ -81,5 +107,5 @@ QCoro::Task<ProcessControl::CommandResult> TasklistProcessControl::killByImageNa
     QStringList arguments;
     arguments << QStringLiteral("/F") << QStringLiteral("/IM") << name;
     const Output output = co_await run(m_taskkill, arguments);
-    co_return CommandResult{output.exitCode, consoleText(output.standardError)};
+    co_return CommandResult::of(output.exitCode, consoleText(output.standardError));
 }

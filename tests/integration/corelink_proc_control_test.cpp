@@ -1,0 +1,78 @@
+#include "corelink_fixture.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace corelinktest;
+
+namespace
+{
+TEST(ProcProcessControl, NamesProcessesByTheirExecutable)
+{
+    QProcess core;
+    core.start(devcorePath(), {QStringLiteral("1"), QDir::tempPath(), QStringLiteral("3")});
+    ASSERT_TRUE(core.waitForStarted());
+    ProcProcessControl control;
+    // The short command name would be cut to "libclash-helper"; the executable's is whole.
+    EXPECT_EQ(runTask(control.imageName(core.processId())), QStringLiteral("libclash-helper.exe"));
+    EXPECT_EQ(runTask(control.imageName(::getpid())), QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    for (const qint64 nothing : {qint64(0), qint64(-1), qint64(2147483647)}) {
+        EXPECT_EQ(runTask(control.imageName(nothing)), std::nullopt) << nothing;
+    }
+    core.kill();
+    core.waitForFinished();
+}
+
+TEST(ProcProcessControl, KillPidSendsTheTerminateRequestOrKills)
+{
+    ProcProcessControl control;
+    for (const bool force : {false, true}) {
+        QProcess sleeper;
+        sleeper.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+        ASSERT_TRUE(sleeper.waitForStarted());
+        EXPECT_EQ(runTask(control.killPid(sleeper.processId(), force)).exitCode, 0);
+        ASSERT_TRUE(sleeper.waitForFinished(5000));
+        EXPECT_EQ(sleeper.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(sleeper.exitCode(), force ? 9 : 15);
+    }
+    EXPECT_NE(runTask(control.killPid(0, true)).exitCode, 0) << "never a process group";
+    EXPECT_NE(runTask(control.killPid(2147483647, true)).exitCode, 0);
+}
+
+TEST(ProcProcessControl, KillByImageNameReachesEveryProcessOfThatNameOnly)
+{
+    // A name no other test uses, so the kill cannot reach anything but these two.
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("kelmar-probe-%1.exe").arg(QUuid::createUuid().toString(QUuid::Id128));
+    const QString copy = dir.filePath(name);
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), copy));
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::ExeOwner);
+    QProcess first;
+    QProcess second;
+    QProcess bystander;
+    for (QProcess *process : {&first, &second}) {
+        process->start(copy, {QStringLiteral("30")});
+        ASSERT_TRUE(process->waitForStarted());
+    }
+    bystander.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(bystander.waitForStarted());
+
+    ProcProcessControl control;
+    EXPECT_EQ(runTask(control.killByImageName(name)).exitCode, 0);
+    EXPECT_TRUE(first.waitForFinished(5000));
+    EXPECT_TRUE(second.waitForFinished(5000));
+    EXPECT_EQ(bystander.state(), QProcess::Running);
+
+    const auto none = runTask(control.killByImageName(name));
+    EXPECT_EQ(none.exitCode, 128);
+    EXPECT_EQ(none.errorText, QStringLiteral("ERROR: The process \"%1\" not found.").arg(name));
+    bystander.kill();
+    bystander.waitForFinished();
+}
+} // namespace

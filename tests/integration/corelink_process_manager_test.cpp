@@ -1,0 +1,243 @@
+#include "corelink_fixture.h"
+
+#include "app/utils/process_manager.h"
+
+#include "manual_clock.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace corelinktest;
+
+namespace
+{
+// The core's own log directory and port; port 1 never answers, so the core keeps retrying.
+QStringList coreArguments(const QTemporaryDir &dir)
+{
+    return {QStringLiteral("1"), dir.filePath(QStringLiteral("ffi")), QStringLiteral("3")};
+}
+
+class ProcessManagerTest : public ::testing::Test
+{
+protected:
+    QString pidFile() const { return m_dir.filePath(QStringLiteral("pid/libclash-helper.exe.pid")); }
+    void writePidFile(const QByteArray &content)
+    {
+        QDir().mkpath(m_dir.filePath(QStringLiteral("pid")));
+        QFile file(pidFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    // A process this test starts itself, outside any manager: the core left by an earlier run,
+    // or a program that is not a core at all.
+    QProcess &startForeign(const QString &program, const QStringList &arguments)
+    {
+        auto &process = m_foreign.emplace_back(std::make_unique<QProcess>());
+        process->start(program, arguments);
+        EXPECT_TRUE(process->waitForStarted());
+        return *process;
+    }
+    void TearDown() override
+    {
+        for (auto &process : m_foreign) {
+            process->kill();
+            process->waitForFinished();
+        }
+    }
+
+    QTemporaryDir m_dir;
+    AppLogger m_logger;
+    ManualClock m_clock;
+    std::vector<std::unique_ptr<QProcess>> m_foreign;
+};
+
+TEST_F(ProcessManagerTest, StartsTheCoreRecordsItsPidLogsItsOutputAndStopsIt)
+{
+    ProcessManager manager(m_logger, pidFile(), std::make_shared<ScopedProcessControl>());
+    std::vector<int> exits;
+    const QVariantMap started = runTask(manager.start(coreArguments(m_dir), devcorePath(), [&](int code) { exits.push_back(code); }));
+    ASSERT_TRUE(started.value(QStringLiteral("success")).toBool()) << started.value(QStringLiteral("error")).toString().toStdString();
+    const qint64 pid = started.value(QStringLiteral("pid")).toLongLong();
+    EXPECT_EQ(readFile(pidFile()), QByteArray::number(pid)) << "decimal, no line break";
+    EXPECT_EQ(processArguments(pid).mid(1), coreArguments(m_dir));
+    EXPECT_TRUE(runTask(manager.isRunning()));
+    EXPECT_TRUE(hasLog(m_logger, QStringLiteral("进程 libclash-helper.exe 启动成功，PID: %1").arg(pid)));
+    ASSERT_TRUE(waitUntil([&] { return hasLog(m_logger, QStringLiteral("[libclash-helper.exe] [STDOUT] 开发核心已启动")); }));
+
+    const QVariantMap second = runTask(manager.start(coreArguments(m_dir), devcorePath(), {}));
+    EXPECT_EQ(second, (QVariantMap{{QStringLiteral("success"), false}, {QStringLiteral("error"), QStringLiteral("进程已经在运行")}}));
+
+    const QVariantMap stopped = runTask(manager.stop());
+    EXPECT_EQ(stopped, (QVariantMap{{QStringLiteral("success"), true}, {QStringLiteral("exitCode"), 0}}));
+    EXPECT_FALSE(QFile::exists(pidFile()));
+    EXPECT_FALSE(runTask(manager.isRunning()));
+    EXPECT_EQ(exits, std::vector<int>{0}) << "the exit subscription reports a requested stop too";
+    EXPECT_TRUE(hasLog(m_logger, QStringLiteral("进程 libclash-helper.exe 已停止，退出码: 0")));
+}
+
+TEST_F(ProcessManagerTest, ACoreThatEndsByItselfIsReportedOnceAndForgotten)
+{
+    EnvGuard env;
+    env.set("DEVCORE_EXIT_AFTER_MS", "100");
+    ProcessManager manager(m_logger, pidFile(), std::make_shared<ScopedProcessControl>());
+    std::vector<int> exits;
+    ASSERT_TRUE(runTask(manager.start(coreArguments(m_dir), devcorePath(), [&](int code) { exits.push_back(code); }))
+                    .value(QStringLiteral("success"))
+                    .toBool());
+    ASSERT_TRUE(waitUntil([&] { return !exits.empty(); }));
+    spin(200);
+    EXPECT_EQ(exits, std::vector<int>{1});
+    EXPECT_TRUE(hasLog(m_logger, QStringLiteral("进程 libclash-helper.exe 退出，退出码: 1")));
+    EXPECT_FALSE(QFile::exists(pidFile()));
+    EXPECT_FALSE(runTask(manager.isRunning()));
+    EXPECT_EQ(runTask(manager.stop()).value(QStringLiteral("error")), QStringLiteral("进程未在运行"));
+}
+
+TEST_F(ProcessManagerTest, ACoreThatIgnoresTerminationIsKilledAfterFiveSeconds)
+{
+    EnvGuard env;
+    env.set("DEVCORE_IGNORE_TERM", "1");
+    ProcessManager manager(m_logger, pidFile(), std::make_shared<ScopedProcessControl>(), m_clock);
+    std::vector<int> exits;
+    const QVariantMap started =
+        runTask(manager.start(coreArguments(m_dir), devcorePath(), [&](int code) { exits.push_back(code); }));
+    ASSERT_TRUE(started.value(QStringLiteral("success")).toBool());
+    // Give the core time to install its handler before it is asked to end.
+    ASSERT_TRUE(waitUntil([&] { return hasLog(m_logger, QStringLiteral("开发核心已启动")); }));
+
+    std::optional<QVariantMap> stopped;
+    auto stopping = storeResult(manager.stop(), &stopped);
+    spin(300);
+    EXPECT_FALSE(stopped) << "the terminate request was ignored, so stop still waits";
+    EXPECT_TRUE(processAlive(started.value(QStringLiteral("pid")).toLongLong()));
+    m_clock.advance(std::chrono::seconds(5));
+    ASSERT_TRUE(waitUntil([&] { return stopped.has_value(); }));
+    EXPECT_EQ(*stopped, (QVariantMap{{QStringLiteral("success"), true}, {QStringLiteral("exitCode"), -1}}));
+    EXPECT_TRUE(hasLog(m_logger, QStringLiteral("进程 libclash-helper.exe 停止超时，强制终止")));
+    ASSERT_TRUE(waitUntil([&] { return !exits.empty(); }));
+    EXPECT_EQ(exits, std::vector<int>{-9}) << "killed";
+    EXPECT_FALSE(QFile::exists(pidFile()));
+}
+
+TEST_F(ProcessManagerTest, AnOrphanFromAnEarlierRunIsFoundThroughThePidFileAndStopped)
+{
+    QProcess &orphan = startForeign(devcorePath(), coreArguments(m_dir));
+    writePidFile(QByteArray::number(orphan.processId()));
+    ASSERT_TRUE(waitUntil([&] { return !readFile(m_dir.filePath(QStringLiteral("ffi/devcore.log"))).isEmpty(); }));
+
+    ProcessManager manager(m_logger, pidFile(), std::make_shared<ScopedProcessControl>());
+    EXPECT_TRUE(runTask(manager.isRunning()));
+    EXPECT_TRUE(hasLog(m_logger, QStringLiteral("检测到孤立进程: libclash-helper.exe, PID: %1").arg(orphan.processId())));
+    EXPECT_EQ(runTask(manager.start(coreArguments(m_dir), devcorePath(), {})).value(QStringLiteral("error")),
+              QStringLiteral("进程已经在运行"));
+
+    const QVariantMap stopped = runTask(manager.stop());
+    EXPECT_EQ(stopped, (QVariantMap{{QStringLiteral("success"), true}, {QStringLiteral("exitCode"), 0}}));
+    EXPECT_TRUE(hasLog(m_logger, QStringLiteral("，尝试停止")));
+    EXPECT_FALSE(QFile::exists(pidFile()));
+    ASSERT_TRUE(orphan.waitForFinished(5000));
+    EXPECT_EQ(orphan.exitCode(), 0) << "asked to terminate, not killed";
+}
+
+TEST_F(ProcessManagerTest, APidFileNamingAForeignProcessIsNeverActedOn)
+{
+    QProcess &foreign = startForeign(QStringLiteral("sleep"), {QStringLiteral("30")});
+    const QByteArray pid = QByteArray::number(foreign.processId());
+    ProcessManager manager(m_logger, pidFile(), std::make_shared<ScopedProcessControl>());
+
+    writePidFile(pid);
+    EXPECT_FALSE(runTask(manager.isRunning()));
+    EXPECT_FALSE(QFile::exists(pidFile())) << "a PID that is not a core counts as no process";
+    EXPECT_TRUE(hasLog(m_logger, QStringLiteral("清理无效的 PID 文件: %1").arg(pidFile())));
+
+    writePidFile(pid);
+    EXPECT_EQ(runTask(manager.stop(true)).value(QStringLiteral("error")), QStringLiteral("进程未在运行"));
+    writePidFile(pid);
+    EXPECT_TRUE(runTask(manager.start({}, m_dir.filePath(QStringLiteral("missing.exe")), {}))
+                    .value(QStringLiteral("error"))
+                    .toString()
+                    .startsWith(QStringLiteral("启动进程失败: ")))
+        << "the foreign PID does not block a start";
+    spin(200);
+    EXPECT_EQ(foreign.state(), QProcess::Running);
+}
+
+TEST_F(ProcessManagerTest, UnreadablePidFileContentIsNoPidAndStaysInPlace)
+{
+    ProcessManager manager(m_logger, pidFile(), std::make_shared<ScopedProcessControl>());
+    for (const QByteArray &content : {QByteArray("abc"), QByteArray(""), QByteArray("12abc"), QByteArray("-1")}) {
+        writePidFile(content);
+        EXPECT_EQ(manager.getPidFromFile(), content == "-1" ? std::optional<qint64>(-1) : std::nullopt) << content.constData();
+        EXPECT_FALSE(runTask(manager.isRunning())) << content.constData();
+        EXPECT_EQ(QFile::exists(pidFile()), content != "-1") << "only a parsed PID of no core is cleaned: " << content.constData();
+        EXPECT_EQ(runTask(manager.stop()).value(QStringLiteral("error")), QStringLiteral("进程未在运行"));
+    }
+    writePidFile(" 42\n");
+    EXPECT_EQ(manager.getPidFromFile(), 42) << "white space is trimmed";
+}
+
+// A control that only records: killByName's own logic, without reaching real processes.
+class RecordingControl final : public ProcessControl
+{
+public:
+    explicit RecordingControl(std::function<CommandResult()> byName)
+        : m_byName(std::move(byName))
+    {
+    }
+    QCoro::Task<std::optional<QString>> imageName(qint64) override { co_return std::nullopt; }
+    QCoro::Task<CommandResult> killPid(qint64, bool) override { co_return CommandResult::of(0); }
+    QCoro::Task<CommandResult> killByImageName(QString name) override
+    {
+        names.append(name);
+        co_return m_byName();
+    }
+    QStringList names;
+
+private:
+    std::function<CommandResult()> m_byName;
+};
+
+TEST_F(ProcessManagerTest, KillByNameWithoutAChildUsesTheImageNameAndRemovesThePidFile)
+{
+    struct Row {
+        const char *name;
+        std::function<ProcessControl::CommandResult()> byName;
+        QVariantMap expected;
+        const char *log;
+    };
+    const std::vector<Row> rows{
+        {"killed", [] { return ProcessControl::CommandResult::of(0); },
+         {{QStringLiteral("success"), true}, {QStringLiteral("message"), QStringLiteral("进程已杀死")}}, "删除PID文件: "},
+        {"none found", [] { return ProcessControl::CommandResult{128, QStringLiteral("ERROR: not found")}; },
+         {{QStringLiteral("success"), false}, {QStringLiteral("message"), QStringLiteral("找不到进程或杀死失败")}},
+         "taskkill命令执行失败: ERROR: not found"},
+        {"command cannot run",
+         []() -> ProcessControl::CommandResult { throw std::runtime_error("taskkill: 找不到程序"); },
+         {{QStringLiteral("success"), false}, {QStringLiteral("message"), QStringLiteral("找不到进程或杀死失败")}},
+         "执行taskkill命令失败: taskkill: 找不到程序"},
+    };
+    for (const auto &row : rows) {
+        auto control = std::make_shared<RecordingControl>(row.byName);
+        ProcessManager manager(m_logger, pidFile(), control);
+        writePidFile("abc");
+        EXPECT_EQ(runTask(manager.killByName()), row.expected) << row.name;
+        EXPECT_EQ(control->names, QStringList{QStringLiteral("libclash-helper.exe")}) << row.name;
+        EXPECT_FALSE(QFile::exists(pidFile())) << row.name;
+        EXPECT_TRUE(hasLog(m_logger, QString::fromUtf8(row.log))) << row.name;
+    }
+}
+
+TEST_F(ProcessManagerTest, KillByNameWithAChildKillsItThroughTheManager)
+{
+    auto control = std::make_shared<RecordingControl>([] { return ProcessControl::CommandResult::of(0); });
+    ProcessManager manager(m_logger, pidFile(), control);
+    ASSERT_TRUE(runTask(manager.start(coreArguments(m_dir), devcorePath(), {})).value(QStringLiteral("success")).toBool());
+    EXPECT_EQ(runTask(manager.killByName()),
+              (QVariantMap{{QStringLiteral("success"), true}, {QStringLiteral("exitCode"), -9}}));
+    EXPECT_TRUE(control->names.isEmpty()) << "no kill by image name while we hold the child";
+    EXPECT_TRUE(hasLog(m_logger, QStringLiteral("通过内部进程管理停止进程: libclash-helper.exe")));
+    EXPECT_FALSE(QFile::exists(pidFile()));
+}
+} // namespace
