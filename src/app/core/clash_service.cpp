@@ -413,6 +413,10 @@ QCoro::Task<ActionResult> ClashService::invokeAction(ActionMethod method, std::o
         if (!self) {
             co_return ActionResult::error(method, QStringLiteral("ClashService 已关闭"), id);
         }
+        std::optional<ActionResult> reply;
+        if (sent) {
+            reply = co_await awaitReply(slot, timeout);
+        }
         if (!sent) {
             forgetRequest(key, id);
             m_logger.error(QStringLiteral("发送Action失败: %1, ID: %2, 错误: %3").arg(actionMethodText(method), id, sendError));
@@ -420,7 +424,7 @@ QCoro::Task<ActionResult> ClashService::invokeAction(ActionMethod method, std::o
                 resetConnection();
             }
             outcome = ActionResult::error(method, sendError, id);
-        } else if (const auto reply = co_await awaitReply(slot, timeout)) {
+        } else if (reply) {
             if (self) {
                 forgetRequest(key, id);
             }
@@ -748,7 +752,8 @@ QCoro::Task<bool> ClashService::initialize(SocketReadyCallback onSocketReady)
             co_return true;
         }
         m_logger.info(QStringLiteral("初始化ClashService"));
-        if (co_await preload()) {
+        const bool preloaded = co_await preload();
+        if (preloaded) {
             m_logger.info(QStringLiteral("ClashService Socket初始化成功"));
             runDetached(onSocketReady, QStringLiteral("在Socket回调中启动进程失败"));
             co_return true;
@@ -876,8 +881,11 @@ QCoro::Task<bool> ClashService::initCore(QString homeDirectory)
 QCoro::Task<bool> ClashService::startup(QString homeDirectory, int logLevel)
 {
     try {
-        if (m_initialized && co_await getIsInit()) {
-            co_return true;
+        if (m_initialized) {
+            const bool coreInitialised = co_await getIsInit();
+            if (coreInitialised) {
+                co_return true;
+            }
         }
         Completion<bool> result;
         SocketReadyCallback onSocketReady = socketReadyStep(result, homeDirectory, logLevel);
@@ -928,7 +936,8 @@ QCoro::Task<> ClashService::startOnSocketReady(Completion<bool> result, QString 
 QCoro::Task<> ClashService::initCoreWhenStarted(Completion<bool> result, QString homeDirectory)
 {
     try {
-        if (co_await initCore(homeDirectory)) {
+        const bool initialised = co_await initCore(homeDirectory);
+        if (initialised) {
             result.complete(true);
         } else {
             m_logger.error(QStringLiteral("核心初始化失败"));

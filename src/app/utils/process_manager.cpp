@@ -141,7 +141,8 @@ QCoro::Task<QVariantMap> ProcessManager::start(QStringList arguments, QString ex
 {
     const QString name = processName();
     m_logger.debug(QStringLiteral("启动进程: %1, 可执行文件: %2").arg(name, executablePath));
-    if (co_await isRunning()) {
+    const bool running = co_await isRunning();
+    if (running) {
         m_logger.warning(QStringLiteral("进程 %1 已经在运行").arg(name));
         co_return failure(QStringLiteral("进程已经在运行"));
     }
@@ -173,7 +174,8 @@ QCoro::Task<QVariantMap> ProcessManager::start(QStringList arguments, QString ex
         connect(process, &QProcess::readyReadStandardError, this, [this, record] { logOutput(*record, true); });
 
         process->start();
-        if (!co_await started) {
+        const bool didStart = co_await started;
+        if (!didStart) {
             const QString reason = process->errorString();
             process->disconnect(this);
             process->deleteLater();
@@ -270,7 +272,8 @@ QCoro::Task<bool> ProcessManager::isRunning()
     if (!pid) {
         co_return false;
     }
-    if (co_await processExists(*pid)) {
+    const bool exists = co_await processExists(*pid);
+    if (exists) {
         m_logger.info(QStringLiteral("检测到孤立进程: %1, PID: %2").arg(name).arg(*pid));
         co_return true;
     }
@@ -311,7 +314,8 @@ QCoro::Task<QVariantMap> ProcessManager::stop(bool force)
                 }
             }
             int exitCode = 0;
-            if (const auto code = co_await async::withTimeout(awaitExit(record->exited), kStopTimeout, m_clock)) {
+            const auto code = co_await async::withTimeout(awaitExit(record->exited), kStopTimeout, m_clock);
+            if (code) {
                 exitCode = *code;
             } else {
                 m_logger.warning(QStringLiteral("进程 %1 停止超时，强制终止").arg(name));
@@ -329,7 +333,8 @@ QCoro::Task<QVariantMap> ProcessManager::stop(bool force)
         }
 
         if (const auto pid = getPidFromFile()) {
-            if (co_await processExists(*pid)) {
+            const bool exists = co_await processExists(*pid);
+            if (exists) {
                 m_logger.info(QStringLiteral("检测到孤立进程: %1, PID: %2，尝试停止").arg(name).arg(*pid));
                 co_return co_await stopByPidFile(force);
             }
@@ -359,7 +364,8 @@ QCoro::Task<QVariantMap> ProcessManager::stopByPidFile(bool force)
         if (!pid) {
             co_return failure(QStringLiteral("PID 文件格式错误"));
         }
-        if (!co_await processExists(*pid)) {
+        const bool exists = co_await processExists(*pid);
+        if (!exists) {
             removePidFile();
             co_return failure(QStringLiteral("进程不存在"));
         }

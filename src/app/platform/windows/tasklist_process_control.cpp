@@ -57,7 +57,8 @@ QCoro::Task<TasklistProcessControl::Output> TasklistProcessControl::run(QString 
     if (!didStart || !*didStart) {
         throw std::runtime_error(QStringLiteral("%1: %2").arg(program, process.errorString()).toStdString());
     }
-    if (!co_await async::withTimeout(awaitSlot(finished), kCommandTimeout)) {
+    const auto didFinish = co_await async::withTimeout(awaitSlot(finished), kCommandTimeout);
+    if (!didFinish) {
         process.kill();
         throw std::runtime_error(QStringLiteral("%1: 执行超时").arg(program).toStdString());
     }
