@@ -142,7 +142,8 @@ QCoro::Task<> ClashManager::initialize()
     QString failure;
     try {
         m_logger.info(QStringLiteral("初始化 ClashService..."));
-        if (!co_await m_service.initialize()) {
+        const bool ready = co_await m_service.initialize();
+        if (!ready) {
             fail(QStringLiteral("ClashService 初始化失败"));
         }
         m_logger.info(QStringLiteral("ClashService 初始化成功"));
@@ -165,7 +166,8 @@ QCoro::Task<bool> ClashManager::startClash()
         m_isRunning = co_await m_service.isCoreRunning();
         m_logger.info(QStringLiteral("Clash Core 运行状态: %1").arg(boolText(m_isRunning)));
         m_logger.info(QStringLiteral("启动Clash监听器..."));
-        if (!co_await m_service.startListener()) {
+        const bool listening = co_await m_service.startListener();
+        if (!listening) {
             fail(QStringLiteral("启动Clash监听失败"));
         }
         m_logger.info(QStringLiteral("Clash 监听器启动成功"));
@@ -184,7 +186,8 @@ QCoro::Task<bool> ClashManager::stopClash()
         if (!m_service.isInitialized()) {
             fail(QStringLiteral("Clash 服务未初始化"));
         }
-        if (!co_await m_service.stopListener()) {
+        const bool stopped = co_await m_service.stopListener();
+        if (!stopped) {
             fail(QStringLiteral("停止 Clash 监听失败"));
         }
         m_isRunning = false;
@@ -365,7 +368,8 @@ QCoro::Task<bool> ClashManager::reapplySelectedNode()
             m_logger.warning(QStringLiteral("当前模式不支持代理组映射或无节点，跳过切换"));
             co_return true;
         }
-        if (co_await switchProxy(group, *name)) {
+        const bool switched = co_await switchProxy(group, *name);
+        if (switched) {
             m_logger.info(QStringLiteral("成功将节点 %1 应用到 %2 组").arg(*name, group));
             co_return true;
         }
@@ -456,7 +460,8 @@ QCoro::Task<bool> ClashManager::restartClash(bool tunMode)
                 co_await m_service.shutdown();
             }
             m_logger.info(QStringLiteral("重新启动Clash服务..."));
-            if (!co_await m_service.startup(m_paths.mihomoPath(), kRestartCoreLogLevel)) {
+            const bool started = co_await m_service.startup(m_paths.mihomoPath(), kRestartCoreLogLevel);
+            if (!started) {
                 m_errorMessage = QStringLiteral("重新启动Clash服务失败");
                 m_logger.error(m_errorMessage);
                 co_return false;
@@ -470,13 +475,15 @@ QCoro::Task<bool> ClashManager::restartClash(bool tunMode)
             m_logger.info(QStringLiteral("进程正常运行，更新配置"));
         }
 
-        if (!co_await updateConfig(tunMode, false)) {
+        const bool updated = co_await updateConfig(tunMode, false);
+        if (!updated) {
             m_errorMessage = QStringLiteral("更新配置失败: %1").arg(m_errorMessage);
             m_logger.error(m_errorMessage);
             co_return false;
         }
         m_logger.info(fullRestart ? QStringLiteral("确保Clash监听器正在运行...") : QStringLiteral("确保Clash监听器正常工作..."));
-        if (!co_await startClash()) {
+        const bool listening = co_await startClash();
+        if (!listening) {
             m_errorMessage = QStringLiteral("启动Clash监听器失败");
             m_logger.error(m_errorMessage);
             co_return false;
@@ -545,7 +552,12 @@ QCoro::Task<std::optional<Json>> ClashManager::readTraffic(bool total)
         co_return std::nullopt;
     }
     try {
-        const QString text = total ? co_await m_service.getTotalTraffic() : co_await m_service.getTraffic();
+        QString text;
+        if (total) {
+            text = co_await m_service.getTotalTraffic();
+        } else {
+            text = co_await m_service.getTraffic();
+        }
         if (text.isEmpty()) {
             m_logger.warning(total ? QStringLiteral("获取总流量信息返回为空") : QStringLiteral("获取流量信息返回为空"));
             co_return std::nullopt;
@@ -669,7 +681,8 @@ QCoro::Task<bool> ClashManager::isServiceAvailable()
         co_return false;
     }
     try {
-        if (!co_await m_service.isCoreRunning()) {
+        const bool coreRunning = co_await m_service.isCoreRunning();
+        if (!coreRunning) {
             m_status = ServiceStatus::stopped;
             m_isRunning = false;
             co_return false;
@@ -712,7 +725,8 @@ QCoro::Task<Json> ClashManager::getServiceStatusInfo()
                                      {"error", "服务未初始化"},
                                      {"last_check", json::str(json::isoLocal(m_clock.now()))}});
         }
-        if (!co_await m_service.isCoreRunning()) {
+        const bool coreRunning = co_await m_service.isCoreRunning();
+        if (!coreRunning) {
             m_isRunning = false;
             m_status = ServiceStatus::stopped;
             co_return statusMap(true, false, QStringLiteral("process_stopped"), Json::object(),
