@@ -11,10 +11,6 @@ inline constexpr const char *kDefaultRealityServerName = "reality-sni.kelmar.inv
 // The plain-HTTP connectivity-check URL the core fetches through a proxy to measure its delay
 // (only handed to the core, as "test-url"). A deployment points it at a real check endpoint.
 inline constexpr const char *kLatencyTestUrl = "http://connectivity-check.kelmar.invalid/";
-
-// The plain-HTTP connectivity-check URL the core fetches through a proxy to measure its delay
-// (only handed to the core, as "test-url"). A deployment points it at a real check endpoint.
-inline constexpr const char *kLatencyTestUrl = "http://connectivity-check.kelmar.invalid/";
 } // namespace coredefaults
 
 #include <array>
