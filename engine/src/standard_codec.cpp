@@ -393,6 +393,43 @@ bool finish(Reader &reader)
 }
 } // namespace
 
+std::string describe(const EncodableValue &value)
+{
+    return std::visit(
+        [](const auto &item) -> std::string {
+            using T = std::decay_t<decltype(item)>;
+            const auto join = [](const auto &list, auto render) {
+                std::string out = "[";
+                for (std::size_t i = 0; i < list.size(); ++i) {
+                    out += (i ? ", " : "") + render(list[i]);
+                }
+                return out + "]";
+            };
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                return "null";
+            } else if constexpr (std::is_same_v<T, bool>) {
+                return item ? "true" : "false";
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                return "\"" + item + "\"";
+            } else if constexpr (std::is_same_v<T, EncodableList>) {
+                return join(item, [](const EncodableValue &element) { return describe(element); });
+            } else if constexpr (std::is_same_v<T, EncodableMap>) {
+                std::string out = "{";
+                bool first = true;
+                for (const auto &[key, entry] : item) {
+                    out += (first ? "" : ", ") + describe(key) + ": " + describe(entry);
+                    first = false;
+                }
+                return out + "}";
+            } else if constexpr (std::is_arithmetic_v<T>) {
+                return std::to_string(item);
+            } else {
+                return join(item, [](auto element) { return std::to_string(element); });
+            }
+        },
+        value.variant());
+}
+
 ByteBuffer StandardCodec::encode(const EncodableValue &value)
 {
     ByteBuffer out;

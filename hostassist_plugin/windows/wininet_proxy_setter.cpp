@@ -127,19 +127,6 @@ std::optional<ConnectionSettings> readLanSettings()
     return settings;
 }
 
-bool writeLanBypass(const std::wstring &bypass)
-{
-    std::wstring text = bypass;
-    INTERNET_PER_CONN_OPTIONW option{};
-    option.dwOption = INTERNET_PER_CONN_PROXY_BYPASS;
-    option.Value.pszValue = text.data();
-    INTERNET_PER_CONN_OPTION_LISTW list{};
-    list.dwSize = sizeof(list);
-    list.dwOptionCount = 1;
-    list.pOptions = &option;
-    return InternetSetOptionW(nullptr, INTERNET_OPTION_PER_CONNECTION_OPTION, &list, sizeof(list)) != FALSE;
-}
-
 std::size_t optionListSize()
 {
     return sizeof(INTERNET_PER_CONN_OPTION_LISTW);

@@ -23,8 +23,6 @@ struct ConnectionSettings {
 };
 // The LAN settings as WinINet reports them (flags, server and bypass list).
 std::optional<ConnectionSettings> readLanSettings();
-// Writes a bypass list on the LAN settings; the setter never does, this is for set-up and tests.
-bool writeLanBypass(const std::wstring &bypass);
 
 // Sizes of the structures as our Windows headers define them.
 std::size_t optionListSize();

@@ -4,3 +4,9 @@ kelmar_add_gtest(native_channel_test native SOURCES native_channel_test.cpp LIBS
 target_compile_definitions(native_channel_test PRIVATE KELMAR_APP_DIR="${KELMAR_APP_DIR}")
 add_dependencies(native_channel_test hostassist_plugin)
 kelmar_add_gtest(native_client_test native SOURCES native_client_test.cpp LIBS kelmar_native kelmar_app Qt6::Test)
+
+# The library beside the program exports its entry function only.
+add_test(NAME native_plugin_exports
+  COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DLIBRARY=$<TARGET_FILE:hostassist_plugin>
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/native/check_elf_exports.cmake)
+set_tests_properties(native_plugin_exports PROPERTIES LABELS native)

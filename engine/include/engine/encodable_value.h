@@ -135,4 +135,7 @@ public:
 private:
     Variant m_value;
 };
+
+// A readable rendering for logs and test failures: {"port": 10090, "bypassDomain": []}.
+std::string describe(const EncodableValue &value);
 } // namespace engine

@@ -52,7 +52,8 @@ QCoro::Task<bool> HostAssist::runAsAdministratorLogged()
 QCoro::Task<bool> HostAssist::isRunningAsAdminLogged()
 {
     try {
-        const bool elevated = (co_await isRunningAsAdmin()).value_or(false);
+        const std::optional<bool> answer = co_await isRunningAsAdmin();
+        const bool elevated = answer.value_or(false);
         m_logger.info(QStringLiteral("应用程序%1").arg(elevated ? QStringLiteral("正在以管理员身份运行")
                                                                : QStringLiteral("不是以管理员身份运行")));
         co_return elevated;

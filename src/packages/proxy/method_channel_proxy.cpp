@@ -26,10 +26,12 @@ QCoro::Task<std::optional<bool>> MethodChannelProxy::startProxy(int port, QStrin
         {engine::EncodableValue("port"), engine::EncodableValue(static_cast<std::int32_t>(port))},
         {engine::EncodableValue("bypassDomain"), engine::EncodableValue(std::move(domains))},
     };
-    co_return booleanReply(co_await m_channel.invokeMethod("StartProxy", engine::EncodableValue(arguments)));
+    const engine::EncodableValue answer = co_await m_channel.invokeMethod("StartProxy", engine::EncodableValue(arguments));
+    co_return booleanReply(answer);
 }
 
 QCoro::Task<std::optional<bool>> MethodChannelProxy::stopProxy()
 {
-    co_return booleanReply(co_await m_channel.invokeMethod("StopProxy"));
+    const engine::EncodableValue answer = co_await m_channel.invokeMethod("StopProxy");
+    co_return booleanReply(answer);
 }

@@ -49,7 +49,8 @@ QCoro::Task<bool> GSettingsSystemProxy::applyAndVerifySteps(std::vector<std::vec
     // In order, stopping at the first failure: the mode is written last, so a proxy that
     // could not be pointed at the port is never switched on.
     for (auto &command : commands) {
-        if (!co_await run(std::move(command))) {
+        const std::optional<std::string> done = co_await run(std::move(command));
+        if (!done) {
             co_return false;
         }
     }
@@ -71,10 +72,14 @@ QCoro::Task<std::optional<std::string>> GSettingsSystemProxy::run(std::vector<st
     }
     process.setProcessChannelMode(QProcess::SeparateChannels);
     auto wrapped = qCoro(process);
-    if (!co_await wrapped.start(QString::fromStdString(command.front()), arguments, QIODevice::ReadOnly, m_timeout)) {
+    // Awaited into locals: g++ 12 miscompiles co_await inside a condition.
+    const bool started =
+        co_await wrapped.start(QString::fromStdString(command.front()), arguments, QIODevice::ReadOnly, m_timeout);
+    if (!started) {
         co_return std::nullopt;
     }
-    if (!co_await wrapped.waitForFinished(m_timeout)) {
+    const bool finished = co_await wrapped.waitForFinished(m_timeout);
+    if (!finished) {
         process.kill();
         co_await wrapped.waitForFinished(m_timeout);
         co_return std::nullopt;

@@ -1,0 +1,11 @@
+# libhostassist_plugin.so must export the registration function and nothing else.
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cannot read ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[0-9a-f]+ [A-Za-z] [^\n]+" entries "${symbols}")
+list(LENGTH entries count)
+if(NOT count EQUAL 1 OR NOT entries MATCHES " T HostAssistPluginCApiRegisterWithRegistrar$")
+  message(FATAL_ERROR "expected the single export HostAssistPluginCApiRegisterWithRegistrar, found: ${entries}")
+endif()
+message(STATUS "the single export HostAssistPluginCApiRegisterWithRegistrar")
