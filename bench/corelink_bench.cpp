@@ -31,6 +31,13 @@
 
 namespace
 {
+ClashServiceOptions devcoreOptions()
+{
+    ClashServiceOptions options;
+    options.coreExecutablePath = QStringLiteral(KELMAR_DEVCORE_PATH);
+    return options;
+}
+
 struct CoreChannel {
     QTemporaryDir dir;
     AppLogger logger;
@@ -43,7 +50,7 @@ struct CoreChannel {
     {
         paths.initialize();
         service = std::make_unique<ClashService>(logger, paths, processes, Clock::system(),
-                                                 ClashServiceOptions{QStringLiteral(KELMAR_DEVCORE_PATH), 0});
+                                                 devcoreOptions());
         ready = QCoro::waitFor(service->startup(paths.mihomoPath(), 3));
     }
     ~CoreChannel()

@@ -5,9 +5,13 @@ add_library(kelmar_corelink STATIC
   app/platform/process_control.cpp
   app/platform/windows/tasklist_parser.cpp
   app/platform/windows/tasklist_process_control.cpp
+  $<$<PLATFORM_ID:Windows>:app/platform/windows/tcp_owner.cpp>
   $<$<NOT:$<PLATFORM_ID:Windows>>:app/platform/linux/proc_process_control.cpp>
   app/utils/process_manager.cpp
   app/core/clash_service.cpp
 )
 target_link_libraries(kelmar_corelink PUBLIC kelmar_foundation Qt6::Network QCoro6::Core QCoro6::Network)
+if(WIN32)
+  target_link_libraries(kelmar_corelink PRIVATE iphlpapi ws2_32)
+endif()
 kelmar_target_defaults(kelmar_corelink)

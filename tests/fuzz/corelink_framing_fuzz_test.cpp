@@ -190,7 +190,10 @@ TEST(CoreFramingFuzz, ALiveChannelTakesRandomStreamsAndPublishesOnlyMessages)
     AppLogger logger;
     PathManager paths(dir.path());
     ProcessManager processes(logger, dir.filePath(QStringLiteral("core.pid")));
-    ClashService service(logger, paths, processes);
+    // The test socket stands in for the core, so any peer is taken.
+    ClashServiceOptions options;
+    options.acceptPeer = [](const QTcpSocket &) { return true; };
+    ClashService service(logger, paths, processes, Clock::system(), options);
     int published = 0;
     bool wellFormed = true;
     QObject::connect(&service, &ClashService::messageReceived, [&](const Json &message) {

@@ -52,6 +52,14 @@ private:
     QTcpServer m_server;
 };
 
+ClashServiceOptions devcoreOptions(quint16 port = 0)
+{
+    ClashServiceOptions options;
+    options.coreExecutablePath = devcorePath();
+    options.listenPort = port;
+    return options;
+}
+
 quint16 freePort()
 {
     QTcpServer probe;
@@ -89,7 +97,7 @@ protected:
         m_paths.initialize();
         m_processes = std::make_unique<ProcessManager>(m_logger, pidFile(), m_control);
         m_service = std::make_unique<ClashService>(m_logger, m_paths, *m_processes, m_clock,
-                                                   ClashServiceOptions{devcorePath(), 0});
+                                                   devcoreOptions());
         QObject::connect(m_service.get(), &ClashService::messageReceived, [this](const Json &message) { m_messages.push_back(message); });
         m_service->setOnProcessExit([this] { ++m_unexpectedExits; });
     }
@@ -391,9 +399,8 @@ TEST_F(ClashServiceTest, AFourthConcurrentSendWaitsInTheQueueUntilOneOfThreeFini
     EXPECT_EQ(m_service->queuedSendCount(), 1u);
 
     // The core connects back; the writes go out in the order they were asked for.
-    QProcess core;
-    core.start(devcorePath(), {QString::number(*m_service->serverPort()), coreLogDirectory(), QStringLiteral("3")});
-    ASSERT_TRUE(core.waitForStarted());
+    const QStringList arguments{QString::number(*m_service->serverPort()), coreLogDirectory(), QStringLiteral("3")};
+    ASSERT_TRUE(runTask(m_processes->start(arguments, devcorePath(), {})).value(QStringLiteral("success")).toBool());
     ASSERT_TRUE(waitUntil([&] { return std::all_of(outcomes.begin(), outcomes.end(), [](const auto &o) { return o.has_value(); }); }));
     for (const auto &outcome : outcomes) {
         EXPECT_EQ(*outcome, QString());
@@ -403,8 +410,7 @@ TEST_F(ClashServiceTest, AFourthConcurrentSendWaitsInTheQueueUntilOneOfThreeFini
     ASSERT_TRUE(waitUntil([&] { return requestsOnWire(QStringLiteral("getIsRunning")).size() == 4; }));
     EXPECT_EQ(requestsOnWire(QStringLiteral("getIsRunning")),
               (QStringList{QStringLiteral("q1"), QStringLiteral("q2"), QStringLiteral("q3"), QStringLiteral("q4")}));
-    core.terminate();
-    core.waitForFinished();
+    EXPECT_TRUE(runTask(m_processes->stop()).value(QStringLiteral("success")).toBool());
 }
 
 TEST_F(ClashServiceTest, TheExitHandlerRunsOnceForAnUnexpectedExitAndNeverForCodeZero)
@@ -431,6 +437,21 @@ TEST_F(ClashServiceTest, TheExitHandlerRunsOnceForAnUnexpectedExitAndNeverForCod
     }
 }
 
+TEST_F(ClashServiceTest, AConnectionFromAnotherProgramIsRefused)
+{
+    startCore();
+    QTcpSocket intruder;
+    intruder.connectToHost(QHostAddress::LocalHost, *m_service->serverPort());
+    ASSERT_TRUE(intruder.waitForConnected(5000));
+    intruder.write(R"({"method":"getTraffic","data":{"up":1},"id":"forged"})" "\n");
+    EXPECT_TRUE(waitUntil([&] { return intruder.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(hasLog(m_logger, QStringLiteral("拒绝非核心进程的Socket连接")));
+    EXPECT_EQ(messagesOf("getTraffic"), 0) << "nothing it sent was taken";
+    EXPECT_TRUE(m_service->isConnected()) << "the core's connection stays";
+    EXPECT_TRUE(runTask(m_service->forceGc()));
+    EXPECT_EQ(countLog(m_logger, QStringLiteral("客户端Socket连接成功")), 1);
+}
+
 TEST_F(ClashServiceTest, AResetConnectionIsReplacedWhenTheCoreConnectsAgain)
 {
     startCore();
@@ -450,7 +471,7 @@ class ClashServiceChannelTest : public ::testing::Test
 protected:
     std::unique_ptr<ClashService> makeService(quint16 port = 0)
     {
-        return std::make_unique<ClashService>(m_logger, m_paths, m_processes, m_clock, ClashServiceOptions{devcorePath(), port});
+        return std::make_unique<ClashService>(m_logger, m_paths, m_processes, m_clock, devcoreOptions(port));
     }
 
     QTemporaryDir m_dir;

@@ -115,6 +115,10 @@ class ScopedProcessControl final : public ProcessControl
 public:
     QCoro::Task<std::optional<QString>> imageName(qint64 pid) override { return m_real.imageName(pid); }
     QCoro::Task<CommandResult> killPid(qint64 pid, bool force) override { return m_real.killPid(pid, force); }
+    bool ownsLoopbackConnection(qint64 pid, quint16 peerPort, quint16 serverPort) override
+    {
+        return m_real.ownsLoopbackConnection(pid, peerPort, serverPort);
+    }
     QCoro::Task<CommandResult> killByImageName(QString name) override
     {
         m_byNameKills.append(name);

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -27,6 +29,20 @@ TEST(ProcProcessControl, NamesProcessesByTheirExecutable)
     }
     core.kill();
     core.waitForFinished();
+}
+
+TEST(ProcProcessControl, TellsWhichProcessHoldsALoopbackConnection)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(client.waitForConnected(5000));
+    ProcProcessControl control;
+    EXPECT_TRUE(control.ownsLoopbackConnection(::getpid(), client.localPort(), server.serverPort()));
+    EXPECT_FALSE(control.ownsLoopbackConnection(::getppid(), client.localPort(), server.serverPort()));
+    EXPECT_FALSE(control.ownsLoopbackConnection(::getpid(), server.serverPort(), client.localPort() + 1));
+    EXPECT_FALSE(control.ownsLoopbackConnection(0, client.localPort(), server.serverPort()));
 }
 
 TEST(ProcProcessControl, KillPidSendsTheTerminateRequestOrKills)

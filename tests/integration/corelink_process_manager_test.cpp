@@ -188,6 +188,7 @@ public:
     }
     QCoro::Task<std::optional<QString>> imageName(qint64) override { co_return std::nullopt; }
     QCoro::Task<CommandResult> killPid(qint64, bool) override { co_return CommandResult::of(0); }
+    bool ownsLoopbackConnection(qint64, quint16, quint16) override { return false; }
     QCoro::Task<CommandResult> killByImageName(QString name) override
     {
         names.append(name);

@@ -192,10 +192,28 @@ QCoro::Task<> ClashService::retryServerLater()
 void ClashService::onNewConnection()
 {
     while (m_server && m_server->hasPendingConnections()) {
-        if (QTcpSocket *socket = m_server->nextPendingConnection()) {
-            adoptConnection(socket);
+        QTcpSocket *socket = m_server->nextPendingConnection();
+        if (!socket) {
+            continue;
         }
+        if (!isCorePeer(*socket)) {
+            m_logger.warning(QStringLiteral("拒绝非核心进程的Socket连接，来源端口: %1").arg(socket->peerPort()));
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        adoptConnection(socket);
     }
+}
+
+bool ClashService::isCorePeer(const QTcpSocket &socket) const
+{
+    // Whoever holds the connection reads every action (configurations with their passwords)
+    // and answers for the core, so it must be the core we started, not any local program.
+    if (m_options.acceptPeer) {
+        return m_options.acceptPeer(socket);
+    }
+    return m_processManager.isChildConnection(socket.peerPort(), socket.localPort());
 }
 
 void ClashService::adoptConnection(QTcpSocket *socket)

@@ -29,6 +29,9 @@ struct ClashServiceOptions {
     QString coreExecutablePath;
     // The loopback port to listen on; 0 lets the system pick a free one, as the program does.
     quint16 listenPort = 0;
+    // Which connections count as the core's. Empty: only one opened by the core process this
+    // service started (any local program can reach a loopback port).
+    std::function<bool(const QTcpSocket &)> acceptPeer;
 };
 
 // The client's end of the control channel to the core. It owns a loopback server socket
@@ -139,6 +142,7 @@ private:
     void bindServer();
     QCoro::Task<> retryServerLater();
     void onNewConnection();
+    [[nodiscard]] bool isCorePeer(const QTcpSocket &socket) const;
     void adoptConnection(QTcpSocket *socket);
     void onConnectionLost(QTcpSocket *socket);
     void closeCurrentConnection();

@@ -38,6 +38,9 @@ public:
     // Kills every process with the image name `name`. Throws std::runtime_error when the
     // request cannot be made at all.
     virtual QCoro::Task<CommandResult> killByImageName(QString name) = 0;
+    // Whether process `pid` holds the client end of the loopback TCP connection from
+    // `peerPort` to `serverPort`. False when that cannot be told.
+    [[nodiscard]] virtual bool ownsLoopbackConnection(qint64 pid, quint16 peerPort, quint16 serverPort) = 0;
 
     // The implementation for the platform the program runs on.
     static std::unique_ptr<ProcessControl> createDefault();

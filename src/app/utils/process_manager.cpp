@@ -130,11 +130,22 @@ ProcessManager &ProcessManager::getInstance()
 
 std::optional<qint64> ProcessManager::childPid() const
 {
-    const auto it = m_processes.find(processName());
-    if (it == m_processes.end()) {
-        return std::nullopt;
+    if (const auto it = m_processes.find(processName()); it != m_processes.end()) {
+        return it->second->pid;
     }
-    return it->second->pid;
+    if (m_launching && m_launching->process) {
+        const qint64 pid = m_launching->process->processId();
+        if (pid > 0) {
+            return pid;
+        }
+    }
+    return std::nullopt;
+}
+
+bool ProcessManager::isChildConnection(quint16 peerPort, quint16 serverPort) const
+{
+    const auto pid = childPid();
+    return pid && m_control->ownsLoopbackConnection(*pid, peerPort, serverPort);
 }
 
 QCoro::Task<QVariantMap> ProcessManager::start(QStringList arguments, QString executablePath, ExitCallback onExit)
@@ -173,8 +184,12 @@ QCoro::Task<QVariantMap> ProcessManager::start(QStringList arguments, QString ex
         connect(process, &QProcess::readyReadStandardOutput, this, [this, record] { logOutput(*record, false); });
         connect(process, &QProcess::readyReadStandardError, this, [this, record] { logOutput(*record, true); });
 
+        m_launching = record;
         process->start();
         const bool didStart = co_await started;
+        if (m_launching == record) {
+            m_launching.reset();
+        }
         if (!didStart) {
             const QString reason = process->errorString();
             process->disconnect(this);
@@ -182,8 +197,9 @@ QCoro::Task<QVariantMap> ProcessManager::start(QStringList arguments, QString ex
             throw std::runtime_error(reason.toStdString());
         }
         record->pid = process->processId();
-        writePidFile(record->pid);
+        // From here on the child is ours to stop, also when its PID file cannot be written.
         m_processes[name] = record;
+        writePidFile(record->pid);
         m_logger.info(QStringLiteral("进程 %1 启动成功，PID: %2").arg(name).arg(record->pid));
         co_return succeeded(QStringLiteral("pid"), record->pid);
     } catch (const std::exception &error) {

@@ -52,8 +52,10 @@ public:
     QCoro::Task<QVariantMap> killByName();
 
     [[nodiscard]] QString pidFilePath() const { return m_pidFilePath; }
-    // The PID of the child started by this manager, while it runs.
+    // The PID of the child started by this manager, from its launch until it ends.
     [[nodiscard]] std::optional<qint64> childPid() const;
+    // Whether the loopback connection from `peerPort` to `serverPort` was opened by that child.
+    [[nodiscard]] bool isChildConnection(quint16 peerPort, quint16 serverPort) const;
 
 private:
     struct Record {
@@ -80,4 +82,6 @@ private:
     Clock &m_clock;
     // name -> record; at most one entry.
     std::map<QString, std::shared_ptr<Record>> m_processes;
+    // The child between its launch and its entry in the table; it may connect back already.
+    std::shared_ptr<Record> m_launching;
 };

@@ -102,6 +102,55 @@ QCoro::Task<ProcessControl::CommandResult> ProcProcessControl::killPid(qint64 pi
     co_return CommandResult::of(0);
 }
 
+// The socket inode of the TCP connection from `localPort` to `remotePort`, from the kernel's
+// connection tables (IPv4, then IPv6).
+std::optional<QByteArray> ProcProcessControl::connectionInode(quint16 localPort, quint16 remotePort) const
+{
+    const auto portOf = [](const QByteArray &address) {
+        bool ok = false;
+        const uint port = address.mid(address.lastIndexOf(':') + 1).toUInt(&ok, 16);
+        return ok ? port : 0u;
+    };
+    for (const char *table : {"/net/tcp", "/net/tcp6"}) {
+        QFile file(m_procRoot + QLatin1String(table));
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        file.readLine(); // header
+        while (!file.atEnd()) {
+            const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+            if (fields.size() > 9 && portOf(fields[1]) == localPort && portOf(fields[2]) == remotePort) {
+                return fields[9];
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+bool ProcProcessControl::ownsLoopbackConnection(qint64 pid, quint16 peerPort, quint16 serverPort)
+{
+    if (pid <= 0) {
+        return false;
+    }
+    const auto inode = connectionInode(peerPort, serverPort);
+    if (!inode || *inode == "0") {
+        return false;
+    }
+    // The process holds the connection when one of its descriptors links to that socket.
+    const QByteArray wanted = "socket:[" + *inode + "]";
+    const QDir descriptors(QStringLiteral("%1/%2/fd").arg(m_procRoot).arg(pid));
+    const auto entries = descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        char target[64] = {};
+        const QByteArray path = QFile::encodeName(descriptors.filePath(entry));
+        const ssize_t length = ::readlink(path.constData(), target, sizeof target - 1);
+        if (length > 0 && QByteArray(target, length) == wanted) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QCoro::Task<ProcessControl::CommandResult> ProcProcessControl::killByImageName(QString name)
 {
     const QDir proc(m_procRoot);

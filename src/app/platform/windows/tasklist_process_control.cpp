@@ -2,6 +2,10 @@
 
 #include "tasklist_parser.h"
 
+#if defined(Q_OS_WIN)
+#include "tcp_owner.h"
+#endif
+
 #include "app/core/async.h"
 
 #include <QProcess>
@@ -109,4 +113,17 @@ QCoro::Task<ProcessControl::CommandResult> TasklistProcessControl::killByImageNa
     arguments << QStringLiteral("/F") << QStringLiteral("/IM") << name;
     const Output output = co_await run(m_taskkill, arguments);
     co_return CommandResult::of(output.exitCode, consoleText(output.standardError));
+}
+
+bool TasklistProcessControl::ownsLoopbackConnection(qint64 pid, quint16 peerPort, quint16 serverPort)
+{
+#if defined(Q_OS_WIN)
+    const auto owner = tcpowner::loopbackConnectionOwner(peerPort, serverPort);
+    return owner && pid > 0 && static_cast<qint64>(*owner) == pid;
+#else
+    Q_UNUSED(pid);
+    Q_UNUSED(peerPort);
+    Q_UNUSED(serverPort);
+    return false;
+#endif
 }

@@ -16,6 +16,8 @@ public:
     QCoro::Task<std::optional<QString>> imageName(qint64 pid) override;
     QCoro::Task<CommandResult> killPid(qint64 pid, bool force) override;
     QCoro::Task<CommandResult> killByImageName(QString name) override;
+    // Read from the system's TCP table; always false where that table is not Windows'.
+    [[nodiscard]] bool ownsLoopbackConnection(qint64 pid, quint16 peerPort, quint16 serverPort) override;
 
 private:
     struct Output {
