@@ -165,7 +165,7 @@ QCoro::Task<HttpResponse> HttpTransport::send(QString baseUrl, HttpRequest reque
 
     const QVariant statusAttribute = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QString reason = raw->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    const QByteArray body = raw->readAll();
+    const QByteArray body = raw->isOpen() ? raw->readAll() : QByteArray();
 
     if (timedOutIn) {
         throw HttpTransportError(timeoutCategory(*timedOutIn), timeoutMessage(*timedOutIn), std::move(request));
