@@ -36,7 +36,8 @@ protected:
         // appear in a log file or in the clear in the preference file.
         QStringList secrets = sandbox.issuedTokens();
         secrets.append(AccountSandbox::kDemoPassword);
-        EXPECT_EQ(client->filesContaining(secrets), QStringList());
+        const QStringList leaking = client->filesContaining(secrets);
+        EXPECT_TRUE(leaking.isEmpty()) << "secret found in: " << leaking.join(QStringLiteral(", ")).toStdString();
         // The scan reads what the logger wrote: its own start-up line is there.
         EXPECT_FALSE(client->filesContaining({QStringLiteral("API服务初始化成功")}).isEmpty());
     }
