@@ -35,6 +35,7 @@ ClashServiceOptions devcoreOptions()
 {
     ClashServiceOptions options;
     options.coreExecutablePath = QStringLiteral(KELMAR_DEVCORE_PATH);
+    options.peers = ClashServiceOptions::Peers::coreProcessOnly;
     return options;
 }
 

@@ -190,10 +190,8 @@ TEST(CoreFramingFuzz, ALiveChannelTakesRandomStreamsAndPublishesOnlyMessages)
     AppLogger logger;
     PathManager paths(dir.path());
     ProcessManager processes(logger, dir.filePath(QStringLiteral("core.pid")));
-    // The test socket stands in for the core, so any peer is taken.
-    ClashServiceOptions options;
-    options.acceptPeer = [](const QTcpSocket &) { return true; };
-    ClashService service(logger, paths, processes, Clock::system(), options);
+    // The test socket stands in for the core: any peer is taken.
+    ClashService service(logger, paths, processes);
     int published = 0;
     bool wellFormed = true;
     QObject::connect(&service, &ClashService::messageReceived, [&](const Json &message) {

@@ -57,6 +57,7 @@ ClashServiceOptions devcoreOptions(quint16 port = 0)
     ClashServiceOptions options;
     options.coreExecutablePath = devcorePath();
     options.listenPort = port;
+    options.peers = ClashServiceOptions::Peers::coreProcessOnly; // as the program does
     return options;
 }
 

@@ -132,8 +132,12 @@ ClashService::~ClashService() = default;
 
 ClashService &ClashService::getInstance()
 {
-    static auto *instance = new ClashService(AppLogger::getInstance(), PathManager::getInstance(),
-                                             ProcessManager::getInstance()); // never destroyed after the event loop
+    static auto *instance = [] {
+        ClashServiceOptions options;
+        options.peers = ClashServiceOptions::Peers::coreProcessOnly;
+        return new ClashService(AppLogger::getInstance(), PathManager::getInstance(), ProcessManager::getInstance(),
+                                Clock::system(), options); // never destroyed after the event loop
+    }();
     return *instance;
 }
 
@@ -210,8 +214,8 @@ bool ClashService::isCorePeer(const QTcpSocket &socket) const
 {
     // Whoever holds the connection reads every action (configurations with their passwords)
     // and answers for the core, so it must be the core we started, not any local program.
-    if (m_options.acceptPeer) {
-        return m_options.acceptPeer(socket);
+    if (m_options.peers == ClashServiceOptions::Peers::anyLocalProgram) {
+        return true;
     }
     return m_processManager.isChildConnection(socket.peerPort(), socket.localPort());
 }

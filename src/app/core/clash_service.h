@@ -29,9 +29,11 @@ struct ClashServiceOptions {
     QString coreExecutablePath;
     // The loopback port to listen on; 0 lets the system pick a free one, as the program does.
     quint16 listenPort = 0;
-    // Which connections count as the core's. Empty: only one opened by the core process this
-    // service started (any local program can reach a loopback port).
-    std::function<bool(const QTcpSocket &)> acceptPeer;
+    // Which connections count as the core's. Any local program can reach a loopback port, so
+    // the program takes only the one opened by the core process it started; private instances
+    // (tests with a relay or a socket in the core's place) may take any.
+    enum class Peers { anyLocalProgram, coreProcessOnly };
+    Peers peers = Peers::anyLocalProgram;
 };
 
 // The client's end of the control channel to the core. It owns a loopback server socket
