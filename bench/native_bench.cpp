@@ -10,17 +10,17 @@
 
 using namespace engine;
 
-namespace
-{
-const MethodCall kStartProxy{"StartProxy", EncodableMap{{"port", std::int32_t{10090}}, {"bypassDomain", EncodableList{}}}};
+namespace {
+const MethodCall kStartProxy { "StartProxy",
+    EncodableMap { { "port", std::int32_t { 10090 } }, { "bypassDomain", EncodableList {} } } };
 
 // A status-like document: a map of a few dozen mixed entries.
 EncodableValue statusDocument()
 {
     EncodableMap map;
     for (int i = 0; i < 32; ++i) {
-        map[EncodableValue("key" + std::to_string(i))] =
-            EncodableList{std::int32_t{i}, static_cast<double>(i) / 3.0, "value " + std::to_string(i), i % 2 == 0};
+        map[EncodableValue("key" + std::to_string(i))] = EncodableList { std::int32_t { i },
+            static_cast<double>(i) / 3.0, "value " + std::to_string(i), i % 2 == 0 };
     }
     return map;
 }
@@ -75,7 +75,7 @@ void BM_ChannelRoundTrip(benchmark::State &state)
     int answers = 0;
     for (auto _ : state) {
         client.invokeMethod(kStartProxy.method, kStartProxy.arguments,
-                            std::make_unique<FunctionMethodResult>([&answers](const MethodReply &) { ++answers; }));
+            std::make_unique<FunctionMethodResult>([&answers](const MethodReply &) { ++answers; }));
     }
     benchmark::DoNotOptimize(answers);
 }

@@ -5,8 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace hostassist
-{
+namespace hostassist {
 // Why an elevated restart did not happen: the channel's error code and message.
 struct ElevationError {
     std::string code;

@@ -1,9 +1,7 @@
 #include "host_assist_plugin.h"
 
-namespace hostassist
-{
-namespace
-{
+namespace hostassist {
+namespace {
 std::optional<std::int32_t> portArgument(const engine::EncodableValue &arguments)
 {
     const engine::EncodableValue *port = arguments.find("port");
@@ -48,15 +46,13 @@ HostAssistPlugin::HostAssistPlugin(engine::PluginRegistrar *registrar, std::uniq
     , m_backend(std::move(backend))
     , m_channel(std::make_unique<engine::MethodChannel>(registrar->messenger(), kChannelName))
 {
-    m_channel->setMethodCallHandler([this](const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result) {
-        HandleMethodCall(call, std::move(result));
-    });
+    m_channel->setMethodCallHandler(
+        [this](const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result) {
+            HandleMethodCall(call, std::move(result));
+        });
 }
 
-HostAssistPlugin::~HostAssistPlugin()
-{
-    m_channel->setMethodCallHandler(nullptr);
-}
+HostAssistPlugin::~HostAssistPlugin() { m_channel->setMethodCallHandler(nullptr); }
 
 void HostAssistPlugin::HandleMethodCall(const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result)
 {

@@ -6,6 +6,7 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
 #else
 #include <dlfcn.h>
 #endif
@@ -18,8 +19,7 @@ struct KelmarMessageResponse {
     engine::BinaryReply reply;
 };
 
-namespace engine
-{
+namespace engine {
 class Host::SideMessenger final : public BinaryMessenger
 {
 public:
@@ -77,8 +77,8 @@ struct HostCApi {
         registrar(handle)->destroyData = userData;
     }
 
-    static int setMessageHandler(KelmarMessenger *messenger, const char *channel, KelmarMessageHandler handler,
-                                 void *userData)
+    static int setMessageHandler(
+        KelmarMessenger *messenger, const char *channel, KelmarMessageHandler handler, void *userData)
     {
         if (!messenger || !channel) {
             return 0;
@@ -88,8 +88,8 @@ struct HostCApi {
             host->m_native->setMessageHandler(channel, nullptr);
             return 1;
         }
-        host->m_native->setMessageHandler(
-            channel, [host, messenger, handler, userData](const std::uint8_t *data, std::size_t size, BinaryReply reply) {
+        host->m_native->setMessageHandler(channel,
+            [host, messenger, handler, userData](const std::uint8_t *data, std::size_t size, BinaryReply reply) {
                 auto response = std::make_unique<KelmarMessageResponse>();
                 response->reply = std::move(reply);
                 KelmarMessageResponse *handle = response.get();
@@ -99,8 +99,8 @@ struct HostCApi {
         return 1;
     }
 
-    static int sendResponse(KelmarMessenger *messenger, KelmarMessageResponse *response, const std::uint8_t *data,
-                            std::size_t size)
+    static int sendResponse(
+        KelmarMessenger *messenger, KelmarMessageResponse *response, const std::uint8_t *data, std::size_t size)
     {
         if (!messenger) {
             return 0;
@@ -119,29 +119,36 @@ struct HostCApi {
     }
 
     static int sendMessage(KelmarMessenger *messenger, const char *channel, const std::uint8_t *message,
-                           std::size_t size, KelmarReplyHandler reply, void *userData)
+        std::size_t size, KelmarReplyHandler reply, void *userData)
     {
         if (!messenger || !channel) {
             return 0;
         }
         BinaryReply forward;
         if (reply) {
-            forward = [reply, userData](const std::uint8_t *data, std::size_t replySize) { reply(data, replySize, userData); };
+            forward = [reply, userData](
+                          const std::uint8_t *data, std::size_t replySize) { reply(data, replySize, userData); };
         }
         messenger->host->m_native->send(channel, message, size, std::move(forward));
         return 1;
     }
 
-    static constexpr KelmarRegistrarApi table{
-        sizeof(KelmarRegistrarApi), KELMAR_PLUGIN_API_VERSION, &getMessenger, &getNativeWindow, &setDestructionHandler,
-        &setMessageHandler,         &sendResponse,             &sendMessage,
+    static constexpr KelmarRegistrarApi table {
+        sizeof(KelmarRegistrarApi),
+        KELMAR_PLUGIN_API_VERSION,
+        &getMessenger,
+        &getNativeWindow,
+        &setDestructionHandler,
+        &setMessageHandler,
+        &sendResponse,
+        &sendMessage,
     };
 };
 
 Host::Host()
     : m_client(std::make_unique<SideMessenger>(m_clientHandlers, m_nativeHandlers))
     , m_native(std::make_unique<SideMessenger>(m_nativeHandlers, m_clientHandlers))
-    , m_cMessenger(std::make_unique<KelmarMessenger>(KelmarMessenger{this}))
+    , m_cMessenger(std::make_unique<KelmarMessenger>(KelmarMessenger { this }))
 {
 }
 
@@ -159,28 +166,16 @@ Host::~Host()
     m_clientHandlers.clear();
 }
 
-BinaryMessenger &Host::clientMessenger()
-{
-    return *m_client;
-}
+BinaryMessenger &Host::clientMessenger() { return *m_client; }
 
-BinaryMessenger &Host::nativeMessenger()
-{
-    return *m_native;
-}
+BinaryMessenger &Host::nativeMessenger() { return *m_native; }
 
-bool Host::hasNativeHandler(const std::string &channel) const
-{
-    return m_nativeHandlers.count(channel) != 0;
-}
+bool Host::hasNativeHandler(const std::string &channel) const { return m_nativeHandlers.count(channel) != 0; }
 
-bool Host::hasClientHandler(const std::string &channel) const
-{
-    return m_clientHandlers.count(channel) != 0;
-}
+bool Host::hasClientHandler(const std::string &channel) const { return m_clientHandlers.count(channel) != 0; }
 
-void Host::deliver(HandlerTable &handlers, const std::string &channel, const std::uint8_t *data, std::size_t size,
-                   BinaryReply reply)
+void Host::deliver(
+    HandlerTable &handlers, const std::string &channel, const std::uint8_t *data, std::size_t size, BinaryReply reply)
 {
     const auto entry = handlers.find(channel);
     if (entry == handlers.end()) {
@@ -224,8 +219,7 @@ void Host::answerWithError(const std::string &channel, const std::string &reason
         });
 }
 
-namespace
-{
+namespace {
 // The library stays loaded for the life of the process: handlers and callbacks point into it.
 KelmarPluginRegisterFunction openEntry(const std::string &path, const std::string &symbol, std::string &error)
 {
@@ -270,7 +264,7 @@ KelmarPluginRegisterFunction openEntry(const std::string &path, const std::strin
 } // namespace
 
 PluginLoadResult Host::loadPlugin(const std::string &directory, const std::string &baseName,
-                                  const std::string &entrySymbol, const std::string &channel)
+    const std::string &entrySymbol, const std::string &channel)
 {
     PluginLoadResult result;
     const std::string path = directory + "/" + pluginFileName(baseName);

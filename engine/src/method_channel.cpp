@@ -1,7 +1,6 @@
 #include "engine/method_channel.h"
 
-namespace engine
-{
+namespace engine {
 void MethodChannel::setMethodCallHandler(MethodCallHandler handler)
 {
     if (!handler) {
@@ -20,10 +19,10 @@ void MethodChannel::setMethodCallHandler(MethodCallHandler handler)
         });
 }
 
-void MethodChannel::invokeMethod(const std::string &method, const EncodableValue &arguments,
-                                 std::unique_ptr<MethodResult> result)
+void MethodChannel::invokeMethod(
+    const std::string &method, const EncodableValue &arguments, std::unique_ptr<MethodResult> result)
 {
-    const ByteBuffer message = StandardCodec::encodeMethodCall(MethodCall{method, arguments});
+    const ByteBuffer message = StandardCodec::encodeMethodCall(MethodCall { method, arguments });
     BinaryReply reply;
     if (result) {
         // std::function needs a copyable callable, so the one-shot result is shared.

@@ -3,8 +3,7 @@
 #include <map>
 #include <string>
 
-namespace engine
-{
+namespace engine {
 // The BinaryMessenger of a plug-in, forwarding to the host through the C function table.
 class PluginRegistrar::Messenger final : public BinaryMessenger
 {
@@ -41,7 +40,7 @@ public:
             m_handlers.erase(channel);
             return;
         }
-        auto entry = std::make_unique<Entry>(Entry{std::move(handler), m_api});
+        auto entry = std::make_unique<Entry>(Entry { std::move(handler), m_api });
         if (m_api->set_message_handler(m_messenger, channel.c_str(), &Messenger::onMessage, entry.get())) {
             m_handlers[channel] = std::move(entry);
         }
@@ -60,7 +59,7 @@ private:
     }
 
     static void onMessage(KelmarMessenger *messenger, const std::uint8_t *data, std::size_t size,
-                          KelmarMessageResponse *response, void *userData)
+        KelmarMessageResponse *response, void *userData)
     {
         auto *entry = static_cast<Entry *>(userData);
         const KelmarRegistrarApi *api = entry->api;
@@ -102,23 +101,11 @@ PluginRegistrar::~PluginRegistrar()
     m_messenger.reset();
 }
 
-void PluginRegistrar::destroy(void *self)
-{
-    delete static_cast<PluginRegistrar *>(self);
-}
+void PluginRegistrar::destroy(void *self) { delete static_cast<PluginRegistrar *>(self); }
 
-BinaryMessenger &PluginRegistrar::messenger()
-{
-    return *m_messenger;
-}
+BinaryMessenger &PluginRegistrar::messenger() { return *m_messenger; }
 
-void *PluginRegistrar::nativeWindow() const
-{
-    return m_handle->api->get_native_window(m_handle);
-}
+void *PluginRegistrar::nativeWindow() const { return m_handle->api->get_native_window(m_handle); }
 
-void PluginRegistrar::addPlugin(std::unique_ptr<Plugin> plugin)
-{
-    m_plugins.push_back(std::move(plugin));
-}
+void PluginRegistrar::addPlugin(std::unique_ptr<Plugin> plugin) { m_plugins.push_back(std::move(plugin)); }
 } // namespace engine

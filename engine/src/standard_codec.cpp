@@ -5,10 +5,8 @@
 #include <limits>
 #include <type_traits>
 
-namespace engine
-{
-namespace
-{
+namespace engine {
+namespace {
 class Writer
 {
 public:
@@ -19,8 +17,7 @@ public:
 
     void byte(std::uint8_t value) { m_out.push_back(value); }
 
-    template<typename T>
-    void number(T value)
+    template <typename T> void number(T value)
     {
         static_assert(std::is_arithmetic_v<T>);
         std::uint8_t raw[sizeof(T)];
@@ -56,8 +53,7 @@ public:
         }
     }
 
-    template<typename T>
-    void typedList(const std::vector<T> &list)
+    template <typename T> void typedList(const std::vector<T> &list)
     {
         size(list.size());
         align(sizeof(T));
@@ -171,8 +167,7 @@ public:
         return true;
     }
 
-    template<typename T>
-    bool number(T &out)
+    template <typename T> bool number(T &out)
     {
         if (remaining() < sizeof(T)) {
             return fail("unexpected end of data");
@@ -234,8 +229,7 @@ public:
         return true;
     }
 
-    template<typename T>
-    bool typedList(std::vector<T> &out)
+    template <typename T> bool typedList(std::vector<T> &out)
     {
         std::size_t count = 0;
         if (!size(count) || !align(sizeof(T))) {
@@ -367,8 +361,7 @@ public:
     }
 
 private:
-    template<typename T>
-    bool typedValue(EncodableValue &out)
+    template <typename T> bool typedValue(EncodableValue &out)
     {
         std::vector<T> list;
         if (!typedList(list)) {
@@ -445,7 +438,7 @@ Decoded<EncodableValue> StandardCodec::decode(const std::uint8_t *data, std::siz
     if (!finish(reader)) {
         return Decoded<EncodableValue>::failure(reader.error());
     }
-    return {std::move(value), {}};
+    return { std::move(value), {} };
 }
 
 ByteBuffer StandardCodec::encodeMethodCall(const MethodCall &call)
@@ -471,20 +464,20 @@ Decoded<MethodCall> StandardCodec::decodeMethodCall(const std::uint8_t *data, st
     if (!finish(reader)) {
         return Decoded<MethodCall>::failure(reader.error());
     }
-    return {MethodCall{*name.getIf<std::string>(), std::move(arguments)}, {}};
+    return { MethodCall { *name.getIf<std::string>(), std::move(arguments) }, {} };
 }
 
 ByteBuffer StandardCodec::encodeSuccess(const EncodableValue &value)
 {
-    ByteBuffer out{0};
+    ByteBuffer out { 0 };
     Writer(out).value(value);
     return out;
 }
 
-ByteBuffer StandardCodec::encodeError(const std::string &code, const std::optional<std::string> &message,
-                                      const EncodableValue &details)
+ByteBuffer StandardCodec::encodeError(
+    const std::string &code, const std::optional<std::string> &message, const EncodableValue &details)
 {
-    ByteBuffer out{1};
+    ByteBuffer out { 1 };
     Writer writer(out);
     writer.value(EncodableValue(code));
     writer.value(message ? EncodableValue(*message) : EncodableValue());
@@ -508,7 +501,7 @@ ByteBuffer StandardCodec::encodeReply(const MethodReply &reply)
 Decoded<MethodReply> StandardCodec::decodeReply(const std::uint8_t *data, std::size_t size)
 {
     if (size == 0) {
-        return {MethodReply::notImplemented(), {}};
+        return { MethodReply::notImplemented(), {} };
     }
     Reader reader(data, size);
     std::uint8_t tag = 0;
@@ -542,6 +535,6 @@ Decoded<MethodReply> StandardCodec::decodeReply(const std::uint8_t *data, std::s
     if (!finish(reader)) {
         return Decoded<MethodReply>::failure(reader.error());
     }
-    return {std::move(reply), {}};
+    return { std::move(reply), {} };
 }
 } // namespace engine

@@ -11,10 +11,8 @@
 
 extern char **environ;
 
-namespace hostassist
-{
-namespace
-{
+namespace hostassist {
+namespace {
 std::vector<char *> argvPointers(const std::vector<std::string> &argv)
 {
     std::vector<char *> pointers;
@@ -28,7 +26,8 @@ std::vector<char *> argvPointers(const std::vector<std::string> &argv)
 
 int millisecondsUntil(std::chrono::steady_clock::time_point deadline)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left
+        = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 } // namespace
@@ -69,7 +68,7 @@ ChildResult runChild(const std::vector<std::string> &argv, std::chrono::millisec
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     char buffer[4096];
     for (;;) {
-        pollfd readable{pipeFds[0], POLLIN, 0};
+        pollfd readable { pipeFds[0], POLLIN, 0 };
         const int ready = poll(&readable, 1, millisecondsUntil(deadline));
         if (ready < 0 && errno == EINTR) {
             continue;

@@ -5,13 +5,12 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace hostassist
-{
+namespace hostassist {
 struct ChildResult {
     bool started = false;
     int startError = 0; // errno when it could not be started
     bool timedOut = false;
-    int exitCode = -1;  // -1 unless it exited normally
+    int exitCode = -1; // -1 unless it exited normally
     std::string output; // its standard output
 };
 

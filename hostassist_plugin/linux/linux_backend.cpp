@@ -14,10 +14,8 @@
 #include <thread>
 #include <unistd.h>
 
-namespace hostassist
-{
-namespace
-{
+namespace hostassist {
+namespace {
 // pkexec's own exit codes: 126 when the user dismissed the authentication dialog, 127 when
 // authorisation failed or could not be obtained.
 constexpr int kPkexecDismissed = 126;
@@ -39,7 +37,7 @@ std::string selfExecutable()
 } // namespace
 
 LinuxBackend::LinuxBackend()
-    : LinuxBackend(Options{})
+    : LinuxBackend(Options {})
 {
 }
 
@@ -54,10 +52,7 @@ LinuxBackend::LinuxBackend(Options options)
     }
 }
 
-bool LinuxBackend::isDialUpEnabled()
-{
-    return false;
-}
+bool LinuxBackend::isDialUpEnabled() { return false; }
 
 void LinuxBackend::startProxy(std::int32_t port)
 {
@@ -80,10 +75,7 @@ bool LinuxBackend::isProxyEnabled()
     return mode.exitCode == 0 && gnome::trimmed(mode.output) == "'manual'";
 }
 
-bool LinuxBackend::isProcessRunning(const std::string &processName)
-{
-    return !processesNamed(processName).empty();
-}
+bool LinuxBackend::isProcessRunning(const std::string &processName) { return !processesNamed(processName).empty(); }
 
 void LinuxBackend::killProcess(const std::string &processName)
 {
@@ -94,24 +86,20 @@ void LinuxBackend::killProcess(const std::string &processName)
     }
 }
 
-void LinuxBackend::showConsole()
-{
-}
+void LinuxBackend::showConsole() { }
 
-void LinuxBackend::hideConsole()
-{
-}
+void LinuxBackend::hideConsole() { }
 
 std::optional<ElevationError> LinuxBackend::relaunchElevated(void *)
 {
     const std::string executable = selfExecutable();
     if (executable.empty()) {
-        return ElevationError{kGetModuleFailed, kGetModuleFailedMessage};
+        return ElevationError { kGetModuleFailed, kGetModuleFailedMessage };
     }
     int error = 0;
-    const pid_t pid = spawnChild({m_options.pkexecPath, executable, "--runas-admin"}, error);
+    const pid_t pid = spawnChild({ m_options.pkexecPath, executable, "--runas-admin" }, error);
     if (pid < 0) {
-        return ElevationError{kExecutionFailed, executionFailedMessage(error)};
+        return ElevationError { kExecutionFailed, executionFailedMessage(error) };
     }
     // pkexec asks for authorisation and then becomes the program. Until one of the two
     // happens this blocks, as the elevation prompt does on Windows. The child has already
@@ -127,12 +115,12 @@ std::optional<ElevationError> LinuxBackend::relaunchElevated(void *)
                 return std::nullopt; // it ran, and has already finished
             }
             if (code == kPkexecDismissed) {
-                return ElevationError{kUacCancelled, kUacCancelledMessage};
+                return ElevationError { kUacCancelled, kUacCancelledMessage };
             }
-            return ElevationError{kExecutionFailed, executionFailedMessage(code)};
+            return ElevationError { kExecutionFailed, executionFailedMessage(code) };
         }
         if (done < 0 && errno != EINTR) {
-            return ElevationError{kExecutionFailed, executionFailedMessage(errno)};
+            return ElevationError { kExecutionFailed, executionFailedMessage(errno) };
         }
         const std::string current = commandName(pid);
         if (!current.empty() && current != waitingName) {
@@ -148,22 +136,16 @@ void LinuxBackend::exitAfterRelaunch()
     m_options.exitProcess(0);
 }
 
-bool LinuxBackend::isRunningAsAdmin()
-{
-    return geteuid() == 0;
-}
+bool LinuxBackend::isRunningAsAdmin() { return geteuid() == 0; }
 
 std::string LinuxBackend::platformVersion()
 {
-    utsname system{};
+    utsname system {};
     if (uname(&system) != 0) {
         return "Linux ";
     }
     return std::string(system.sysname) + " " + system.release;
 }
 
-std::unique_ptr<Backend> createPlatformBackend()
-{
-    return std::make_unique<LinuxBackend>();
-}
+std::unique_ptr<Backend> createPlatformBackend() { return std::make_unique<LinuxBackend>(); }
 } // namespace hostassist

@@ -5,8 +5,7 @@
 #include <chrono>
 #include <functional>
 
-namespace hostassist
-{
+namespace hostassist {
 // The backend that lets the client work here: GNOME proxy settings for the system proxy,
 // /proc for processes, pkexec for the elevated restart, effective uid 0 for "administrator".
 class LinuxBackend final : public Backend
@@ -17,8 +16,8 @@ public:
         // Taken by absolute path: the program that grants root must not come from PATH.
         std::string pkexecPath = "/usr/bin/pkexec";
         std::function<void(int exitCode)> exitProcess;
-        std::chrono::milliseconds exitDelay{300};
-        std::chrono::milliseconds settingsTimeout{5000};
+        std::chrono::milliseconds exitDelay { 300 };
+        std::chrono::milliseconds settingsTimeout { 5000 };
     };
 
     LinuxBackend();

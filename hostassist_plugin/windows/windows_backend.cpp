@@ -3,6 +3,7 @@
 #include "wininet_proxy_setter.h"
 
 #include <windows.h>
+
 #include <ras.h>
 #include <raserror.h>
 #include <shellapi.h>
@@ -11,10 +12,8 @@
 #include <cstdio>
 #include <cwchar>
 
-namespace hostassist
-{
-namespace
-{
+namespace hostassist {
+namespace {
 // Process names are ASCII: each byte becomes one UTF-16 code unit, so a name with other
 // bytes never matches a real executable name.
 std::wstring widenBytes(const std::string &name)
@@ -34,15 +33,14 @@ bool sameName(const wchar_t *exeFile, const std::wstring &name)
 
 // Walks the process snapshot and calls `visit` for each process of that exact name until it
 // returns true. False when no snapshot could be taken.
-template<typename Visit>
-bool forEachNamed(const std::string &processName, Visit visit)
+template <typename Visit> bool forEachNamed(const std::string &processName, Visit visit)
 {
     const std::wstring name = widenBytes(processName);
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) {
         return false;
     }
-    PROCESSENTRY32W entry{};
+    PROCESSENTRY32W entry {};
     entry.dwSize = sizeof(entry);
     if (Process32FirstW(snapshot, &entry)) {
         do {
@@ -74,12 +72,12 @@ OsVersion reportedVersion()
     if (!ntdll) {
         return version;
     }
-    auto *rtlGetVersion = reinterpret_cast<RtlGetVersionFunction>(
-        reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "RtlGetVersion")));
+    auto *rtlGetVersion
+        = reinterpret_cast<RtlGetVersionFunction>(reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "RtlGetVersion")));
     if (!rtlGetVersion) {
         return version;
     }
-    OSVERSIONINFOW info{};
+    OSVERSIONINFOW info {};
     info.dwOSVersionInfoSize = sizeof(info);
     if (rtlGetVersion(&info) != 0) {
         return version;
@@ -92,7 +90,7 @@ OsVersion reportedVersion()
 
 bool verifyAtLeast(unsigned long major, unsigned long minor, unsigned short servicePackMajor)
 {
-    OSVERSIONINFOEXW info{};
+    OSVERSIONINFOEXW info {};
     info.dwOSVersionInfoSize = sizeof(info);
     info.dwMajorVersion = major;
     info.dwMinorVersion = minor;
@@ -105,8 +103,8 @@ bool verifyAtLeast(unsigned long major, unsigned long minor, unsigned short serv
 }
 } // namespace
 
-std::string platformVersionText(const OsVersion &reported,
-                                const std::function<bool(unsigned long, unsigned long, unsigned short)> &atLeast)
+std::string platformVersionText(
+    const OsVersion &reported, const std::function<bool(unsigned long, unsigned long, unsigned short)> &atLeast)
 {
     std::string text = "Windows ";
     if (reported.major > 10 || (reported.major == 10 && reported.build >= 22000)) {
@@ -127,13 +125,13 @@ std::string platformVersionText(const OsVersion &reported,
 ElevationError elevationErrorFor(unsigned long lastError)
 {
     if (lastError == ERROR_CANCELLED) {
-        return ElevationError{kUacCancelled, kUacCancelledMessage};
+        return ElevationError { kUacCancelled, kUacCancelledMessage };
     }
-    return ElevationError{kExecutionFailed, executionFailedMessage(static_cast<long>(lastError))};
+    return ElevationError { kExecutionFailed, executionFailedMessage(static_cast<long>(lastError)) };
 }
 
 WindowsBackend::WindowsBackend()
-    : WindowsBackend(Options{})
+    : WindowsBackend(Options {})
 {
 }
 
@@ -148,10 +146,7 @@ WindowsBackend::WindowsBackend(Options options)
     }
 }
 
-std::size_t WindowsBackend::activeConnectionSize()
-{
-    return sizeof(RASCONNW);
-}
+std::size_t WindowsBackend::activeConnectionSize() { return sizeof(RASCONNW); }
 
 bool WindowsBackend::isDialUpEnabled()
 {
@@ -176,20 +171,11 @@ bool WindowsBackend::isDialUpEnabled()
     return found;
 }
 
-void WindowsBackend::startProxy(std::int32_t port)
-{
-    wininet::setProxy(port);
-}
+void WindowsBackend::startProxy(std::int32_t port) { wininet::setProxy(port); }
 
-void WindowsBackend::stopProxy()
-{
-    wininet::clearProxy();
-}
+void WindowsBackend::stopProxy() { wininet::clearProxy(); }
 
-bool WindowsBackend::isProxyEnabled()
-{
-    return wininet::isProxyEnabled();
-}
+bool WindowsBackend::isProxyEnabled() { return wininet::isProxyEnabled(); }
 
 bool WindowsBackend::isProcessRunning(const std::string &processName)
 {
@@ -232,11 +218,11 @@ std::optional<ElevationError> WindowsBackend::relaunchElevated(void *nativeWindo
 {
     const std::optional<std::wstring> path = m_options.modulePath();
     if (!path) {
-        return ElevationError{kGetModuleFailed, kGetModuleFailedMessage};
+        return ElevationError { kGetModuleFailed, kGetModuleFailedMessage };
     }
     HWND parent = nativeWindow ? GetAncestor(static_cast<HWND>(nativeWindow), GA_ROOT) : nullptr;
 
-    SHELLEXECUTEINFOW info{};
+    SHELLEXECUTEINFOW info {};
     info.cbSize = sizeof(info);
     info.hwnd = parent;
     info.lpVerb = L"runas";
@@ -259,8 +245,8 @@ bool WindowsBackend::isRunningAsAdmin()
 {
     SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
     PSID administrators = nullptr;
-    if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0,
-                                  0, &administrators)) {
+    if (!AllocateAndInitializeSid(
+            &ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &administrators)) {
         return false;
     }
     BOOL member = FALSE;
@@ -271,13 +257,7 @@ bool WindowsBackend::isRunningAsAdmin()
     return member != FALSE;
 }
 
-std::string WindowsBackend::platformVersion()
-{
-    return platformVersionText(reportedVersion(), verifyAtLeast);
-}
+std::string WindowsBackend::platformVersion() { return platformVersionText(reportedVersion(), verifyAtLeast); }
 
-std::unique_ptr<Backend> createPlatformBackend()
-{
-    return std::make_unique<WindowsBackend>();
-}
+std::unique_ptr<Backend> createPlatformBackend() { return std::make_unique<WindowsBackend>(); }
 } // namespace hostassist

@@ -5,8 +5,7 @@
 #include <chrono>
 #include <functional>
 
-namespace hostassist
-{
+namespace hostassist {
 // The version test of "getPlatformVersion", apart from the calls that feed it.
 struct OsVersion {
     unsigned long major = 0;
@@ -15,8 +14,8 @@ struct OsVersion {
 };
 // `atLeast(major, minor, servicePackMajor)` answers like VerifyVersionInfoW with
 // greater-or-equal on the three fields.
-std::string platformVersionText(const OsVersion &reported,
-                                const std::function<bool(unsigned long, unsigned long, unsigned short)> &atLeast);
+std::string platformVersionText(
+    const OsVersion &reported, const std::function<bool(unsigned long, unsigned long, unsigned short)> &atLeast);
 
 // The error reply of a relaunch that the shell refused, from its last error.
 ElevationError elevationErrorFor(unsigned long lastError);
@@ -30,7 +29,7 @@ public:
         // The running executable's path; empty when it cannot be had.
         std::function<std::optional<std::wstring>()> modulePath;
         std::function<void(unsigned int exitCode)> exitProcess;
-        std::chrono::milliseconds exitDelay{300};
+        std::chrono::milliseconds exitDelay { 300 };
     };
 
     WindowsBackend();

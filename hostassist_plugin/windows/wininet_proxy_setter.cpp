@@ -1,24 +1,20 @@
 #include "wininet_proxy_setter.h"
 
 #include <windows.h>
-#include <wininet.h>
+
 #include <ras.h>
 #include <raserror.h>
+#include <wininet.h>
 
 #include <algorithm>
 #include <vector>
 
-namespace hostassist::wininet
-{
-namespace
-{
+namespace hostassist::wininet {
+namespace {
 // The header defines the name as a macro for "struct tag...", which cannot be value-initialised directly.
 using PhoneBookEntry = RASENTRYNAMEW;
 
-std::wstring widen(const std::string &ascii)
-{
-    return std::wstring(ascii.begin(), ascii.end());
-}
+std::wstring widen(const std::string &ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
 void apply(INTERNET_PER_CONN_OPTION_LISTW &list)
 {
@@ -30,14 +26,14 @@ void apply(INTERNET_PER_CONN_OPTION_LISTW &list)
 // programs that the settings changed.
 void applyEverywhere(std::vector<INTERNET_PER_CONN_OPTIONW> &options)
 {
-    INTERNET_PER_CONN_OPTION_LISTW list{};
+    INTERNET_PER_CONN_OPTION_LISTW list {};
     list.dwSize = sizeof(list);
     list.pszConnection = nullptr;
     list.dwOptionCount = static_cast<DWORD>(options.size());
     list.pOptions = options.data();
     apply(list);
 
-    RASENTRYNAMEW single{};
+    RASENTRYNAMEW single {};
     single.dwSize = sizeof(RASENTRYNAMEW);
     std::vector<PhoneBookEntry> entries;
     RASENTRYNAMEW *buffer = &single;
@@ -45,8 +41,9 @@ void applyEverywhere(std::vector<INTERNET_PER_CONN_OPTIONW> &options)
     DWORD count = 0;
     DWORD status = RasEnumEntriesW(nullptr, nullptr, buffer, &bytes, &count);
     if (status == ERROR_BUFFER_TOO_SMALL) {
-        const std::size_t needed = std::max<std::size_t>(count, (bytes + sizeof(RASENTRYNAMEW) - 1) / sizeof(RASENTRYNAMEW));
-        entries.assign(needed, PhoneBookEntry{});
+        const std::size_t needed
+            = std::max<std::size_t>(count, (bytes + sizeof(RASENTRYNAMEW) - 1) / sizeof(RASENTRYNAMEW));
+        entries.assign(needed, PhoneBookEntry {});
         entries[0].dwSize = sizeof(RASENTRYNAMEW);
         buffer = entries.data();
         bytes = static_cast<DWORD>(entries.size() * sizeof(RASENTRYNAMEW));
@@ -87,9 +84,9 @@ void clearProxy()
 
 bool isProxyEnabled()
 {
-    INTERNET_PER_CONN_OPTIONW option{};
+    INTERNET_PER_CONN_OPTIONW option {};
     option.dwOption = INTERNET_PER_CONN_FLAGS;
-    INTERNET_PER_CONN_OPTION_LISTW list{};
+    INTERNET_PER_CONN_OPTION_LISTW list {};
     list.dwSize = sizeof(list);
     list.pszConnection = nullptr;
     list.dwOptionCount = 1;
@@ -103,11 +100,11 @@ bool isProxyEnabled()
 
 std::optional<ConnectionSettings> readLanSettings()
 {
-    INTERNET_PER_CONN_OPTIONW options[3]{};
+    INTERNET_PER_CONN_OPTIONW options[3] {};
     options[0].dwOption = INTERNET_PER_CONN_FLAGS;
     options[1].dwOption = INTERNET_PER_CONN_PROXY_SERVER;
     options[2].dwOption = INTERNET_PER_CONN_PROXY_BYPASS;
-    INTERNET_PER_CONN_OPTION_LISTW list{};
+    INTERNET_PER_CONN_OPTION_LISTW list {};
     list.dwSize = sizeof(list);
     list.dwOptionCount = 3;
     list.pOptions = options;
@@ -118,7 +115,7 @@ std::optional<ConnectionSettings> readLanSettings()
     ConnectionSettings settings;
     settings.flags = options[0].Value.dwValue;
     // WinINet allocates the texts with GlobalAlloc; the caller frees them.
-    for (int i : {1, 2}) {
+    for (int i : { 1, 2 }) {
         if (LPWSTR text = options[i].Value.pszValue) {
             (i == 1 ? settings.server : settings.bypass) = text;
             GlobalFree(text);
@@ -127,13 +124,7 @@ std::optional<ConnectionSettings> readLanSettings()
     return settings;
 }
 
-std::size_t optionListSize()
-{
-    return sizeof(INTERNET_PER_CONN_OPTION_LISTW);
-}
+std::size_t optionListSize() { return sizeof(INTERNET_PER_CONN_OPTION_LISTW); }
 
-std::size_t phoneBookEntrySize()
-{
-    return sizeof(RASENTRYNAMEW);
-}
+std::size_t phoneBookEntrySize() { return sizeof(RASENTRYNAMEW); }
 } // namespace hostassist::wininet

@@ -33,7 +33,7 @@ public:
     static QString get(const QString &schema, const QString &key)
     {
         QProcess process;
-        process.start(QStringLiteral("gsettings"), {QStringLiteral("get"), schema, key});
+        process.start(QStringLiteral("gsettings"), { QStringLiteral("get"), schema, key });
         if (!process.waitForFinished(10000) || process.exitCode() != 0) {
             return {};
         }
@@ -43,7 +43,7 @@ public:
     static bool set(const QString &schema, const QString &key, const QString &value)
     {
         QProcess process;
-        process.start(QStringLiteral("gsettings"), {QStringLiteral("set"), schema, key, value});
+        process.start(QStringLiteral("gsettings"), { QStringLiteral("set"), schema, key, value });
         return process.waitForFinished(10000) && process.exitCode() == 0;
     }
 

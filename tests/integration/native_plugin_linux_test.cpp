@@ -19,8 +19,7 @@
 
 using namespace engine;
 
-namespace
-{
+namespace {
 const QString kProxy = QStringLiteral("org.gnome.system.proxy");
 
 std::string ownExecutableName()
@@ -38,26 +37,29 @@ protected:
         std::optional<MethodReply> answer;
         MethodChannel(m_engine.clientMessenger(), "hostassist")
             .invokeMethod(method, arguments,
-                          std::make_unique<FunctionMethodResult>([&answer](const MethodReply &r) { answer = r; }));
+                std::make_unique<FunctionMethodResult>([&answer](const MethodReply &r) { answer = r; }));
         EXPECT_TRUE(answer) << method;
         return answer.value_or(MethodReply::notImplemented());
     }
 
-    static EncodableValue named(const std::string &processName) { return EncodableMap{{"processName", processName}}; }
+    static EncodableValue named(const std::string &processName)
+    {
+        return EncodableMap { { "processName", processName } };
+    }
 
     PrivateGSettings m_settings;
     AppLogger m_logger;
-    EngineHost m_engine{m_logger};
+    EngineHost m_engine { m_logger };
 };
 
 TEST_F(LinuxPluginTest, AnswersTheQuestionsAboutThisSystem)
 {
     EXPECT_EQ(call("isDialUpEnabled").value, EncodableValue(false));
     EXPECT_EQ(call("isRunningAsAdmin").value, EncodableValue(geteuid() == 0));
-    utsname system{};
+    utsname system {};
     ASSERT_EQ(uname(&system), 0);
     EXPECT_EQ(call("getPlatformVersion").value, EncodableValue(std::string(system.sysname) + " " + system.release));
-    for (const char *method : {"showConsole", "hideConsole"}) {
+    for (const char *method : { "showConsole", "hideConsole" }) {
         const MethodReply reply = call(method);
         EXPECT_EQ(reply.kind, MethodReply::Kind::success);
         EXPECT_TRUE(reply.value.isNull());
@@ -85,7 +87,7 @@ TEST_F(LinuxPluginTest, KillsAProcessByNameAndAnswersSuccessWhenThereIsNone)
     ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), path));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
     QProcess sleeper;
-    sleeper.start(path, {QStringLiteral("60")});
+    sleeper.start(path, { QStringLiteral("60") });
     ASSERT_TRUE(sleeper.waitForStarted(5000));
 
     EXPECT_EQ(call("isProcessRunning", named(name.toStdString())).value, EncodableValue(true));
@@ -104,16 +106,16 @@ TEST_F(LinuxPluginTest, SetsClearsAndReadsTheSystemProxy)
     ASSERT_TRUE(PrivateGSettings::set(kProxy, QStringLiteral("ignore-hosts"), QStringLiteral("['*.corp.invalid']")));
     EXPECT_EQ(call("isProxyEnabled").value, EncodableValue(false));
 
-    EXPECT_EQ(call("startProxy", EncodableMap{{"port", std::int32_t{10090}}}).kind, MethodReply::Kind::success);
+    EXPECT_EQ(call("startProxy", EncodableMap { { "port", std::int32_t { 10090 } } }).kind, MethodReply::Kind::success);
     EXPECT_EQ(PrivateGSettings::get(kProxy, QStringLiteral("mode")), QStringLiteral("'manual'"));
     EXPECT_EQ(PrivateGSettings::get(QStringLiteral("org.gnome.system.proxy.http"), QStringLiteral("port")),
-              QStringLiteral("10090"));
+        QStringLiteral("10090"));
     EXPECT_EQ(call("isProxyEnabled").value, EncodableValue(true));
 
     EXPECT_EQ(call("stopProxy").kind, MethodReply::Kind::success);
     EXPECT_EQ(PrivateGSettings::get(kProxy, QStringLiteral("mode")), QStringLiteral("'none'"));
     EXPECT_EQ(PrivateGSettings::get(QStringLiteral("org.gnome.system.proxy.https"), QStringLiteral("host")),
-              QStringLiteral("'127.0.0.1'"))
+        QStringLiteral("'127.0.0.1'"))
         << "clearing only switches the mode";
     EXPECT_EQ(call("isProxyEnabled").value, EncodableValue(false));
     EXPECT_EQ(PrivateGSettings::get(kProxy, QStringLiteral("ignore-hosts")), QStringLiteral("['*.corp.invalid']"));
@@ -121,9 +123,9 @@ TEST_F(LinuxPluginTest, SetsClearsAndReadsTheSystemProxy)
 
 TEST_F(LinuxPluginTest, RefusesBadArgumentsAndUnknownNames)
 {
-    EXPECT_EQ(call("startProxy", EncodableMap{{"port", "10090"}}).errorCode, "INVALID_PORT");
+    EXPECT_EQ(call("startProxy", EncodableMap { { "port", "10090" } }).errorCode, "INVALID_PORT");
     EXPECT_EQ(call("isProcessRunning").errorCode, "INVALID_PROCESS_NAME");
-    EXPECT_EQ(call("killProcess", EncodableMap{{"name", "x"}}).errorCode, "INVALID_PROCESS_NAME");
+    EXPECT_EQ(call("killProcess", EncodableMap { { "name", "x" } }).errorCode, "INVALID_PROCESS_NAME");
     EXPECT_EQ(call("GetPlatformVersion").kind, MethodReply::Kind::notImplemented);
     EXPECT_EQ(call("reboot").kind, MethodReply::Kind::notImplemented);
 }
@@ -139,10 +141,11 @@ TEST(LinuxPluginMissing, IsLoggedOnceAndEveryCallAnswersAnError)
     EXPECT_EQ(history.front().level, LogLevel::error);
     EXPECT_EQ(history.front().message, QStringLiteral("原生插件加载失败，相关功能不可用"));
 
-    for (const char *method : {"isRunningAsAdmin", "runAsAdministrator"}) {
+    for (const char *method : { "isRunningAsAdmin", "runAsAdministrator" }) {
         std::optional<MethodReply> answer;
         MethodChannel(engine.clientMessenger(), "hostassist")
-            .invokeMethod(method, {}, std::make_unique<FunctionMethodResult>([&answer](const MethodReply &r) { answer = r; }));
+            .invokeMethod(
+                method, {}, std::make_unique<FunctionMethodResult>([&answer](const MethodReply &r) { answer = r; }));
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->errorCode, "PLUGIN_UNAVAILABLE");
     }
@@ -185,9 +188,9 @@ TEST_F(Relaunch, ADismissedOrRefusedPromptKeepsTheProcess)
         const char *code;
         std::string message;
     };
-    const std::vector<Case> cases{
-        {QStringLiteral("exit 126"), "UAC_CANCELLED", "User cancelled the UAC prompt."},
-        {QStringLiteral("exit 127"), "EXECUTION_FAILED", "Failed to execute with error code: 127"},
+    const std::vector<Case> cases {
+        { QStringLiteral("exit 126"), "UAC_CANCELLED", "User cancelled the UAC prompt." },
+        { QStringLiteral("exit 127"), "EXECUTION_FAILED", "Failed to execute with error code: 127" },
     };
     for (const Case &c : cases) {
         auto elevation = backend(script(QStringLiteral("pkexec"), c.body));
@@ -208,13 +211,13 @@ TEST_F(Relaunch, AnAuthorisedPromptStartsTheProgramWithItsMarkAndThenEndsThisOne
 {
     const QString arguments = QDir(m_dir.path()).filePath(QStringLiteral("arguments"));
     // Records what it was asked to run, then becomes another program as pkexec would.
-    auto elevation = backend(script(QStringLiteral("pkexec"),
-                                     QStringLiteral("printf '%s\\n' \"$@\" > '%1'\nexec sleep 1").arg(arguments)));
+    auto elevation = backend(
+        script(QStringLiteral("pkexec"), QStringLiteral("printf '%s\\n' \"$@\" > '%1'\nexec sleep 1").arg(arguments)));
     EXPECT_FALSE(elevation.relaunchElevated(nullptr));
     QFile recorded(arguments);
     ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(recorded.readAll()),
-              QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget() + QStringLiteral("\n--runas-admin\n"));
+        QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget() + QStringLiteral("\n--runas-admin\n"));
     elevation.exitAfterRelaunch();
     EXPECT_EQ(m_exitCode, 0);
 }

@@ -11,8 +11,7 @@
 
 #include <csignal>
 
-namespace
-{
+namespace {
 const QString kProxy = QStringLiteral("org.gnome.system.proxy");
 
 TEST(ProgramShutdown, TerminateSignalSwitchesTheSystemProxyBack)

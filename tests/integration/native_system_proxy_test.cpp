@@ -12,8 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 const QString kProxy = QStringLiteral("org.gnome.system.proxy");
 const QString kHttp = QStringLiteral("org.gnome.system.proxy.http");
 const QString kHttps = QStringLiteral("org.gnome.system.proxy.https");
@@ -24,20 +23,21 @@ protected:
     PrivateGSettings m_settings;
     engine::Host m_host;
     GSettingsSystemProxy m_setter;
-    ProxyChannel m_native{m_host.nativeMessenger(), m_setter};
-    MethodChannelProxy m_platform{m_host.clientMessenger()};
+    ProxyChannel m_native { m_host.nativeMessenger(), m_setter };
+    MethodChannelProxy m_platform { m_host.clientMessenger() };
     AppLogger m_logger;
-    ProxyManager m_manager{m_platform, m_logger};
+    ProxyManager m_manager { m_platform, m_logger };
 };
 
 TEST_F(SystemProxyTest, SetPointsTheProxyAtLoopbackAndClearSwitchesItBack)
 {
     // The user's own ignore list is left alone by both.
-    ASSERT_TRUE(PrivateGSettings::set(kProxy, QStringLiteral("ignore-hosts"), QStringLiteral("['localhost', '*.lan']")));
+    ASSERT_TRUE(
+        PrivateGSettings::set(kProxy, QStringLiteral("ignore-hosts"), QStringLiteral("['localhost', '*.lan']")));
 
     ASSERT_TRUE(runTask(m_manager.setSystemProxy(10090, 10090)));
     EXPECT_EQ(PrivateGSettings::get(kProxy, QStringLiteral("mode")), QStringLiteral("'manual'"));
-    for (const QString &schema : {kHttp, kHttps}) {
+    for (const QString &schema : { kHttp, kHttps }) {
         EXPECT_EQ(PrivateGSettings::get(schema, QStringLiteral("host")), QStringLiteral("'127.0.0.1'"));
         EXPECT_EQ(PrivateGSettings::get(schema, QStringLiteral("port")), QStringLiteral("10090"));
     }

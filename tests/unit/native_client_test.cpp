@@ -23,8 +23,7 @@
 
 using namespace engine;
 
-namespace
-{
+namespace {
 bool logged(const AppLogger &logger, const QString &message, LogLevel level)
 {
     for (const LogEntry &entry : logger.history(LogType::app)) {
@@ -46,8 +45,7 @@ QStringList messages(const AppLogger &logger)
 
 // True when `task` fails with an E. The helper catches, because a task that throws straight
 // away would leave the test's event loop waiting for a completion that never comes.
-template<typename E, typename T>
-QCoro::Task<bool> failsWith(QCoro::Task<T> task)
+template <typename E, typename T> QCoro::Task<bool> failsWith(QCoro::Task<T> task)
 {
     try {
         co_await task;
@@ -92,17 +90,18 @@ class ProxyManagerTest : public ::testing::Test
 {
 protected:
     Host m_host;
-    NativeStandIn m_native{m_host, "proxy"};
-    MethodChannelProxy m_platform{m_host.clientMessenger()};
+    NativeStandIn m_native { m_host, "proxy" };
+    MethodChannelProxy m_platform { m_host.clientMessenger() };
     AppLogger m_logger;
-    ProxyManager m_manager{m_platform, m_logger};
+    ProxyManager m_manager { m_platform, m_logger };
 };
 
 TEST_F(ProxyManagerTest, SendsExactlyThePortAndAnEmptyBypassList)
 {
     EXPECT_TRUE(runTask(m_manager.setSystemProxy(10090, 10090)));
     ASSERT_EQ(m_native.messages.size(), 1u);
-    const MethodCall expected{"StartProxy", EncodableMap{{"port", std::int32_t{10090}}, {"bypassDomain", EncodableList{}}}};
+    const MethodCall expected { "StartProxy",
+        EncodableMap { { "port", std::int32_t { 10090 } }, { "bypassDomain", EncodableList {} } } };
     EXPECT_EQ(m_native.messages[0], StandardCodec::encodeMethodCall(expected));
     EXPECT_TRUE(logged(m_logger, QStringLiteral("设置系统代理，HTTP端口：10090，SOCKS端口：10090"), LogLevel::info));
     EXPECT_TRUE(logged(m_logger, QStringLiteral("系统代理设置成功"), LogLevel::info));
@@ -111,11 +110,11 @@ TEST_F(ProxyManagerTest, SendsExactlyThePortAndAnEmptyBypassList)
 TEST_F(ProxyManagerTest, ReportsDisabledBeforeAnySetAndTheAddressesAfterOne)
 {
     EXPECT_EQ(m_manager.getSystemProxy(),
-              Json::parse(R"({"enabled":false,"http_proxy":null,"https_proxy":null,"socks_proxy":null,"port":null})"));
+        Json::parse(R"({"enabled":false,"http_proxy":null,"https_proxy":null,"socks_proxy":null,"port":null})"));
     ASSERT_TRUE(runTask(m_manager.setSystemProxy(7890, 7891)));
     EXPECT_EQ(m_manager.getSystemProxy(),
-              Json::parse(R"({"enabled":true,"http_proxy":"http://127.0.0.1:7890","https_proxy":"http://127.0.0.1:7890",)"
-                          R"("socks_proxy":"socks://127.0.0.1:7890","port":7890})"));
+        Json::parse(R"({"enabled":true,"http_proxy":"http://127.0.0.1:7890","https_proxy":"http://127.0.0.1:7890",)"
+                    R"("socks_proxy":"socks://127.0.0.1:7890","port":7890})"));
 }
 
 TEST_F(ProxyManagerTest, AnythingButTrueLeavesTheRecordedStateUnchanged)
@@ -127,11 +126,11 @@ TEST_F(ProxyManagerTest, AnythingButTrueLeavesTheRecordedStateUnchanged)
         MethodReply reply;
         QString logLine;
     };
-    const std::vector<Case> cases{
-        {MethodReply::success(false), QStringLiteral("系统代理设置失败")},
-        {MethodReply::success(), QStringLiteral("系统代理设置失败")},
-        {MethodReply::success(std::int32_t{1}), QStringLiteral("系统代理设置失败")},
-        {MethodReply::error("DENIED", "no"), QStringLiteral("设置系统代理发生异常: PlatformException(DENIED, no)")},
+    const std::vector<Case> cases {
+        { MethodReply::success(false), QStringLiteral("系统代理设置失败") },
+        { MethodReply::success(), QStringLiteral("系统代理设置失败") },
+        { MethodReply::success(std::int32_t { 1 }), QStringLiteral("系统代理设置失败") },
+        { MethodReply::error("DENIED", "no"), QStringLiteral("设置系统代理发生异常: PlatformException(DENIED, no)") },
     };
     for (const Case &c : cases) {
         m_native.answerWith(c.reply);
@@ -155,12 +154,13 @@ TEST_F(ProxyManagerTest, ClearingOnlyCountsOnATrueReply)
 
     m_native.answerWith(MethodReply::error("BROKEN"));
     EXPECT_FALSE(runTask(m_manager.clearSystemProxy()));
-    EXPECT_TRUE(logged(m_logger, QStringLiteral("清除系统代理发生异常: PlatformException(BROKEN, null)"), LogLevel::error));
+    EXPECT_TRUE(
+        logged(m_logger, QStringLiteral("清除系统代理发生异常: PlatformException(BROKEN, null)"), LogLevel::error));
 
     m_native.answerWith(MethodReply::success(true));
     m_native.messages.clear();
     EXPECT_TRUE(runTask(m_manager.clearSystemProxy()));
-    EXPECT_EQ(m_native.messages.at(0), StandardCodec::encodeMethodCall({"StopProxy", {}}));
+    EXPECT_EQ(m_native.messages.at(0), StandardCodec::encodeMethodCall({ "StopProxy", {} }));
     EXPECT_FALSE(m_manager.getSystemProxy()["enabled"].get<bool>());
     EXPECT_FALSE(m_manager.currentPort().has_value());
     EXPECT_TRUE(logged(m_logger, QStringLiteral("清除系统代理"), LogLevel::info));
@@ -171,10 +171,10 @@ class HostAssistTest : public ::testing::Test
 {
 protected:
     Host m_host;
-    NativeStandIn m_native{m_host, "hostassist"};
-    MethodChannelHostAssist m_platform{m_host.clientMessenger()};
+    NativeStandIn m_native { m_host, "hostassist" };
+    MethodChannelHostAssist m_platform { m_host.clientMessenger() };
     AppLogger m_logger;
-    HostAssist m_assist{m_platform, m_logger};
+    HostAssist m_assist { m_platform, m_logger };
 };
 
 TEST_F(HostAssistTest, ACancelledPromptGivesItsCodeAndTheCoreWrapperFalse)
@@ -183,7 +183,7 @@ TEST_F(HostAssistTest, ACancelledPromptGivesItsCodeAndTheCoreWrapperFalse)
     EXPECT_EQ(runTask(m_assist.runAsAdministrator()), QStringLiteral("UAC_CANCELLED"));
     EXPECT_FALSE(runTask(m_assist.runAsAdministratorLogged()));
     EXPECT_TRUE(logged(m_logger, QStringLiteral("以管理员身份重新启动应用程序失败: UAC_CANCELLED"), LogLevel::error));
-    EXPECT_EQ(m_native.messages.at(0), StandardCodec::encodeMethodCall({"runAsAdministrator", {}}));
+    EXPECT_EQ(m_native.messages.at(0), StandardCodec::encodeMethodCall({ "runAsAdministrator", {} }));
 }
 
 TEST_F(HostAssistTest, ASuccessfulRelaunchGivesNoCodeAndTrue)
@@ -218,10 +218,10 @@ TEST_F(HostAssistTest, AdminStateIsTheNativeAnswerAndAbsentCountsAsFalse)
         bool wrapped;
         QString logLine;
     };
-    const std::vector<Case> cases{
-        {true, true, true, QStringLiteral("应用程序正在以管理员身份运行")},
-        {false, false, false, QStringLiteral("应用程序不是以管理员身份运行")},
-        {EncodableValue(), std::nullopt, false, QStringLiteral("应用程序不是以管理员身份运行")},
+    const std::vector<Case> cases {
+        { true, true, true, QStringLiteral("应用程序正在以管理员身份运行") },
+        { false, false, false, QStringLiteral("应用程序不是以管理员身份运行") },
+        { EncodableValue(), std::nullopt, false, QStringLiteral("应用程序不是以管理员身份运行") },
     };
     for (const Case &c : cases) {
         m_native.answerWith(MethodReply::success(c.answer));
@@ -267,13 +267,13 @@ protected:
         std::optional<MethodReply> answer;
         MethodChannel(m_host.nativeMessenger(), "window_ext")
             .invokeMethod(method, EncodableValue("ignored"),
-                          std::make_unique<FunctionMethodResult>([&answer](const MethodReply &r) { answer = r; }));
+                std::make_unique<FunctionMethodResult>([&answer](const MethodReply &r) { answer = r; }));
         EXPECT_TRUE(answer.has_value());
         return answer.value_or(MethodReply::notImplemented());
     }
 
     Host m_host;
-    WindowExtManager m_channel{m_host.clientMessenger()};
+    WindowExtManager m_channel { m_host.clientMessenger() };
     Heard m_heard;
 };
 
@@ -290,14 +290,15 @@ TEST_F(WindowExtTest, CallsReachEveryListenerInRegistrationOrder)
     const MethodReply other = fromNative("somethingElse");
     EXPECT_EQ(other.kind, MethodReply::Kind::success) << "other names complete normally";
     EXPECT_TRUE(other.value.isNull());
-    EXPECT_EQ(m_heard.events, (std::vector<std::string>{"first:taskbarCreated", "second:taskbarCreated",
-                                                        "first:shouldTerminate", "second:shouldTerminate"}));
+    EXPECT_EQ(m_heard.events,
+        (std::vector<std::string> {
+            "first:taskbarCreated", "second:taskbarCreated", "first:shouldTerminate", "second:shouldTerminate" }));
 
     // A listener removed by an earlier one during the same call is not called any more.
     first.onTerminate = [this, &second] { m_channel.removeListener(&second); };
     m_heard.events.clear();
     fromNative("shouldTerminate");
-    EXPECT_EQ(m_heard.events, std::vector<std::string>{"first:shouldTerminate"});
+    EXPECT_EQ(m_heard.events, std::vector<std::string> { "first:shouldTerminate" });
 }
 
 TEST_F(WindowExtTest, TheProgramsListenerRunsItsCallbacksOnlyOnceInstalledAndUntilRemoved)
@@ -328,7 +329,7 @@ TEST_F(WindowExtTest, ATerminateSignalArrivesAsShouldTerminate)
     WindowExtNative native(m_host.nativeMessenger());
     std::raise(SIGHUP);
     EXPECT_TRUE(QTest::qWaitFor([this] { return !m_heard.events.empty(); }, 5000));
-    EXPECT_EQ(m_heard.events, std::vector<std::string>{"program:shouldTerminate"});
+    EXPECT_EQ(m_heard.events, std::vector<std::string> { "program:shouldTerminate" });
 }
 
 // A setter that answers from the event loop, as the real ones on this platform do.
@@ -354,10 +355,10 @@ class ProxyChannelTest : public ::testing::Test
 protected:
     Host m_host;
     DeferredSetter m_setter;
-    ProxyChannel m_native{m_host.nativeMessenger(), m_setter};
-    MethodChannelProxy m_platform{m_host.clientMessenger()};
+    ProxyChannel m_native { m_host.nativeMessenger(), m_setter };
+    MethodChannelProxy m_platform { m_host.clientMessenger() };
     AppLogger m_logger;
-    ProxyManager m_manager{m_platform, m_logger};
+    ProxyManager m_manager { m_platform, m_logger };
 };
 
 TEST_F(ProxyChannelTest, AnswersWithWhatTheSetterReportsOnceItIsDone)
@@ -366,24 +367,25 @@ TEST_F(ProxyChannelTest, AnswersWithWhatTheSetterReportsOnceItIsDone)
     m_setter.answer = false;
     EXPECT_FALSE(runTask(m_manager.clearSystemProxy()));
     EXPECT_TRUE(m_manager.isEnabled());
-    EXPECT_EQ(m_setter.calls, (std::vector<std::string>{"enable 10090", "disable"}));
+    EXPECT_EQ(m_setter.calls, (std::vector<std::string> { "enable 10090", "disable" }));
 }
 
 TEST_F(ProxyChannelTest, RefusesPortsOutsideTheRangeAndUnknownMethods)
 {
-    const std::vector<EncodableValue> bad{EncodableValue(), EncodableMap{{"port", std::int32_t{0}}},
-                                          EncodableMap{{"port", std::int32_t{65536}}}, EncodableMap{{"port", "80"}}};
+    const std::vector<EncodableValue> bad { EncodableValue(), EncodableMap { { "port", std::int32_t { 0 } } },
+        EncodableMap { { "port", std::int32_t { 65536 } } }, EncodableMap { { "port", "80" } } };
     for (const EncodableValue &arguments : bad) {
         std::optional<MethodReply> answer;
         MethodChannel(m_host.clientMessenger(), "proxy")
             .invokeMethod("StartProxy", arguments,
-                          std::make_unique<FunctionMethodResult>([&answer](const MethodReply &r) { answer = r; }));
+                std::make_unique<FunctionMethodResult>([&answer](const MethodReply &r) { answer = r; }));
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->errorCode, "INVALID_PORT");
     }
     std::optional<MethodReply> answer;
     MethodChannel(m_host.clientMessenger(), "proxy")
-        .invokeMethod("startProxy", {}, std::make_unique<FunctionMethodResult>([&answer](const MethodReply &r) { answer = r; }));
+        .invokeMethod(
+            "startProxy", {}, std::make_unique<FunctionMethodResult>([&answer](const MethodReply &r) { answer = r; }));
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->kind, MethodReply::Kind::notImplemented);
     EXPECT_TRUE(m_setter.calls.empty());

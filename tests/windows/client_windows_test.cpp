@@ -10,19 +10,20 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
 #include <wininet.h>
 
 using namespace engine;
 
-namespace
-{
+namespace {
 TEST(ProxyChannelWindows, StartAndStopAnswerTrueOnceWinInetShowsTheChange)
 {
     Host host;
     WinInetSystemProxy setter;
     ProxyChannel native(host.nativeMessenger(), setter);
 
-    const EncodableValue arguments = EncodableMap{{"port", std::int32_t{10090}}, {"bypassDomain", EncodableList{}}};
+    const EncodableValue arguments
+        = EncodableMap { { "port", std::int32_t { 10090 } }, { "bypassDomain", EncodableList {} } };
     EXPECT_EQ(wintest::call(host, "proxy", "StartProxy", arguments).value, EncodableValue(true));
     auto lan = hostassist::wininet::readLanSettings();
     ASSERT_TRUE(lan);
@@ -34,8 +35,8 @@ TEST(ProxyChannelWindows, StartAndStopAnswerTrueOnceWinInetShowsTheChange)
     ASSERT_TRUE(lan);
     EXPECT_EQ(lan->flags & PROXY_TYPE_PROXY, 0u);
 
-    EXPECT_EQ(wintest::call(host, "proxy", "StartProxy", EncodableMap{{"port", std::int32_t{70000}}}).errorCode,
-              "INVALID_PORT");
+    EXPECT_EQ(wintest::call(host, "proxy", "StartProxy", EncodableMap { { "port", std::int32_t { 70000 } } }).errorCode,
+        "INVALID_PORT");
 }
 
 TEST(WindowMessages, TaskbarRecreationAndSessionEndAreReported)
@@ -52,7 +53,7 @@ TEST(WindowMessages, TaskbarRecreationAndSessionEndAreReported)
 
 TEST(Dpapi, ProtectedValuesAreNotClearTextAndRoundTrip)
 {
-    for (const std::string &plain : {std::string("s3cret-Pässword"), std::string(), std::string(5000, 'x')}) {
+    for (const std::string &plain : { std::string("s3cret-Pässword"), std::string(), std::string(5000, 'x') }) {
         const auto blob = dpapi::protect(plain);
         ASSERT_TRUE(blob);
         EXPECT_NE(*blob, plain);
@@ -67,7 +68,7 @@ TEST(Dpapi, ProtectedValuesAreNotClearTextAndRoundTrip)
 
 TEST(Dpapi, AValueThatWasNeverProtectedIsNoBlob)
 {
-    for (const char *stored : {"plain text", "c2VjcmV0", "", "not base64 !!"}) {
+    for (const char *stored : { "plain text", "c2VjcmV0", "", "not base64 !!" }) {
         EXPECT_EQ(dpapi::unprotect(stored), std::nullopt) << stored;
     }
     // Cut short, the blob no longer opens.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
 #include <wininet.h>
 
 #include <algorithm>
@@ -15,12 +16,8 @@
 
 using namespace engine;
 
-namespace
-{
-EncodableValue named(const std::string &processName)
-{
-    return EncodableMap{{"processName", processName}};
-}
+namespace {
+EncodableValue named(const std::string &processName) { return EncodableMap { { "processName", processName } }; }
 
 class PluginDll : public ::testing::Test
 {
@@ -46,7 +43,7 @@ TEST_F(PluginDll, AnswersTheQuestionsAboutThisSystem)
     EXPECT_EQ(call("getPlatformVersion").value, EncodableValue("Windows 10+"));
     // Wine runs programs as a member of the Administrators group.
     EXPECT_EQ(call("isRunningAsAdmin").value, EncodableValue(true));
-    for (const char *method : {"showConsole", "hideConsole"}) {
+    for (const char *method : { "showConsole", "hideConsole" }) {
         const MethodReply reply = call(method);
         EXPECT_EQ(reply.kind, MethodReply::Kind::success) << method;
         EXPECT_TRUE(reply.value.isNull());
@@ -61,7 +58,7 @@ TEST_F(PluginDll, SetsClearsAndQueriesTheWinInetProxyKeepingTheBypassList)
     ASSERT_TRUE(wintest::setUserBypassList(bypass));
     EXPECT_EQ(call("isProxyEnabled").value, EncodableValue(false));
 
-    const MethodReply set = call("startProxy", EncodableMap{{"port", std::int32_t{10090}}});
+    const MethodReply set = call("startProxy", EncodableMap { { "port", std::int32_t { 10090 } } });
     EXPECT_EQ(set.kind, MethodReply::Kind::success);
     EXPECT_TRUE(set.value.isNull());
     auto lan = wininet::readLanSettings();
@@ -88,7 +85,8 @@ TEST_F(PluginDll, FindsAProcessByItsExactNameOnly)
 {
     const std::string self = wintest::narrow(wintest::executableName());
     std::string shouted = self;
-    std::transform(shouted.begin(), shouted.end(), shouted.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::transform(shouted.begin(), shouted.end(), shouted.begin(),
+        [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     ASSERT_NE(self, shouted);
     EXPECT_EQ(call("isProcessRunning", named(self)).value, EncodableValue(true));
     EXPECT_EQ(call("isProcessRunning", named(shouted)).value, EncodableValue(false));
@@ -101,12 +99,12 @@ TEST_F(PluginDll, KillsAProcessByNameAndAnswersSuccessWhenThereIsNone)
     const std::wstring name = L"sleeper-" + std::to_wstring(GetCurrentProcessId()) + L".exe";
     const std::wstring copy = wintest::executableDirectory() + L"\\" + name;
     ASSERT_TRUE(CopyFileW((wintest::executableDirectory() + L"\\hostassist_sleeper.exe").c_str(), copy.c_str(), FALSE));
-    STARTUPINFOW startup{};
+    STARTUPINFOW startup {};
     startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
+    PROCESS_INFORMATION process {};
     std::wstring commandLine = L"\"" + copy + L"\"";
-    ASSERT_TRUE(CreateProcessW(copy.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &process));
+    ASSERT_TRUE(CreateProcessW(
+        copy.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
     CloseHandle(process.hThread);
 
     EXPECT_EQ(call("isProcessRunning", named(wintest::narrow(name))).value, EncodableValue(true));
@@ -126,7 +124,7 @@ TEST_F(PluginDll, KillsAProcessByNameAndAnswersSuccessWhenThereIsNone)
 
 TEST_F(PluginDll, AnswersNotImplementedForOtherNamesAndErrorsForBadArguments)
 {
-    for (const char *method : {"IsRunningAsAdmin", "getplatformversion", "startproxy", "reboot"}) {
+    for (const char *method : { "IsRunningAsAdmin", "getplatformversion", "startproxy", "reboot" }) {
         EXPECT_EQ(call(method).kind, MethodReply::Kind::notImplemented) << method;
     }
     struct Case {
@@ -134,13 +132,13 @@ TEST_F(PluginDll, AnswersNotImplementedForOtherNamesAndErrorsForBadArguments)
         EncodableValue arguments;
         const char *code;
     };
-    const std::vector<Case> cases{
-        {"startProxy", {}, "INVALID_PORT"},
-        {"startProxy", EncodableMap{{"port", "10090"}}, "INVALID_PORT"},
-        {"startProxy", EncodableMap{{"port", std::int64_t{10090}}}, "INVALID_PORT"},
-        {"isProcessRunning", {}, "INVALID_PROCESS_NAME"},
-        {"isProcessRunning", EncodableMap{{"processName", std::int32_t{1}}}, "INVALID_PROCESS_NAME"},
-        {"killProcess", EncodableList{"x.exe"}, "INVALID_PROCESS_NAME"},
+    const std::vector<Case> cases {
+        { "startProxy", {}, "INVALID_PORT" },
+        { "startProxy", EncodableMap { { "port", "10090" } }, "INVALID_PORT" },
+        { "startProxy", EncodableMap { { "port", std::int64_t { 10090 } } }, "INVALID_PORT" },
+        { "isProcessRunning", {}, "INVALID_PROCESS_NAME" },
+        { "isProcessRunning", EncodableMap { { "processName", std::int32_t { 1 } } }, "INVALID_PROCESS_NAME" },
+        { "killProcess", EncodableList { "x.exe" }, "INVALID_PROCESS_NAME" },
     };
     for (const Case &c : cases) {
         const MethodReply reply = call(c.method, c.arguments);
@@ -163,11 +161,11 @@ TEST(PluginDllElevation, RestartsTheProgramElevatedAndEndsTheCurrentOne)
 
     const std::wstring program = wintest::executablePath();
     std::wstring commandLine = L"\"" + program + L"\" --elevation-probe";
-    STARTUPINFOW startup{};
+    STARTUPINFOW startup {};
     startup.cb = sizeof(startup);
-    PROCESS_INFORMATION probe{};
-    ASSERT_TRUE(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, work.c_str(),
-                               &startup, &probe));
+    PROCESS_INFORMATION probe {};
+    ASSERT_TRUE(CreateProcessW(
+        program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, work.c_str(), &startup, &probe));
     CloseHandle(probe.hThread);
     ASSERT_EQ(WaitForSingleObject(probe.hProcess, 60000), WAIT_OBJECT_0);
     DWORD exitCode = 99;
@@ -193,8 +191,8 @@ TEST(PluginDllElevation, RestartsTheProgramElevatedAndEndsTheCurrentOne)
 TEST(PluginDllMissing, EveryCallAnswersAnErrorWhenTheDllIsNotThere)
 {
     Host host;
-    const auto result = host.loadPlugin("C:\\nonexistent-directory", "hostassist_plugin",
-                                        "HostAssistPluginCApiRegisterWithRegistrar", "hostassist");
+    const auto result = host.loadPlugin(
+        "C:\\nonexistent-directory", "hostassist_plugin", "HostAssistPluginCApiRegisterWithRegistrar", "hostassist");
     EXPECT_FALSE(result.loaded);
     EXPECT_NE(result.error.find("hostassist_plugin.dll"), std::string::npos) << result.error;
     EXPECT_EQ(wintest::call(host, "hostassist", "isRunningAsAdmin").errorCode, "PLUGIN_UNAVAILABLE");

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
 #include <tlhelp32.h>
 
-namespace
-{
+namespace {
 struct VersionCase {
     hostassist::OsVersion reported;
     std::pair<unsigned long, unsigned long> verifiedUpTo; // what VerifyVersionInfoW accepts
@@ -29,15 +29,16 @@ TEST_P(PlatformVersion, PicksTheFirstTestThatHolds)
     EXPECT_EQ(hostassist::platformVersionText(c.reported, atLeast), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Generations, PlatformVersion,
-    ::testing::Values(VersionCase{{10, 0, 22000}, {10, 0}, "Windows 11+"}, VersionCase{{10, 0, 22631}, {10, 0}, "Windows 11+"},
-                      VersionCase{{11, 0, 0}, {6, 2}, "Windows 11+"}, VersionCase{{10, 0, 21999}, {10, 0}, "Windows 10+"},
-                      VersionCase{{10, 0, 19045}, {10, 0}, "Windows 10+"},
-                      // Without a manifest VerifyVersionInfoW stops at 6.2 even on Windows 10.
-                      VersionCase{{10, 0, 19045}, {6, 2}, "Windows 8"}, VersionCase{{6, 1, 7601}, {6, 1}, "Windows 7"},
-                      // RtlGetVersion missing: counts as 0.0 build 0.
-                      VersionCase{{0, 0, 0}, {6, 3}, "Windows 8"}, VersionCase{{6, 0, 6002}, {6, 0}, "Windows "}));
+INSTANTIATE_TEST_SUITE_P(Generations, PlatformVersion,
+    ::testing::Values(VersionCase { { 10, 0, 22000 }, { 10, 0 }, "Windows 11+" },
+        VersionCase { { 10, 0, 22631 }, { 10, 0 }, "Windows 11+" },
+        VersionCase { { 11, 0, 0 }, { 6, 2 }, "Windows 11+" },
+        VersionCase { { 10, 0, 21999 }, { 10, 0 }, "Windows 10+" },
+        VersionCase { { 10, 0, 19045 }, { 10, 0 }, "Windows 10+" },
+        // Without a manifest VerifyVersionInfoW stops at 6.2 even on Windows 10.
+        VersionCase { { 10, 0, 19045 }, { 6, 2 }, "Windows 8" }, VersionCase { { 6, 1, 7601 }, { 6, 1 }, "Windows 7" },
+        // RtlGetVersion missing: counts as 0.0 build 0.
+        VersionCase { { 0, 0, 0 }, { 6, 3 }, "Windows 8" }, VersionCase { { 6, 0, 6002 }, { 6, 0 }, "Windows " }));
 
 TEST(Elevation, CancelledPromptAndOtherShellFailuresHaveTheirCodes)
 {

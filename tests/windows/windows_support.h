@@ -10,16 +10,11 @@
 #include <ostream>
 #include <string>
 
-namespace engine
-{
-inline void PrintTo(const EncodableValue &value, std::ostream *out)
-{
-    *out << describe(value);
-}
+namespace engine {
+inline void PrintTo(const EncodableValue &value, std::ostream *out) { *out << describe(value); }
 } // namespace engine
 
-namespace wintest
-{
+namespace wintest {
 // The user's own bypass list, where Windows keeps it for the LAN settings. Wine's WinINet
 // neither writes nor reports it through the per-connection options, so the tests read it
 // here.
@@ -33,7 +28,7 @@ inline bool setUserBypassList(const std::wstring &list)
         return false;
     }
     const LONG status = RegSetValueExW(key, L"ProxyOverride", 0, REG_SZ, reinterpret_cast<const BYTE *>(list.c_str()),
-                                       static_cast<DWORD>((list.size() + 1) * sizeof(wchar_t)));
+        static_cast<DWORD>((list.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
     return status == ERROR_SUCCESS;
 }
@@ -81,19 +76,19 @@ inline std::wstring executableName()
 
 // Calls a method from the client's side and returns the answer, which arrives during the call.
 inline engine::MethodReply call(engine::Host &host, const std::string &channel, const std::string &method,
-                                const engine::EncodableValue &arguments = {})
+    const engine::EncodableValue &arguments = {})
 {
     std::optional<engine::MethodReply> answer;
     engine::MethodChannel(host.clientMessenger(), channel)
         .invokeMethod(method, arguments,
-                      std::make_unique<engine::FunctionMethodResult>([&answer](const engine::MethodReply &r) { answer = r; }));
+            std::make_unique<engine::FunctionMethodResult>([&answer](const engine::MethodReply &r) { answer = r; }));
     return answer.value_or(engine::MethodReply::error("NO_ANSWER", "the call was not answered during the call"));
 }
 
 inline bool loadPlugin(engine::Host &host, std::string *error = nullptr)
 {
-    const auto result = host.loadPlugin(narrow(executableDirectory()), "hostassist_plugin",
-                                        "HostAssistPluginCApiRegisterWithRegistrar", "hostassist");
+    const auto result = host.loadPlugin(
+        narrow(executableDirectory()), "hostassist_plugin", "HostAssistPluginCApiRegisterWithRegistrar", "hostassist");
     if (error) {
         *error = result.error;
     }

@@ -9,8 +9,7 @@
 #include <cstring>
 #include <fstream>
 
-namespace
-{
+namespace {
 int runElevationProbe()
 {
     engine::Host host;
@@ -21,15 +20,15 @@ int runElevationProbe()
     }
     engine::MethodChannel(host.clientMessenger(), "hostassist")
         .invokeMethod("runAsAdministrator", {},
-                      std::make_unique<engine::FunctionMethodResult>([](const engine::MethodReply &reply) {
-                          // Written at once: after a success reply the plug-in ends this process.
-                          std::ofstream out("probe-reply.txt");
-                          if (reply.kind == engine::MethodReply::Kind::success) {
-                              out << "success";
-                          } else {
-                              out << "error " << reply.errorCode << " " << reply.errorMessage.value_or("");
-                          }
-                      }));
+            std::make_unique<engine::FunctionMethodResult>([](const engine::MethodReply &reply) {
+                // Written at once: after a success reply the plug-in ends this process.
+                std::ofstream out("probe-reply.txt");
+                if (reply.kind == engine::MethodReply::Kind::success) {
+                    out << "success";
+                } else {
+                    out << "error " << reply.errorCode << " " << reply.errorMessage.value_or("");
+                }
+            }));
     return 4; // only reached when the plug-in did not end the process
 }
 

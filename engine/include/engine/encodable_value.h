@@ -12,8 +12,7 @@
 #include <variant>
 #include <vector>
 
-namespace engine
-{
+namespace engine {
 class EncodableValue;
 
 using EncodableList = std::vector<EncodableValue>;
@@ -25,9 +24,9 @@ using EncodableMap = std::map<EncodableValue, EncodableValue>;
 class EncodableValue
 {
 public:
-    using Variant = std::variant<std::monostate, bool, std::int32_t, std::int64_t, double, std::string,
-                                 std::vector<std::uint8_t>, std::vector<std::int32_t>, std::vector<std::int64_t>,
-                                 std::vector<double>, EncodableList, EncodableMap>;
+    using Variant
+        = std::variant<std::monostate, bool, std::int32_t, std::int64_t, double, std::string, std::vector<std::uint8_t>,
+            std::vector<std::int32_t>, std::vector<std::int64_t>, std::vector<double>, EncodableList, EncodableMap>;
 
     EncodableValue() = default;
     // Without this a string literal would pick the bool alternative.
@@ -35,10 +34,11 @@ public:
         : m_value(std::string(text))
     {
     }
-    template<typename T>
-        requires(!std::is_same_v<std::decay_t<T>, EncodableValue> && !std::is_same_v<std::decay_t<T>, const char *>
-                 && std::is_constructible_v<Variant, T &&>)
-    EncodableValue(T &&value)
+    template <typename T>
+    requires(
+        !std::is_same_v<std::decay_t<T>,
+            EncodableValue> && !std::is_same_v<std::decay_t<T>, const char *> && std::is_constructible_v<Variant, T &&>)
+        EncodableValue(T &&value)
         : m_value(std::forward<T>(value))
     {
     }
@@ -47,11 +47,7 @@ public:
     [[nodiscard]] std::size_t index() const { return m_value.index(); }
     [[nodiscard]] bool isNull() const { return std::holds_alternative<std::monostate>(m_value); }
 
-    template<typename T>
-    [[nodiscard]] const T *getIf() const
-    {
-        return std::get_if<T>(&m_value);
-    }
+    template <typename T> [[nodiscard]] const T *getIf() const { return std::get_if<T>(&m_value); }
 
     // An integer of either width; empty for every other type.
     [[nodiscard]] std::optional<std::int64_t> integer() const
@@ -91,7 +87,7 @@ public:
                     return std::equal(left.begin(), left.end(), right.begin(), right.end());
                 } else if constexpr (std::is_same_v<T, EncodableMap>) {
                     return std::equal(left.begin(), left.end(), right.begin(), right.end(),
-                                      [](const auto &x, const auto &y) { return x.first == y.first && x.second == y.second; });
+                        [](const auto &x, const auto &y) { return x.first == y.first && x.second == y.second; });
                 } else {
                     return left == right;
                 }
@@ -114,16 +110,16 @@ public:
                 } else if constexpr (std::is_same_v<T, EncodableList>) {
                     return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end());
                 } else if constexpr (std::is_same_v<T, EncodableMap>) {
-                    return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end(),
-                                                        [](const auto &x, const auto &y) {
-                                                            if (x.first < y.first) {
-                                                                return true;
-                                                            }
-                                                            if (y.first < x.first) {
-                                                                return false;
-                                                            }
-                                                            return x.second < y.second;
-                                                        });
+                    return std::lexicographical_compare(
+                        left.begin(), left.end(), right.begin(), right.end(), [](const auto &x, const auto &y) {
+                            if (x.first < y.first) {
+                                return true;
+                            }
+                            if (y.first < x.first) {
+                                return false;
+                            }
+                            return x.second < y.second;
+                        });
                 } else {
                     return left < right;
                 }

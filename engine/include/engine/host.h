@@ -11,8 +11,7 @@
 struct KelmarMessenger;
 struct KelmarMessageResponse;
 
-namespace engine
-{
+namespace engine {
 struct PluginLoadResult {
     bool loaded = false;
     std::string error; // why not, when not
@@ -45,7 +44,7 @@ public:
     // path, calls its `entrySymbol` and checks that it now answers `channel`. On any failure
     // `channel` answers every call with the error "PLUGIN_UNAVAILABLE" and the reason.
     PluginLoadResult loadPlugin(const std::string &directory, const std::string &baseName,
-                                const std::string &entrySymbol, const std::string &channel);
+        const std::string &entrySymbol, const std::string &channel);
 
     [[nodiscard]] bool hasNativeHandler(const std::string &channel) const;
     [[nodiscard]] bool hasClientHandler(const std::string &channel) const;
@@ -60,8 +59,8 @@ private:
     friend struct HostCApi;
 
     using HandlerTable = std::map<std::string, BinaryMessageHandler>;
-    static void deliver(HandlerTable &handlers, const std::string &channel, const std::uint8_t *data,
-                        std::size_t size, BinaryReply reply);
+    static void deliver(HandlerTable &handlers, const std::string &channel, const std::uint8_t *data, std::size_t size,
+        BinaryReply reply);
     void answerWithError(const std::string &channel, const std::string &reason);
 
     HandlerTable m_clientHandlers;

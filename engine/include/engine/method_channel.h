@@ -8,8 +8,7 @@
 #include <memory>
 #include <string>
 
-namespace engine
-{
+namespace engine {
 // A named channel with the standard method codec, usable from either side: the native
 // code handles the client's calls with it, and calls the client with it (and the reverse).
 class MethodChannel
@@ -32,7 +31,7 @@ public:
     // Calls `method` on the other side. `result` (may be null) receives the decoded reply; a
     // reply that cannot be decoded arrives as the error "MALFORMED_REPLY".
     void invokeMethod(const std::string &method, const EncodableValue &arguments = {},
-                      std::unique_ptr<MethodResult> result = nullptr);
+        std::unique_ptr<MethodResult> result = nullptr);
 
 private:
     BinaryMessenger &m_messenger;

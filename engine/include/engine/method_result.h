@@ -8,8 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace engine
-{
+namespace engine {
 // The answer slot of one method call. The first answer counts; later ones are ignored and
 // reported as false.
 class MethodResult
@@ -21,7 +20,8 @@ public:
     // An empty message travels as null, as the envelope allows.
     bool error(const std::string &code, const std::string &message = {}, const EncodableValue &details = {})
     {
-        return deliver(MethodReply::error(code, message.empty() ? std::nullopt : std::optional<std::string>(message), details));
+        return deliver(
+            MethodReply::error(code, message.empty() ? std::nullopt : std::optional<std::string>(message), details));
     }
     bool notImplemented() { return deliver(MethodReply::notImplemented()); }
     // Any of the three, as decoded from an envelope.

@@ -24,8 +24,8 @@ typedef struct KelmarMessageResponse KelmarMessageResponse;
 
 /* An incoming message on a channel whose handler the plug-in set. The plug-in answers it
  * exactly once with send_response, during the call or later. */
-typedef void (*KelmarMessageHandler)(KelmarMessenger *messenger, const uint8_t *message, size_t size,
-                                     KelmarMessageResponse *response, void *user_data);
+typedef void (*KelmarMessageHandler)(
+    KelmarMessenger *messenger, const uint8_t *message, size_t size, KelmarMessageResponse *response, void *user_data);
 /* The answer to a message the plug-in sent; an empty answer means "not implemented". */
 typedef void (*KelmarReplyHandler)(const uint8_t *reply, size_t size, void *user_data);
 typedef void (*KelmarDestroyHandler)(void *user_data);
@@ -42,14 +42,13 @@ typedef struct KelmarRegistrarApi {
     void (*set_destruction_handler)(KelmarPluginRegistrar *registrar, KelmarDestroyHandler handler, void *user_data);
 
     /* A null handler removes the channel's handler. Returns 0 on failure. */
-    int (*set_message_handler)(KelmarMessenger *messenger, const char *channel, KelmarMessageHandler handler,
-                               void *user_data);
+    int (*set_message_handler)(
+        KelmarMessenger *messenger, const char *channel, KelmarMessageHandler handler, void *user_data);
     /* Returns 0 when the response is unknown or was already answered. */
-    int (*send_response)(KelmarMessenger *messenger, KelmarMessageResponse *response, const uint8_t *data,
-                         size_t size);
+    int (*send_response)(KelmarMessenger *messenger, KelmarMessageResponse *response, const uint8_t *data, size_t size);
     /* `reply` may be null when the plug-in does not want the answer. */
     int (*send_message)(KelmarMessenger *messenger, const char *channel, const uint8_t *message, size_t size,
-                        KelmarReplyHandler reply, void *user_data);
+        KelmarReplyHandler reply, void *user_data);
 } KelmarRegistrarApi;
 
 /* What the entry function receives. Hosts may keep more behind it. */

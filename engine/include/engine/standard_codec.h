@@ -8,19 +8,17 @@
 #include <string>
 #include <vector>
 
-namespace engine
-{
+namespace engine {
 using ByteBuffer = std::vector<std::uint8_t>;
 
 // A decoded value or the reason why the bytes were not one. Malformed input is an
 // ordinary outcome here, never an exception or a crash.
-template<typename T>
-struct Decoded {
+template <typename T> struct Decoded {
     std::optional<T> value;
     std::string error;
 
     [[nodiscard]] explicit operator bool() const { return value.has_value(); }
-    static Decoded failure(std::string why) { return Decoded{std::nullopt, std::move(why)}; }
+    static Decoded failure(std::string why) { return Decoded { std::nullopt, std::move(why) }; }
 };
 
 struct MethodCall {
@@ -38,12 +36,16 @@ struct MethodReply {
     std::optional<std::string> errorMessage;
     EncodableValue errorDetails;
 
-    static MethodReply success(EncodableValue value = {}) { return MethodReply{Kind::success, std::move(value), {}, {}, {}}; }
-    static MethodReply error(std::string code, std::optional<std::string> message = std::nullopt, EncodableValue details = {})
+    static MethodReply success(EncodableValue value = {})
     {
-        return MethodReply{Kind::error, {}, std::move(code), std::move(message), std::move(details)};
+        return MethodReply { Kind::success, std::move(value), {}, {}, {} };
     }
-    static MethodReply notImplemented() { return MethodReply{}; }
+    static MethodReply error(
+        std::string code, std::optional<std::string> message = std::nullopt, EncodableValue details = {})
+    {
+        return MethodReply { Kind::error, {}, std::move(code), std::move(message), std::move(details) };
+    }
+    static MethodReply notImplemented() { return MethodReply {}; }
 };
 
 // The standard codec: one type byte per value, sizes in one, three or five bytes, all
@@ -78,13 +80,16 @@ public:
     // A method call is the name (a string value) followed by the arguments.
     static ByteBuffer encodeMethodCall(const MethodCall &call);
     static Decoded<MethodCall> decodeMethodCall(const std::uint8_t *data, std::size_t size);
-    static Decoded<MethodCall> decodeMethodCall(const ByteBuffer &bytes) { return decodeMethodCall(bytes.data(), bytes.size()); }
+    static Decoded<MethodCall> decodeMethodCall(const ByteBuffer &bytes)
+    {
+        return decodeMethodCall(bytes.data(), bytes.size());
+    }
 
     // Reply envelopes: 0 then the value; 1 then code, message (text or null) and details;
     // no bytes at all for "not implemented".
     static ByteBuffer encodeSuccess(const EncodableValue &value);
-    static ByteBuffer encodeError(const std::string &code, const std::optional<std::string> &message,
-                                  const EncodableValue &details);
+    static ByteBuffer encodeError(
+        const std::string &code, const std::optional<std::string> &message, const EncodableValue &details);
     static ByteBuffer encodeReply(const MethodReply &reply);
     static Decoded<MethodReply> decodeReply(const std::uint8_t *data, std::size_t size);
     static Decoded<MethodReply> decodeReply(const ByteBuffer &bytes) { return decodeReply(bytes.data(), bytes.size()); }

@@ -14,15 +14,9 @@ AppWindowExtManager::AppWindowExtManager(WindowExtManager &channel)
     m_channel.addListener(this);
 }
 
-AppWindowExtManager::~AppWindowExtManager()
-{
-    m_channel.removeListener(this);
-}
+AppWindowExtManager::~AppWindowExtManager() { m_channel.removeListener(this); }
 
-void AppWindowExtManager::removeListener()
-{
-    m_channel.removeListener(this);
-}
+void AppWindowExtManager::removeListener() { m_channel.removeListener(this); }
 
 void AppWindowExtManager::onTaskbarCreated()
 {

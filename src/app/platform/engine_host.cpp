@@ -52,10 +52,7 @@ void EngineHost::installPlatformChannels()
     m_windowExt = std::make_unique<WindowExtNative>(m_host.nativeMessenger());
 }
 
-bool EngineHost::start()
-{
-    return start(QCoreApplication::applicationDirPath());
-}
+bool EngineHost::start() { return start(QCoreApplication::applicationDirPath()); }
 
 bool EngineHost::start(const QString &directory)
 {
@@ -63,8 +60,8 @@ bool EngineHost::start(const QString &directory)
         return m_loaded;
     }
     m_started = true;
-    const engine::PluginLoadResult result = m_host.loadPlugin(QDir::toNativeSeparators(directory).toStdString(),
-                                                              kPluginName, kPluginEntry, kPluginChannel);
+    const engine::PluginLoadResult result = m_host.loadPlugin(
+        QDir::toNativeSeparators(directory).toStdString(), kPluginName, kPluginEntry, kPluginChannel);
     m_loaded = result.loaded;
     if (m_loaded) {
         m_logger.info(QStringLiteral("原生插件已加载: %1").arg(QString::fromLatin1(kPluginName)));

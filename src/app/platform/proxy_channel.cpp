@@ -2,8 +2,7 @@
 
 #include <memory>
 
-namespace
-{
+namespace {
 constexpr std::int32_t kHighestPort = 65535;
 
 SystemProxySetter::Done answerWith(std::unique_ptr<engine::MethodResult> result)
@@ -17,15 +16,13 @@ ProxyChannel::ProxyChannel(engine::BinaryMessenger &messenger, SystemProxySetter
     : m_channel(messenger, kChannelName)
     , m_setter(setter)
 {
-    m_channel.setMethodCallHandler([this](const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result) {
-        handleMethodCall(call, std::move(result));
-    });
+    m_channel.setMethodCallHandler(
+        [this](const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result) {
+            handleMethodCall(call, std::move(result));
+        });
 }
 
-ProxyChannel::~ProxyChannel()
-{
-    m_channel.setMethodCallHandler(nullptr);
-}
+ProxyChannel::~ProxyChannel() { m_channel.setMethodCallHandler(nullptr); }
 
 void ProxyChannel::handleMethodCall(const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result)
 {

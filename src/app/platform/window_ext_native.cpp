@@ -31,8 +31,8 @@ public:
             return false;
         }
         const MSG *msg = static_cast<const MSG *>(message);
-        const auto method = windowext::methodForMessage(msg->message, static_cast<std::uintptr_t>(msg->wParam),
-                                                        m_taskbarCreated);
+        const auto method
+            = windowext::methodForMessage(msg->message, static_cast<std::uintptr_t>(msg->wParam), m_taskbarCreated);
         if (method && *method == "taskbarCreated") {
             m_owner.notifyTaskbarCreated();
         } else if (method) {
@@ -54,7 +54,7 @@ public:
     explicit Source(WindowExtNative &owner)
     {
         QObject::connect(&m_watcher, &UnixSignalWatcher::terminateRequested, &owner,
-                         [&owner](int) { owner.notifyShouldTerminate(); });
+            [&owner](int) { owner.notifyShouldTerminate(); });
     }
 
 private:
@@ -71,12 +71,6 @@ WindowExtNative::WindowExtNative(engine::BinaryMessenger &messenger, QObject *pa
 
 WindowExtNative::~WindowExtNative() = default;
 
-void WindowExtNative::notifyTaskbarCreated()
-{
-    m_channel.invokeMethod("taskbarCreated");
-}
+void WindowExtNative::notifyTaskbarCreated() { m_channel.invokeMethod("taskbarCreated"); }
 
-void WindowExtNative::notifyShouldTerminate()
-{
-    m_channel.invokeMethod("shouldTerminate");
-}
+void WindowExtNative::notifyShouldTerminate() { m_channel.invokeMethod("shouldTerminate"); }

@@ -4,12 +4,8 @@
 #include "app/platform/engine_host.h"
 #include "packages/proxy/method_channel_proxy.h"
 
-namespace
-{
-QString errorText(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
+namespace {
+QString errorText(const std::exception &error) { return QString::fromUtf8(error.what()); }
 } // namespace
 
 ProxyManager::ProxyManager(ProxyPlatform &platform, AppLogger &logger)
@@ -74,13 +70,13 @@ Json ProxyManager::getSystemProxy() const
             state["port"] = *m_currentPort;
         } else {
             state["enabled"] = false;
-            for (const char *key : {"http_proxy", "https_proxy", "socks_proxy", "port"}) {
+            for (const char *key : { "http_proxy", "https_proxy", "socks_proxy", "port" }) {
                 state[key] = nullptr;
             }
         }
         return state;
     } catch (const std::exception &error) {
         m_logger.error(QStringLiteral("获取系统代理状态发生异常: %1").arg(errorText(error)));
-        return Json{{"enabled", false}};
+        return Json { { "enabled", false } };
     }
 }

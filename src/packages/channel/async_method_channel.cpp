@@ -10,13 +10,14 @@ AsyncMethodChannel::AsyncMethodChannel(engine::BinaryMessenger &messenger, std::
 QCoro::Task<engine::MethodReply> AsyncMethodChannel::invoke(std::string method, engine::EncodableValue arguments)
 {
     Completion<engine::MethodReply> answer;
-    m_channel.invokeMethod(method, arguments, std::make_unique<engine::FunctionMethodResult>([answer](const engine::MethodReply &reply) mutable {
-        answer.complete(reply);
-    }));
+    m_channel.invokeMethod(method, arguments,
+        std::make_unique<engine::FunctionMethodResult>(
+            [answer](const engine::MethodReply &reply) mutable { answer.complete(reply); }));
     co_return co_await answer;
 }
 
-QCoro::Task<engine::EncodableValue> AsyncMethodChannel::invokeMethod(std::string method, engine::EncodableValue arguments)
+QCoro::Task<engine::EncodableValue> AsyncMethodChannel::invokeMethod(
+    std::string method, engine::EncodableValue arguments)
 {
     const engine::MethodReply reply = co_await invoke(method, std::move(arguments));
     switch (reply.kind) {

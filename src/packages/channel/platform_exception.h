@@ -33,8 +33,8 @@ class MissingPluginException : public std::runtime_error
 {
 public:
     MissingPluginException(const std::string &method, const std::string &channel)
-        : std::runtime_error("MissingPluginException(No implementation found for method " + method + " on channel "
-                             + channel + ")")
+        : std::runtime_error(
+            "MissingPluginException(No implementation found for method " + method + " on channel " + channel + ")")
     {
     }
 };

@@ -29,10 +29,7 @@ QCoro::Task<std::optional<QString>> HostAssist::runAsAdministrator()
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<bool>> HostAssist::isRunningAsAdmin()
-{
-    co_return co_await m_platform.isRunningAsAdmin();
-}
+QCoro::Task<std::optional<bool>> HostAssist::isRunningAsAdmin() { co_return co_await m_platform.isRunningAsAdmin(); }
 
 QCoro::Task<bool> HostAssist::runAsAdministratorLogged()
 {
@@ -54,8 +51,9 @@ QCoro::Task<bool> HostAssist::isRunningAsAdminLogged()
     try {
         const std::optional<bool> answer = co_await isRunningAsAdmin();
         const bool elevated = answer.value_or(false);
-        m_logger.info(QStringLiteral("应用程序%1").arg(elevated ? QStringLiteral("正在以管理员身份运行")
-                                                               : QStringLiteral("不是以管理员身份运行")));
+        m_logger.info(
+            QStringLiteral("应用程序%1")
+                .arg(elevated ? QStringLiteral("正在以管理员身份运行") : QStringLiteral("不是以管理员身份运行")));
         co_return elevated;
     } catch (const std::exception &error) {
         m_logger.error(QStringLiteral("检查管理员权限时出错: %1").arg(QString::fromUtf8(error.what())));

@@ -5,10 +5,7 @@ MethodChannelHostAssist::MethodChannelHostAssist(engine::BinaryMessenger &messen
 {
 }
 
-QCoro::Task<> MethodChannelHostAssist::runAsAdministrator()
-{
-    co_await m_channel.invokeMethod("runAsAdministrator");
-}
+QCoro::Task<> MethodChannelHostAssist::runAsAdministrator() { co_await m_channel.invokeMethod("runAsAdministrator"); }
 
 QCoro::Task<std::optional<bool>> MethodChannelHostAssist::isRunningAsAdmin()
 {

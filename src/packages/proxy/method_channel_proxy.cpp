@@ -1,7 +1,6 @@
 #include "method_channel_proxy.h"
 
-namespace
-{
+namespace {
 std::optional<bool> booleanReply(const engine::EncodableValue &value)
 {
     if (const bool *flag = value.getIf<bool>()) {
@@ -22,11 +21,12 @@ QCoro::Task<std::optional<bool>> MethodChannelProxy::startProxy(int port, QStrin
     for (const QString &domain : bypassDomain) {
         domains.emplace_back(domain.toStdString());
     }
-    const engine::EncodableMap arguments{
-        {engine::EncodableValue("port"), engine::EncodableValue(static_cast<std::int32_t>(port))},
-        {engine::EncodableValue("bypassDomain"), engine::EncodableValue(std::move(domains))},
+    const engine::EncodableMap arguments {
+        { engine::EncodableValue("port"), engine::EncodableValue(static_cast<std::int32_t>(port)) },
+        { engine::EncodableValue("bypassDomain"), engine::EncodableValue(std::move(domains)) },
     };
-    const engine::EncodableValue answer = co_await m_channel.invokeMethod("StartProxy", engine::EncodableValue(arguments));
+    const engine::EncodableValue answer
+        = co_await m_channel.invokeMethod("StartProxy", engine::EncodableValue(arguments));
     co_return booleanReply(answer);
 }
 

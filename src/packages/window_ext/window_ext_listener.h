@@ -8,7 +8,7 @@ public:
     virtual ~WindowExtListener() = default;
 
     // The Windows taskbar was re-created (the shell restarted).
-    virtual void onTaskbarCreated() {}
+    virtual void onTaskbarCreated() { }
     // The operating system asks the program to end.
-    virtual void onShouldTerminate() {}
+    virtual void onShouldTerminate() { }
 };

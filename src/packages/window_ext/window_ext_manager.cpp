@@ -7,15 +7,13 @@
 WindowExtManager::WindowExtManager(engine::BinaryMessenger &messenger)
     : m_channel(messenger, kChannelName)
 {
-    m_channel.setMethodCallHandler([this](const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result) {
-        handleMethodCall(call, std::move(result));
-    });
+    m_channel.setMethodCallHandler(
+        [this](const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result) {
+            handleMethodCall(call, std::move(result));
+        });
 }
 
-WindowExtManager::~WindowExtManager()
-{
-    m_channel.setMethodCallHandler(nullptr);
-}
+WindowExtManager::~WindowExtManager() { m_channel.setMethodCallHandler(nullptr); }
 
 WindowExtManager &WindowExtManager::getInstance()
 {

@@ -15,24 +15,24 @@ void GSettingsSystemProxy::enable(std::int32_t port, Done done)
 {
     std::vector<Check> checks;
     for (const auto &check : hostassist::gnome::enabledChecks(port)) {
-        checks.push_back({check.command, check.expected});
+        checks.push_back({ check.command, check.expected });
     }
     async::startDetached(applyAndVerify(hostassist::gnome::enableCommands(port), std::move(checks), std::move(done)),
-                         QStringLiteral("设置系统代理失败"));
+        QStringLiteral("设置系统代理失败"));
 }
 
 void GSettingsSystemProxy::disable(Done done)
 {
     std::vector<Check> checks;
     for (const auto &check : hostassist::gnome::disabledChecks()) {
-        checks.push_back({check.command, check.expected});
+        checks.push_back({ check.command, check.expected });
     }
     async::startDetached(applyAndVerify(hostassist::gnome::disableCommands(), std::move(checks), std::move(done)),
-                         QStringLiteral("清除系统代理失败"));
+        QStringLiteral("清除系统代理失败"));
 }
 
-QCoro::Task<> GSettingsSystemProxy::applyAndVerify(std::vector<std::vector<std::string>> commands,
-                                                   std::vector<Check> checks, Done done)
+QCoro::Task<> GSettingsSystemProxy::applyAndVerify(
+    std::vector<std::vector<std::string>> commands, std::vector<Check> checks, Done done)
 {
     bool applied = false;
     try {
@@ -43,8 +43,8 @@ QCoro::Task<> GSettingsSystemProxy::applyAndVerify(std::vector<std::vector<std::
     done(applied);
 }
 
-QCoro::Task<bool> GSettingsSystemProxy::applyAndVerifySteps(std::vector<std::vector<std::string>> commands,
-                                                            std::vector<Check> checks)
+QCoro::Task<bool> GSettingsSystemProxy::applyAndVerifySteps(
+    std::vector<std::vector<std::string>> commands, std::vector<Check> checks)
 {
     // In order, stopping at the first failure: the mode is written last, so a proxy that
     // could not be pointed at the port is never switched on.
@@ -73,8 +73,8 @@ QCoro::Task<std::optional<std::string>> GSettingsSystemProxy::run(std::vector<st
     process.setProcessChannelMode(QProcess::SeparateChannels);
     auto wrapped = qCoro(process);
     // Awaited into locals: g++ 12 miscompiles co_await inside a condition.
-    const bool started =
-        co_await wrapped.start(QString::fromStdString(command.front()), arguments, QIODevice::ReadOnly, m_timeout);
+    const bool started
+        = co_await wrapped.start(QString::fromStdString(command.front()), arguments, QIODevice::ReadOnly, m_timeout);
     if (!started) {
         co_return std::nullopt;
     }

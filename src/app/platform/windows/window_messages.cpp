@@ -2,8 +2,7 @@
 
 #include <windows.h>
 
-namespace windowext
-{
+namespace windowext {
 unsigned int taskbarCreatedMessage()
 {
     static const unsigned int id = RegisterWindowMessageW(L"TaskbarCreated");

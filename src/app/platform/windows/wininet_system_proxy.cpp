@@ -3,6 +3,7 @@
 #include "windows/wininet_proxy_setter.h"
 
 #include <windows.h>
+
 #include <wininet.h>
 
 #include <string>
@@ -13,7 +14,7 @@ void WinInetSystemProxy::enable(std::int32_t port, Done done)
     const auto settings = hostassist::wininet::readLanSettings();
     const std::string expected = "127.0.0.1:" + std::to_string(port);
     done(settings && (settings->flags & PROXY_TYPE_PROXY) != 0
-         && settings->server == std::wstring(expected.begin(), expected.end()));
+        && settings->server == std::wstring(expected.begin(), expected.end()));
 }
 
 void WinInetSystemProxy::disable(Done done)
