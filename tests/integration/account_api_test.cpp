@@ -1,8 +1,8 @@
 // The account API against the real sandbox over HTTP: what each operation returns, stores and
 // throws.
 
-#include "account_harness.h"
 #include "account_block_on.h"
+#include "account_harness.h"
 #include "test_dirs.h"
 
 #include "app/network/http_exception.h"
@@ -15,8 +15,7 @@
 
 using accounttest::blockOn;
 
-namespace
-{
+namespace {
 class AccountApi : public ::testing::Test
 {
 protected:
@@ -39,17 +38,19 @@ protected:
         const QStringList leaking = client->filesContaining(secrets);
         EXPECT_TRUE(leaking.isEmpty()) << "secret found in: " << leaking.join(QStringLiteral(", ")).toStdString();
         // The scan reads what the logger wrote: its own start-up line is there.
-        EXPECT_FALSE(client->filesContaining({QStringLiteral("API服务初始化成功")}).isEmpty());
+        EXPECT_FALSE(client->filesContaining({ QStringLiteral("API服务初始化成功") }).isEmpty());
     }
 
-    LoginModel loginDemo() { return blockOn(client->api.login(AccountSandbox::kDemoEmail, AccountSandbox::kDemoPassword)); }
+    LoginModel loginDemo()
+    {
+        return blockOn(client->api.login(AccountSandbox::kDemoEmail, AccountSandbox::kDemoPassword));
+    }
 
     AccountSandbox sandbox;
     std::unique_ptr<AccountClient> client;
 };
 
-template<typename Call>
-HttpException expectHttpException(Call call)
+template <typename Call> HttpException expectHttpException(Call call)
 {
     try {
         call();
@@ -92,7 +93,7 @@ TEST_F(AccountApi, LoginReadsEveryReplyShape)
         const char *shape;
         bool topLevelToken;
     };
-    for (const Case &c : {Case{"access_token", false}, Case{"flat", true}}) {
+    for (const Case &c : { Case { "access_token", false }, Case { "flat", true } }) {
         SCOPED_TRACE(c.shape);
         sandbox.setLoginShape(QString::fromLatin1(c.shape));
         const LoginModel login = loginDemo();
@@ -121,8 +122,8 @@ TEST_F(AccountApi, WrongPasswordThrowsTheServiceMessageAndStoresNothing)
 
 TEST_F(AccountApi, RegisterAnswersByRet)
 {
-    EXPECT_TRUE(blockOn(client->api.registerUser(QStringLiteral("new@kelmar.invalid"), QStringLiteral("secret-1"),
-                                                 QStringLiteral("新用户"))));
+    EXPECT_TRUE(blockOn(client->api.registerUser(
+        QStringLiteral("new@kelmar.invalid"), QStringLiteral("secret-1"), QStringLiteral("新用户"))));
     EXPECT_TRUE(blockOn(client->api.login(QStringLiteral("new@kelmar.invalid"), QStringLiteral("secret-1"))).token);
 
     const HttpException duplicate = expectHttpException([&] {
@@ -130,14 +131,16 @@ TEST_F(AccountApi, RegisterAnswersByRet)
     });
     EXPECT_EQ(duplicate.message(), QStringLiteral("该邮箱已被注册"));
 
-    sandbox.addFault(Json{{"path", "/api/client/v2/register"}, {"body", Json{{"ret", 2}}}, {"times", 1}});
-    EXPECT_FALSE(blockOn(client->api.registerUser(QStringLiteral("other@kelmar.invalid"), QStringLiteral("secret-2"),
-                                                  QString())));
+    sandbox.addFault(Json { { "path", "/api/client/v2/register" }, { "body", Json { { "ret", 2 } } }, { "times", 1 } });
+    EXPECT_FALSE(blockOn(
+        client->api.registerUser(QStringLiteral("other@kelmar.invalid"), QStringLiteral("secret-2"), QString())));
     EXPECT_TRUE(client->logged(LogType::http, QStringLiteral("未预期的ret值: 2")));
 
-    sandbox.addFault(Json{{"path", "/api/client/v2/register"}, {"ret0", true}, {"msg", "注册已关闭"}, {"times", 1}});
+    sandbox.addFault(
+        Json { { "path", "/api/client/v2/register" }, { "ret0", true }, { "msg", "注册已关闭" }, { "times", 1 } });
     const HttpException closed = expectHttpException([&] {
-        blockOn(client->api.registerUser(QStringLiteral("third@kelmar.invalid"), QStringLiteral("secret-3"), QString()));
+        blockOn(
+            client->api.registerUser(QStringLiteral("third@kelmar.invalid"), QStringLiteral("secret-3"), QString()));
     });
     EXPECT_EQ(closed.type(), HttpErrorType::apiResponseError);
     EXPECT_EQ(closed.message(), QStringLiteral("注册已关闭"));
@@ -147,7 +150,7 @@ TEST_F(AccountApi, RegisterAnswersByRet)
 TEST_F(AccountApi, LogoutClearsStoredValuesOnlyWhenTheRequestSucceeds)
 {
     loginDemo();
-    sandbox.addFault(Json{{"path", "/api/client/v3/logout"}, {"status", 403}, {"times", 1}});
+    sandbox.addFault(Json { { "path", "/api/client/v3/logout" }, { "status", 403 }, { "times", 1 } });
     EXPECT_THROW(blockOn(client->api.logout()), HttpTransportError);
     EXPECT_TRUE(client->preferences.getString(QStringLiteral("token")));
     EXPECT_TRUE(client->preferences.getString(QStringLiteral("user_email")));
@@ -156,7 +159,7 @@ TEST_F(AccountApi, LogoutClearsStoredValuesOnlyWhenTheRequestSucceeds)
     EXPECT_TRUE(client->logged(LogType::app, QStringLiteral("用户登出失败")));
 
     EXPECT_TRUE(blockOn(client->api.logout()));
-    for (const char *key : {"token", "user_email", "user_password"}) {
+    for (const char *key : { "token", "user_email", "user_password" }) {
         EXPECT_FALSE(client->preferences.containsKey(QString::fromLatin1(key))) << key;
     }
     EXPECT_FALSE(client->config.getLoginInfo());
@@ -175,7 +178,8 @@ TEST_F(AccountApi, FetchNodesStoresEveryKindAndTheirPortsAnswer)
         kinds.append(node.type.value_or(QString()) + QLatin1Char('/') + QString::number(node.vless.value_or(-1)));
         EXPECT_EQ(node.host, QStringLiteral("127.0.0.1"));
     }
-    for (const char *kind : {"shadowsocks/-1", "vmess/-1", "trojan/-1", "vless/-1", "vless/1", "v2ray/0", "v2ray/1"}) {
+    for (const char *kind :
+        { "shadowsocks/-1", "vmess/-1", "trojan/-1", "vless/-1", "vless/1", "v2ray/0", "v2ray/1" }) {
         EXPECT_TRUE(kinds.contains(QString::fromLatin1(kind))) << kind;
     }
 
@@ -195,7 +199,8 @@ TEST_F(AccountApi, PlanLinksAndVersion)
     ASSERT_TRUE(plan.transferEnable && plan.u && plan.d);
     EXPECT_GT(plan.transferEnable->get<qint64>(), plan.u->get<qint64>() + plan.d->get<qint64>());
     ASSERT_TRUE(plan.expiredAt);
-    EXPECT_GT(QDateTime::fromString(*plan.expiredAt, QStringLiteral("yyyy-MM-dd HH:mm:ss")), QDateTime::currentDateTime());
+    EXPECT_GT(
+        QDateTime::fromString(*plan.expiredAt, QStringLiteral("yyyy-MM-dd HH:mm:ss")), QDateTime::currentDateTime());
 
     const SysConfigModel links = blockOn(client->api.fetchSysConfig());
     EXPECT_EQ(client->config.getSysConfig(), links);
@@ -220,16 +225,18 @@ TEST_F(AccountApi, FetchAuthUserGivesTheNodeOrAnErrorMap)
     ASSERT_TRUE(std::holds_alternative<NodeModel>(ok));
     EXPECT_EQ(std::get<NodeModel>(ok).id, 1);
 
-    sandbox.addFault(Json{{"path", "/api/client/v3/authUser"}, {"body", Json{{"ret", 3}}}, {"times", 1}});
+    sandbox.addFault(Json { { "path", "/api/client/v3/authUser" }, { "body", Json { { "ret", 3 } } }, { "times", 1 } });
     const AuthUserResult code = blockOn(client->api.fetchAuthUser());
     ASSERT_TRUE(std::holds_alternative<AuthUserError>(code));
-    EXPECT_EQ(std::get<AuthUserError>(code), (AuthUserError{QStringLiteral("认证失败"), 3}));
+    EXPECT_EQ(std::get<AuthUserError>(code), (AuthUserError { QStringLiteral("认证失败"), 3 }));
     EXPECT_TRUE(client->logged(LogType::app, QStringLiteral("用户认证失败: 错误码 3 - 认证失败")));
 
-    sandbox.addFault(Json{{"path", "/api/client/v3/authUser"}, {"ret0", true}, {"msg", "套餐已过期"}, {"times", 1}});
+    sandbox.addFault(
+        Json { { "path", "/api/client/v3/authUser" }, { "ret0", true }, { "msg", "套餐已过期" }, { "times", 1 } });
     const AuthUserResult failed = blockOn(client->api.fetchAuthUser());
     ASSERT_TRUE(std::holds_alternative<AuthUserError>(failed));
-    EXPECT_EQ(std::get<AuthUserError>(failed), (AuthUserError{QStringLiteral("获取用户认证信息失败: 套餐已过期"), -1}));
+    EXPECT_EQ(
+        std::get<AuthUserError>(failed), (AuthUserError { QStringLiteral("获取用户认证信息失败: 套餐已过期"), -1 }));
     const QVariantMap map = std::get<AuthUserError>(failed).toMap();
     EXPECT_EQ(map.value(QStringLiteral("errorCode")).toInt(), -1);
 }
@@ -237,7 +244,7 @@ TEST_F(AccountApi, FetchAuthUserGivesTheNodeOrAnErrorMap)
 TEST_F(AccountApi, EnvelopeRules)
 {
     // "ret" 0 without "msg".
-    sandbox.addFault(Json{{"path", "/api/client/v3/getconfig"}, {"ret0", true}, {"times", 1}});
+    sandbox.addFault(Json { { "path", "/api/client/v3/getconfig" }, { "ret0", true }, { "times", 1 } });
     const HttpException noMessage = expectHttpException([&] { blockOn(client->api.fetchSysConfig()); });
     EXPECT_EQ(noMessage.message(), QStringLiteral("请求失败"));
     EXPECT_TRUE(client->logged(LogType::http, QStringLiteral("API 业务错误: 请求失败")));
@@ -248,15 +255,16 @@ TEST_F(AccountApi, EnvelopeRules)
         const char *body;
         Json expected;
     };
-    for (const Case &c : {Case{"[1,2,3]", Json::array({1, 2, 3})}, Case{"just text", Json("just text")},
-                          Case{"{\"answer\":42}", Json{{"answer", 42}}}}) {
-        sandbox.addFault(Json{{"path", "/api/client/v3/version"}, {"body", c.body}, {"times", 1}});
+    for (const Case &c : { Case { "[1,2,3]", Json::array({ 1, 2, 3 }) }, Case { "just text", Json("just text") },
+             Case { "{\"answer\":42}", Json { { "answer", 42 } } } }) {
+        sandbox.addFault(Json { { "path", "/api/client/v3/version" }, { "body", c.body }, { "times", 1 } });
         EXPECT_EQ(blockOn(client->client.get(QStringLiteral("/api/client/v3/version"))), c.expected) << c.body;
     }
 
     // A node list of the wrong shape is a format error, logged and rethrown.
     loginDemo();
-    sandbox.addFault(Json{{"path", "/api/client/v4/nodes"}, {"body", Json{{"ret", 1}, {"data", Json{{"id", 1}}}}}, {"times", 1}});
+    sandbox.addFault(Json { { "path", "/api/client/v4/nodes" },
+        { "body", Json { { "ret", 1 }, { "data", Json { { "id", 1 } } } } }, { "times", 1 } });
     EXPECT_THROW(blockOn(client->api.fetchNodes()), JsonShapeError);
     EXPECT_TRUE(client->logged(LogType::app, QStringLiteral("获取节点列表失败")));
 }

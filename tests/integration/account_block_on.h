@@ -7,12 +7,9 @@
 
 // Runs a coroutine to completion in a test, spinning the event loop while it waits, and
 // rethrows its exception. (QCoro::waitFor alone never returns when the task throws.)
-namespace accounttest
-{
-namespace detail
-{
-template<typename T>
-QCoro::Task<std::optional<T>> capture(QCoro::Task<T> task, std::exception_ptr &error)
+namespace accounttest {
+namespace detail {
+template <typename T> QCoro::Task<std::optional<T>> capture(QCoro::Task<T> task, std::exception_ptr &error)
 {
     try {
         co_return co_await std::move(task);
@@ -33,8 +30,7 @@ inline QCoro::Task<bool> captureVoid(QCoro::Task<> task, std::exception_ptr &err
 }
 } // namespace detail
 
-template<typename T>
-T blockOn(QCoro::Task<T> task)
+template <typename T> T blockOn(QCoro::Task<T> task)
 {
     std::exception_ptr error;
     std::optional<T> result = QCoro::waitFor(detail::capture(std::move(task), error));

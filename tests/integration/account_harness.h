@@ -49,8 +49,9 @@ public:
     }
     std::optional<QString> unprotect(const QString &, const QString &stored) override
     {
-        return stored.startsWith(QStringLiteral("sealed:")) ? QString::fromUtf8(QByteArray::fromBase64(stored.mid(7).toLatin1()))
-                                                            : stored;
+        return stored.startsWith(QStringLiteral("sealed:"))
+            ? QString::fromUtf8(QByteArray::fromBase64(stored.mid(7).toLatin1()))
+            : stored;
     }
 };
 

@@ -1,8 +1,8 @@
 // How the HTTP client recovers against the real sandbox: the stored server, retries with
 // server switching, the plain-HTTP preference after a TLS failure, and the silent re-login.
 
-#include "account_harness.h"
 #include "account_block_on.h"
+#include "account_harness.h"
 
 #include "app/network/http_exception.h"
 #include "app/network/http_transport_error.h"
@@ -13,8 +13,7 @@
 
 using accounttest::blockOn;
 
-namespace
-{
+namespace {
 using namespace std::chrono_literals;
 
 const QString kConfigPath = QStringLiteral("/api/client/v3/getconfig");
@@ -36,7 +35,7 @@ protected:
         const QStringList leaking = client->filesContaining(secrets);
         EXPECT_TRUE(leaking.isEmpty()) << "secret found in: " << leaking.join(QStringLiteral(", ")).toStdString();
         // The scan reads what the logger wrote: its own start-up line is there.
-        EXPECT_FALSE(client->filesContaining({QStringLiteral("API服务初始化成功")}).isEmpty());
+        EXPECT_FALSE(client->filesContaining({ QStringLiteral("API服务初始化成功") }).isEmpty());
     }
 
     AccountClient &make(QStringList servers, HttpTimeouts timeouts = {})
@@ -55,7 +54,7 @@ protected:
             return error;
         }
         ADD_FAILURE() << "expected a transport failure";
-        return HttpTransportError(TransportErrorCategory::other, QString(), HttpRequest{});
+        return HttpTransportError(TransportErrorCategory::other, QString(), HttpRequest {});
     }
 
     AccountSandbox sandbox;
@@ -64,7 +63,7 @@ protected:
 
 TEST_F(AccountRecovery, StoredServerIndexOutsideTheListSelectsServerZero)
 {
-    for (int stored : {8, -1}) {
+    for (int stored : { 8, -1 }) {
         SCOPED_TRACE(stored);
         QStringList servers = allSandbox(sandbox);
         servers[0] = sandbox.httpUrl() + QStringLiteral("/");
@@ -87,9 +86,9 @@ TEST_F(AccountRecovery, StoredServerIndexOutsideTheListSelectsServerZero)
 TEST_F(AccountRecovery, FourTimeoutsTryFourServersAndShowOneDialog)
 {
     // The sandbox answers too late for a short receive time-out.
-    AccountClient &c = make(allSandbox(sandbox), HttpTimeouts{2000ms, 300ms, 300ms});
+    AccountClient &c = make(allSandbox(sandbox), HttpTimeouts { 2000ms, 300ms, 300ms });
     blockOn(c.api.initialize());
-    sandbox.addFault(Json{{"path", kConfigPath.toStdString()}, {"delay_ms", 3000}});
+    sandbox.addFault(Json { { "path", kConfigPath.toStdString() }, { "delay_ms", 3000 } });
 
     const HttpTransportError first = expectTransportError(c.client.get(kConfigPath));
     EXPECT_EQ(first.category(), TransportErrorCategory::receiveTimeout);
@@ -98,7 +97,7 @@ TEST_F(AccountRecovery, FourTimeoutsTryFourServersAndShowOneDialog)
     EXPECT_EQ(c.client.currentIndex(), 3);
     EXPECT_EQ(c.preferences.getInt(QStringLiteral("current_api_url_index")), 3);
     EXPECT_EQ(c.client.retryCount(), 0);
-    EXPECT_EQ(c.pauseClock.sleeps(), (std::vector<std::chrono::milliseconds>{1000ms, 1000ms, 1000ms}));
+    EXPECT_EQ(c.pauseClock.sleeps(), (std::vector<std::chrono::milliseconds> { 1000ms, 1000ms, 1000ms }));
     for (int n = 1; n <= 3; ++n) {
         EXPECT_TRUE(c.logged(LogType::http, QStringLiteral("正在重试请求... (%1/3)").arg(n)));
     }
@@ -137,7 +136,7 @@ TEST_F(AccountRecovery, RetryableFailureSucceedsOnTheNextServer)
     EXPECT_TRUE(c.logged(LogType::http, QStringLiteral("切换到下一个 API 服务器: ") + sandbox.httpUrl()));
 
     // A server error moves on to the next server as well; success resets the counter.
-    sandbox.addFault(Json{{"path", kConfigPath.toStdString()}, {"status", 500}, {"times", 1}});
+    sandbox.addFault(Json { { "path", kConfigPath.toStdString() }, { "status", 500 }, { "times", 1 } });
     EXPECT_TRUE(blockOn(c.api.fetchSysConfig()).userBuy);
     EXPECT_EQ(c.client.currentIndex(), 2);
     EXPECT_EQ(c.preferences.getInt(QStringLiteral("current_api_url_index")), 2);
@@ -157,10 +156,11 @@ TEST_F(AccountRecovery, ClientErrorsAreNeverRetriedNorShown)
     AccountClient &c = make(allSandbox(sandbox));
     blockOn(c.api.initialize());
     int expectedHits = 0;
-    for (const Case &k : {Case{400, HttpErrorType::badRequest, "请求参数错误"}, Case{403, HttpErrorType::forbidden, "无权访问此资源"},
-                          Case{404, HttpErrorType::notFound, "请求的资源不存在"}}) {
+    for (const Case &k : { Case { 400, HttpErrorType::badRequest, "请求参数错误" },
+             Case { 403, HttpErrorType::forbidden, "无权访问此资源" },
+             Case { 404, HttpErrorType::notFound, "请求的资源不存在" } }) {
         SCOPED_TRACE(k.status);
-        sandbox.addFault(Json{{"path", kConfigPath.toStdString()}, {"status", k.status}, {"times", 1}});
+        sandbox.addFault(Json { { "path", kConfigPath.toStdString() }, { "status", k.status }, { "times", 1 } });
         const HttpTransportError error = expectTransportError(c.client.get(kConfigPath));
         const HttpException mapped = HttpException::fromTransportError(error);
         EXPECT_EQ(mapped.type(), k.type);
@@ -176,7 +176,7 @@ TEST_F(AccountRecovery, ClientErrorsAreNeverRetriedNorShown)
 
 TEST_F(AccountRecovery, UntrustedCertificateSwitchesToAPlainHttpServer)
 {
-    AccountSandbox tlsSandbox(AccountSandbox::Options{true, {}});
+    AccountSandbox tlsSandbox(AccountSandbox::Options { true, {} });
     ASSERT_TRUE(tlsSandbox.startError().isEmpty()) << tlsSandbox.startError().toStdString();
     // HTTPS entries lead to a server whose self-signed certificate no system trusts.
     QStringList servers;
@@ -223,7 +223,7 @@ TEST_F(AccountRecovery, A401DuringAReloginStartsNoSecondOne)
     loginDemo();
     sandbox.expireTokens();
     // The re-login takes a while, so the second 401 arrives while it runs.
-    sandbox.addFault(Json{{"path", kLoginPath.toStdString()}, {"delay_ms", 600}, {"times", 1}});
+    sandbox.addFault(Json { { "path", kLoginPath.toStdString() }, { "delay_ms", 600 }, { "times", 1 } });
 
     const auto both = [&]() -> QCoro::Task<std::pair<bool, bool>> {
         auto outcome = [&](QString path) -> QCoro::Task<bool> {
@@ -286,7 +286,7 @@ TEST_F(AccountRecovery, EndpointThatKeepsRefusingIsNotReloggedForever)
     AccountClient &c = make(allSandbox(sandbox));
     blockOn(c.api.initialize());
     loginDemo();
-    sandbox.addFault(Json{{"path", kUserInfoPath.toStdString()}, {"status", 401}});
+    sandbox.addFault(Json { { "path", kUserInfoPath.toStdString() }, { "status", 401 } });
 
     EXPECT_THROW(blockOn(c.api.fetchUserInfo()), HttpTransportError);
     EXPECT_EQ(sandbox.hits(kLoginPath), 2);

@@ -14,7 +14,7 @@
 using accounttest::blockOn;
 
 AccountSandbox::AccountSandbox()
-    : AccountSandbox(Options{})
+    : AccountSandbox(Options {})
 {
 }
 
@@ -42,11 +42,12 @@ bool AccountSandbox::makeCertificate()
     QProcess openssl;
     openssl.setProcessChannelMode(QProcess::MergedChannels);
     openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                   QStringLiteral("-keyout"), m_dir.filePath(QStringLiteral("key.pem")), QStringLiteral("-out"),
-                   certificateFile(), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+        { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+            QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+            QStringLiteral("-keyout"), m_dir.filePath(QStringLiteral("key.pem")), QStringLiteral("-out"),
+            certificateFile(), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+            QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+            QStringLiteral("subjectAltName=IP:127.0.0.1") });
     if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
         m_error = QStringLiteral("openssl failed: ") + QString::fromLocal8Bit(openssl.readAll());
         return false;
@@ -54,18 +55,15 @@ bool AccountSandbox::makeCertificate()
     return true;
 }
 
-QString AccountSandbox::certificateFile() const
-{
-    return m_dir.filePath(QStringLiteral("cert.pem"));
-}
+QString AccountSandbox::certificateFile() const { return m_dir.filePath(QStringLiteral("cert.pem")); }
 
 bool AccountSandbox::start(const Options &options)
 {
-    QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--quiet"),
-                          QStringLiteral("--watch-stdin")};
+    QStringList arguments { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--quiet"),
+        QStringLiteral("--watch-stdin") };
     if (options.tls) {
-        arguments << QStringLiteral("--tls-port") << QStringLiteral("0") << QStringLiteral("--cert") << certificateFile()
-                  << QStringLiteral("--key") << m_dir.filePath(QStringLiteral("key.pem"));
+        arguments << QStringLiteral("--tls-port") << QStringLiteral("0") << QStringLiteral("--cert")
+                  << certificateFile() << QStringLiteral("--key") << m_dir.filePath(QStringLiteral("key.pem"));
     }
     arguments << options.extraArguments;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -98,15 +96,9 @@ bool AccountSandbox::start(const Options &options)
     return false;
 }
 
-QString AccountSandbox::httpUrl() const
-{
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_httpPort);
-}
+QString AccountSandbox::httpUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_httpPort); }
 
-QString AccountSandbox::httpsUrl() const
-{
-    return QStringLiteral("https://127.0.0.1:%1").arg(m_httpsPort);
-}
+QString AccountSandbox::httpsUrl() const { return QStringLiteral("https://127.0.0.1:%1").arg(m_httpsPort); }
 
 QCoro::Task<Json> AccountSandbox::controlAsync(QByteArray method, QString command, std::optional<Json> body)
 {
@@ -128,15 +120,9 @@ Json AccountSandbox::control(const QByteArray &method, const QString &command, c
     return blockOn(controlAsync(method, command, body));
 }
 
-void AccountSandbox::addFault(const Json &spec)
-{
-    control("POST", QStringLiteral("faults"), spec);
-}
+void AccountSandbox::addFault(const Json &spec) { control("POST", QStringLiteral("faults"), spec); }
 
-void AccountSandbox::clearFaults()
-{
-    control("DELETE", QStringLiteral("faults"));
-}
+void AccountSandbox::clearFaults() { control("DELETE", QStringLiteral("faults")); }
 
 int AccountSandbox::hits(const QString &path)
 {
@@ -145,10 +131,7 @@ int AccountSandbox::hits(const QString &path)
     return it == state["hits"].end() ? 0 : it->get<int>();
 }
 
-int AccountSandbox::expireTokens()
-{
-    return control("POST", QStringLiteral("expire-tokens"))["expired"].get<int>();
-}
+int AccountSandbox::expireTokens() { return control("POST", QStringLiteral("expire-tokens"))["expired"].get<int>(); }
 
 QStringList AccountSandbox::issuedTokens()
 {
@@ -162,5 +145,5 @@ QStringList AccountSandbox::issuedTokens()
 
 void AccountSandbox::setLoginShape(const QString &shape)
 {
-    control("POST", QStringLiteral("settings"), Json{{"login_shape", shape.toStdString()}});
+    control("POST", QStringLiteral("settings"), Json { { "login_shape", shape.toStdString() } });
 }

@@ -10,8 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 using namespace std::chrono_literals;
 
 class RecordingPresenter final : public ErrorDialogPresenter
@@ -26,10 +25,10 @@ public:
 
 struct Handler {
     ManualClock clock;
-    AppLogger logger{clock};
+    AppLogger logger { clock };
     RecordingPresenter presenter;
-    ErrorHandlerService service{presenter, logger, clock};
-    const HttpException timeout{QStringLiteral("请求超时"), HttpErrorType::timeout};
+    ErrorHandlerService service { presenter, logger, clock };
+    const HttpException timeout { QStringLiteral("请求超时"), HttpErrorType::timeout };
 
     int ignoredLines() const
     {
@@ -48,7 +47,8 @@ TEST(ErrorHandlerService, ShowsTheDialogAfterTheCurrentFrame)
     EXPECT_TRUE(h.presenter.shown.isEmpty());
     QCoreApplication::processEvents();
     ASSERT_EQ(h.presenter.shown.size(), 1);
-    EXPECT_EQ(h.presenter.shown.first(), QStringLiteral("网络连接错误|无法连接到服务器，请检查网络连接或稍后再试|知道了"));
+    EXPECT_EQ(
+        h.presenter.shown.first(), QStringLiteral("网络连接错误|无法连接到服务器，请检查网络连接或稍后再试|知道了"));
     EXPECT_EQ(h.service.lastShown(), h.clock.now());
     ASSERT_FALSE(h.logger.history(LogType::app).empty());
     EXPECT_EQ(h.logger.history(LogType::app).front().message, QStringLiteral("网络请求错误"));
@@ -62,7 +62,7 @@ TEST(ErrorHandlerService, SuppressesRepeatsForThreeSeconds)
         int shownAfter;
     };
     // From the first dialog: 1 s later, exactly 3000 ms later (still quiet), 1 ms more.
-    const Step steps[] = {{0ms, 1}, {1000ms, 1}, {2000ms, 1}, {1ms, 2}, {3000ms, 2}, {1ms, 3}};
+    const Step steps[] = { { 0ms, 1 }, { 1000ms, 1 }, { 2000ms, 1 }, { 1ms, 2 }, { 3000ms, 2 }, { 1ms, 3 } };
     Handler h;
     for (const auto &step : steps) {
         h.clock.advance(step.advance);

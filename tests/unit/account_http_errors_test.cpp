@@ -31,8 +31,7 @@ public:
     }
 };
 
-namespace
-{
+namespace {
 using C = TransportErrorCategory;
 using U = UnderlyingError;
 using E = QNetworkReply::NetworkError;
@@ -52,18 +51,18 @@ TEST(NetworkErrorTable, RowsThatTheRecoveryRulesDependOn)
         NetworkErrorClass expected;
     };
     const Row rows[] = {
-        {E::ConnectionRefusedError, {C::connectionError, U::socket}},
-        {E::RemoteHostClosedError, {C::connectionError, U::socket}},
-        {E::HostNotFoundError, {C::connectionError, U::socket}},
-        {E::TimeoutError, {C::connectTimeout, U::socket}},
-        {E::OperationCanceledError, {C::cancelled, U::none}},
+        { E::ConnectionRefusedError, { C::connectionError, U::socket } },
+        { E::RemoteHostClosedError, { C::connectionError, U::socket } },
+        { E::HostNotFoundError, { C::connectionError, U::socket } },
+        { E::TimeoutError, { C::connectTimeout, U::socket } },
+        { E::OperationCanceledError, { C::cancelled, U::none } },
         // An untrusted certificate fails the handshake: retried, with the plain-HTTP preference.
-        {E::SslHandshakeFailedError, {C::connectionError, U::tlsHandshake}},
-        {E::TemporaryNetworkFailureError, {C::other, U::socket}},
-        {E::NetworkSessionFailedError, {C::other, U::socket}},
-        {E::ProtocolFailure, {C::other, U::none}},
-        {E::ContentNotFoundError, {C::errorStatus, U::none}},
-        {E::InternalServerError, {C::errorStatus, U::none}},
+        { E::SslHandshakeFailedError, { C::connectionError, U::tlsHandshake } },
+        { E::TemporaryNetworkFailureError, { C::other, U::socket } },
+        { E::NetworkSessionFailedError, { C::other, U::socket } },
+        { E::ProtocolFailure, { C::other, U::none } },
+        { E::ContentNotFoundError, { C::errorStatus, U::none } },
+        { E::InternalServerError, { C::errorStatus, U::none } },
     };
     for (const auto &row : rows) {
         EXPECT_EQ(classifyNetworkError(row.error), row.expected) << QMetaEnum::fromType<E>().valueToKey(row.error);
@@ -71,7 +70,7 @@ TEST(NetworkErrorTable, RowsThatTheRecoveryRulesDependOn)
 }
 
 HttpTransportError failure(C category, std::optional<int> status = std::nullopt, U underlying = U::none,
-                           const QString &message = QStringLiteral("transport says no"), const QString &underlyingText = {})
+    const QString &message = QStringLiteral("transport says no"), const QString &underlyingText = {})
 {
     HttpRequest request;
     request.path = QStringLiteral("/api/client/v3/getconfig?tag=x");
@@ -91,23 +90,27 @@ TEST(HttpException, FromTransportErrorMapsEveryCategory)
         QString message;
     };
     const Case cases[] = {
-        {failure(C::connectTimeout), HttpErrorType::timeout, QStringLiteral("请求超时")},
-        {failure(C::sendTimeout), HttpErrorType::timeout, QStringLiteral("请求超时")},
-        {failure(C::receiveTimeout), HttpErrorType::timeout, QStringLiteral("请求超时")},
-        {failure(C::badCertificate, std::nullopt, U::socket), HttpErrorType::noInternetConnection, QStringLiteral("网络连接不可用")},
-        {failure(C::other, std::nullopt, U::socket), HttpErrorType::noInternetConnection, QStringLiteral("网络连接不可用")},
-        {failure(C::other), HttpErrorType::unknown, QStringLiteral("transport says no")},
-        {failure(C::badCertificate, std::nullopt, U::none, QString()), HttpErrorType::unknown, QStringLiteral("未知错误")},
-        {failure(C::errorStatus, 400), HttpErrorType::badRequest, QStringLiteral("请求参数错误")},
-        {failure(C::errorStatus, 401), HttpErrorType::unauthorized, QStringLiteral("认证失败，请重新登录")},
-        {failure(C::errorStatus, 403), HttpErrorType::forbidden, QStringLiteral("无权访问此资源")},
-        {failure(C::errorStatus, 404), HttpErrorType::notFound, QStringLiteral("请求的资源不存在")},
-        {failure(C::errorStatus, 500), HttpErrorType::serverError, QStringLiteral("服务器错误")},
-        {failure(C::errorStatus, 503), HttpErrorType::serverError, QStringLiteral("服务器错误")},
-        {failure(C::errorStatus, 418), HttpErrorType::unknown, QStringLiteral("transport says no")},
-        {failure(C::errorStatus, 418, U::none, QString()), HttpErrorType::unknown, QStringLiteral("未知错误")},
-        {failure(C::cancelled), HttpErrorType::cancelled, QStringLiteral("请求已取消")},
-        {failure(C::connectionError, std::nullopt, U::socket), HttpErrorType::connectionError, QStringLiteral("连接服务器失败")},
+        { failure(C::connectTimeout), HttpErrorType::timeout, QStringLiteral("请求超时") },
+        { failure(C::sendTimeout), HttpErrorType::timeout, QStringLiteral("请求超时") },
+        { failure(C::receiveTimeout), HttpErrorType::timeout, QStringLiteral("请求超时") },
+        { failure(C::badCertificate, std::nullopt, U::socket), HttpErrorType::noInternetConnection,
+            QStringLiteral("网络连接不可用") },
+        { failure(C::other, std::nullopt, U::socket), HttpErrorType::noInternetConnection,
+            QStringLiteral("网络连接不可用") },
+        { failure(C::other), HttpErrorType::unknown, QStringLiteral("transport says no") },
+        { failure(C::badCertificate, std::nullopt, U::none, QString()), HttpErrorType::unknown,
+            QStringLiteral("未知错误") },
+        { failure(C::errorStatus, 400), HttpErrorType::badRequest, QStringLiteral("请求参数错误") },
+        { failure(C::errorStatus, 401), HttpErrorType::unauthorized, QStringLiteral("认证失败，请重新登录") },
+        { failure(C::errorStatus, 403), HttpErrorType::forbidden, QStringLiteral("无权访问此资源") },
+        { failure(C::errorStatus, 404), HttpErrorType::notFound, QStringLiteral("请求的资源不存在") },
+        { failure(C::errorStatus, 500), HttpErrorType::serverError, QStringLiteral("服务器错误") },
+        { failure(C::errorStatus, 503), HttpErrorType::serverError, QStringLiteral("服务器错误") },
+        { failure(C::errorStatus, 418), HttpErrorType::unknown, QStringLiteral("transport says no") },
+        { failure(C::errorStatus, 418, U::none, QString()), HttpErrorType::unknown, QStringLiteral("未知错误") },
+        { failure(C::cancelled), HttpErrorType::cancelled, QStringLiteral("请求已取消") },
+        { failure(C::connectionError, std::nullopt, U::socket), HttpErrorType::connectionError,
+            QStringLiteral("连接服务器失败") },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.error.describe().toStdString());
@@ -123,7 +126,8 @@ TEST(HttpException, FromTransportErrorMapsEveryCategory)
     EXPECT_EQ(business.type(), HttpErrorType::apiResponseError);
     EXPECT_EQ(business.message(), QStringLiteral("余额不足"));
     EXPECT_FALSE(business.statusCode());
-    EXPECT_EQ(httpErrorTypeName(HttpErrorType::noInternetConnection), QStringLiteral("HttpErrorType.noInternetConnection"));
+    EXPECT_EQ(
+        httpErrorTypeName(HttpErrorType::noInternetConnection), QStringLiteral("HttpErrorType.noInternetConnection"));
 }
 
 TEST(HttpTransportError, DescriptionNamesTheRouteButNotTheQuery)
@@ -143,11 +147,11 @@ protected:
 
     QTemporaryDir dir;
     ManualClock clock;
-    AppLogger logger{clock};
-    SharedPreferencesUtil preferences{dir.filePath(QStringLiteral("prefs.ini")), std::make_unique<OwnerOnlyFileProtector>(),
-                                      &logger};
-    LoggingErrorDialogPresenter presenter{logger};
-    ErrorHandlerService errors{presenter, logger, clock};
+    AppLogger logger { clock };
+    SharedPreferencesUtil preferences { dir.filePath(QStringLiteral("prefs.ini")),
+        std::make_unique<OwnerOnlyFileProtector>(), &logger };
+    LoggingErrorDialogPresenter presenter { logger };
+    ErrorHandlerService errors { presenter, logger, clock };
 };
 
 TEST_F(ClientWithoutNetwork, TlsFailuresAreRecognised)
@@ -158,18 +162,20 @@ TEST_F(ClientWithoutNetwork, TlsFailuresAreRecognised)
         bool ssl;
     };
     const Case cases[] = {
-        {failure(C::connectionError, std::nullopt, U::tlsHandshake), true},
-        {failure(C::other, std::nullopt, U::tls), true},
-        {failure(C::other, std::nullopt, U::certificate), true},
-        {failure(C::connectionError, std::nullopt, U::socket, QStringLiteral("Connection refused")), false},
-        {failure(C::other, std::nullopt, U::none, QStringLiteral("CERTIFICATE_VERIFY_FAILED: unable")), true},
-        {failure(C::connectionError, std::nullopt, U::socket, QStringLiteral("x"), QStringLiteral("HandshakeException")), true},
-        {failure(C::other, std::nullopt, U::none, QStringLiteral("TlsException")), true},
-        {failure(C::other, std::nullopt, U::none, QStringLiteral("bad Certificate chain")), true},
+        { failure(C::connectionError, std::nullopt, U::tlsHandshake), true },
+        { failure(C::other, std::nullopt, U::tls), true },
+        { failure(C::other, std::nullopt, U::certificate), true },
+        { failure(C::connectionError, std::nullopt, U::socket, QStringLiteral("Connection refused")), false },
+        { failure(C::other, std::nullopt, U::none, QStringLiteral("CERTIFICATE_VERIFY_FAILED: unable")), true },
+        { failure(
+              C::connectionError, std::nullopt, U::socket, QStringLiteral("x"), QStringLiteral("HandshakeException")),
+            true },
+        { failure(C::other, std::nullopt, U::none, QStringLiteral("TlsException")), true },
+        { failure(C::other, std::nullopt, U::none, QStringLiteral("bad Certificate chain")), true },
         // Only the other and connection-error categories can be TLS failures.
-        {failure(C::receiveTimeout, std::nullopt, U::none, QStringLiteral("certificate")), false},
-        {failure(C::badCertificate, std::nullopt, U::certificate), false},
-        {failure(C::errorStatus, 500, U::none, QStringLiteral("certificate")), false},
+        { failure(C::receiveTimeout, std::nullopt, U::none, QStringLiteral("certificate")), false },
+        { failure(C::badCertificate, std::nullopt, U::certificate), false },
+        { failure(C::errorStatus, 500, U::none, QStringLiteral("certificate")), false },
     };
     for (const auto &c : cases) {
         EXPECT_EQ(HttpClientTestAccess::isSSLRelatedError(*client, c.error), c.ssl) << c.error.describe().toStdString();
@@ -182,7 +188,7 @@ TEST_F(ClientWithoutNetwork, SwitchingRules)
     auto client = make(servers);
 
     // A TLS failure prefers a plain-HTTP server: 0 → 2 → 3 → 2.
-    for (int expected : {2, 3, 2}) {
+    for (int expected : { 2, 3, 2 }) {
         EXPECT_TRUE(HttpClientTestAccess::switchToHttpServer(*client));
         EXPECT_EQ(client->currentIndex(), expected);
         EXPECT_EQ(client->baseUrl(), servers[expected]);
@@ -206,18 +212,20 @@ TEST_F(ClientWithoutNetwork, SwitchingRules)
     EXPECT_TRUE(HttpClientTestAccess::switchToHttpServer(*tlsOnly));
     EXPECT_EQ(tlsOnly->currentIndex(), 1);
 
-    EXPECT_THROW(make(QStringList{QStringLiteral("http://127.0.0.1:1")}), std::invalid_argument);
+    EXPECT_THROW(make(QStringList { QStringLiteral("http://127.0.0.1:1") }), std::invalid_argument);
 }
 
 TEST(ApiServers, TheShippedListIsValidAndStaysOnThisMachine)
 {
     ManualClock clock;
     AppLogger logger(clock);
-    const QStringList servers = apiservers::load(QStringLiteral(KELMAR_SOURCE_DIR "/assets/config/api_servers.json"), logger);
+    const QStringList servers
+        = apiservers::load(QStringLiteral(KELMAR_SOURCE_DIR "/assets/config/api_servers.json"), logger);
     EXPECT_FALSE(apiservers::validate(servers));
     for (const auto &server : servers) {
         const QString host = QUrl(server).host();
-        EXPECT_TRUE(host.endsWith(QStringLiteral(".invalid")) || host.startsWith(QStringLiteral("127."))) << server.toStdString();
+        EXPECT_TRUE(host.endsWith(QStringLiteral(".invalid")) || host.startsWith(QStringLiteral("127.")))
+            << server.toStdString();
     }
     EXPECT_EQ(servers, apiservers::builtInDefaults());
 }
@@ -227,9 +235,9 @@ TEST(ApiServers, AFileOfTheWrongShapeFallsBackToTheBuiltInList)
     QTemporaryDir dir;
     ManualClock clock;
     AppLogger logger(clock);
-    const QByteArray good =
-        R"({"servers":["https://a.invalid","https://b.invalid","http://127.0.0.1:8383","http://127.0.0.1:8384",)"
-        R"("https://c.invalid","https://d.invalid","https://e.invalid","https://f.invalid"]})";
+    const QByteArray good
+        = R"({"servers":["https://a.invalid","https://b.invalid","http://127.0.0.1:8383","http://127.0.0.1:8384",)"
+          R"("https://c.invalid","https://d.invalid","https://e.invalid","https://f.invalid"]})";
     const QString goodFile = testfs::write(dir.filePath(QStringLiteral("good.json")), good);
     EXPECT_EQ(apiservers::load(goodFile, logger).at(3), QStringLiteral("http://127.0.0.1:8384"));
 

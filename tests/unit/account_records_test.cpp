@@ -8,12 +8,8 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
-Json parse(const char *text)
-{
-    return json::parse(QByteArray(text));
-}
+namespace {
+Json parse(const char *text) { return json::parse(QByteArray(text)); }
 
 TEST(LoginModel, TokenAndAccountComeFromTheFirstPlaceThatHasThem)
 {
@@ -24,21 +20,24 @@ TEST(LoginModel, TokenAndAccountComeFromTheFirstPlaceThatHasThem)
         std::optional<QString> email;
     };
     const Case cases[] = {
-        {"token in data access_token, account in data user",
-         R"({"ret":1,"data":{"access_token":"A","user":{"email":"u@x.invalid"}}})", QStringLiteral("A"),
-         QStringLiteral("u@x.invalid")},
-        {"account read from data itself when it has no user", R"({"ret":1,"token":"T","data":{"email":"d@x.invalid","id":7}})",
-         QStringLiteral("T"), QStringLiteral("d@x.invalid")},
-        {"top token wins over access_token", R"({"token":"T","access_token":"A","data":{"access_token":"D"}})",
-         QStringLiteral("T"), std::nullopt},
-        {"top access_token wins over the one in data", R"({"access_token":"A","data":{"access_token":"D"}})",
-         QStringLiteral("A"), std::nullopt},
-        {"data user wins over top user", R"({"user":{"email":"top@x.invalid"},"data":{"user":{"email":"in@x.invalid"}}})",
-         std::nullopt, QStringLiteral("in@x.invalid")},
-        {"top user wins over data itself", R"({"user":{"email":"top@x.invalid"},"data":{"email":"data@x.invalid"}})",
-         std::nullopt, QStringLiteral("top@x.invalid")},
-        {"null counts as absent", R"({"token":null,"access_token":"A","data":null})", QStringLiteral("A"), std::nullopt},
-        {"data token alone is not read", R"({"data":{"token":"D"}})", std::nullopt, std::nullopt},
+        { "token in data access_token, account in data user",
+            R"({"ret":1,"data":{"access_token":"A","user":{"email":"u@x.invalid"}}})", QStringLiteral("A"),
+            QStringLiteral("u@x.invalid") },
+        { "account read from data itself when it has no user",
+            R"({"ret":1,"token":"T","data":{"email":"d@x.invalid","id":7}})", QStringLiteral("T"),
+            QStringLiteral("d@x.invalid") },
+        { "top token wins over access_token", R"({"token":"T","access_token":"A","data":{"access_token":"D"}})",
+            QStringLiteral("T"), std::nullopt },
+        { "top access_token wins over the one in data", R"({"access_token":"A","data":{"access_token":"D"}})",
+            QStringLiteral("A"), std::nullopt },
+        { "data user wins over top user",
+            R"({"user":{"email":"top@x.invalid"},"data":{"user":{"email":"in@x.invalid"}}})", std::nullopt,
+            QStringLiteral("in@x.invalid") },
+        { "top user wins over data itself", R"({"user":{"email":"top@x.invalid"},"data":{"email":"data@x.invalid"}})",
+            std::nullopt, QStringLiteral("top@x.invalid") },
+        { "null counts as absent", R"({"token":null,"access_token":"A","data":null})", QStringLiteral("A"),
+            std::nullopt },
+        { "data token alone is not read", R"({"data":{"token":"D"}})", std::nullopt, std::nullopt },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -60,13 +59,15 @@ TEST(LoginModel, LinksPreferDataAndRoundTrip)
     // Written back with only the present fields, in order, the account under "data".
     const Json written = model.toJson();
     EXPECT_EQ(json::dump(written),
-              QStringLiteral(R"({"token":"T","data":{"id":1},"tutorial":"data-tut","user_buy":"data-buy","subUrl2":"top-sub2"})"));
+        QStringLiteral(
+            R"({"token":"T","data":{"id":1},"tutorial":"data-tut","user_buy":"data-buy","subUrl2":"top-sub2"})"));
     EXPECT_EQ(LoginModel::fromJson(written), model);
 }
 
 TEST(LoginModel, RejectsRepliesOfTheWrongShape)
 {
-    for (const char *reply : {R"([1])", R"("text")", R"({"token":5})", R"({"data":{"user":[1]}})", R"({"data":[1]})"}) {
+    for (const char *reply :
+        { R"([1])", R"("text")", R"({"token":5})", R"({"data":{"user":[1]}})", R"({"data":[1]})" }) {
         EXPECT_THROW((void)LoginModel::fromJson(parse(reply)), JsonShapeError) << reply;
     }
 }
@@ -79,8 +80,8 @@ TEST(UserData, FallbacksAndStrictIntegers)
     EXPECT_EQ(fallback.name, QStringLiteral("Nick"));
     EXPECT_EQ(fallback.createdAt, QStringLiteral("2030-01-01 00:00:00"));
 
-    const UserData own = UserData::fromJson(
-        parse(R"({"email":"e@x.invalid","account":"acc","name":"N","nickname":"Nick","created_at":"C","expired_at":"E"})"));
+    const UserData own = UserData::fromJson(parse(
+        R"({"email":"e@x.invalid","account":"acc","name":"N","nickname":"Nick","created_at":"C","expired_at":"E"})"));
     EXPECT_EQ(own.email, QStringLiteral("e@x.invalid"));
     EXPECT_EQ(own.name, QStringLiteral("N"));
     EXPECT_EQ(own.createdAt, QStringLiteral("C"));
@@ -94,9 +95,10 @@ TEST(UserData, FallbacksAndStrictIntegers)
 
 TEST(UserData, AnyValuesAreKeptAsDelivered)
 {
-    const Json object = parse(R"({"id":1,"ban_time":{"until":"x"},"group":[1,"a"],"reset_time":3.5,"user_group_id":"g"})");
+    const Json object
+        = parse(R"({"id":1,"ban_time":{"until":"x"},"group":[1,"a"],"reset_time":3.5,"user_group_id":"g"})");
     const UserData user = UserData::fromJson(object);
-    EXPECT_EQ(user.group, Json::array({1, "a"}));
+    EXPECT_EQ(user.group, Json::array({ 1, "a" }));
     EXPECT_EQ(user.toJson(), object);
 }
 
@@ -109,13 +111,15 @@ TEST(UserModel, LenientIntegersAndOrderedOutput)
     EXPECT_EQ(model.transferEnable, Json(1.5e11));
     EXPECT_EQ(model.u, Json("12"));
     EXPECT_EQ(json::dump(model.toJson()),
-              QStringLiteral(R"({"id":12,"port":443,"transfer_enable":150000000000.0,"u":"12","expired_at":"2030-01-01","status":1})"));
+        QStringLiteral(
+            R"({"id":12,"port":443,"transfer_enable":150000000000.0,"u":"12","expired_at":"2030-01-01","status":1})"));
     EXPECT_THROW((void)UserModel::fromJson(parse(R"({"port":"443"})")), JsonShapeError);
 }
 
 TEST(SysConfigModel, TagDropsTheFraction)
 {
-    const SysConfigModel model = SysConfigModel::fromJson(parse(R"({"tag":2.9,"user_rofile":"p","user_buy":"b","extra":1})"));
+    const SysConfigModel model
+        = SysConfigModel::fromJson(parse(R"({"tag":2.9,"user_rofile":"p","user_buy":"b","extra":1})"));
     EXPECT_EQ(model.tag, 2);
     EXPECT_EQ(model.userRofile, QStringLiteral("p"));
     EXPECT_EQ(json::dump(model.toJson()), QStringLiteral(R"({"user_buy":"b","user_rofile":"p","tag":2})"));

@@ -4,8 +4,7 @@
 #include <QRandomGenerator>
 #include <QUuid>
 
-namespace
-{
+namespace {
 constexpr qint64 kGiB = 1024LL * 1024 * 1024;
 
 QByteArray randomBytes(int count)
@@ -96,10 +95,7 @@ const SandboxAccount *AccountStore::accountForToken(const QString &token) const
     return nullptr;
 }
 
-bool AccountStore::logout(const QString &token)
-{
-    return m_sessions.remove(token) > 0;
-}
+bool AccountStore::logout(const QString &token) { return m_sessions.remove(token) > 0; }
 
 int AccountStore::expireAllTokens()
 {

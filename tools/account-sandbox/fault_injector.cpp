@@ -54,7 +54,8 @@ std::optional<QString> FaultInjector::add(const Json &spec)
     fault.ret0 = spec.value("ret0", false);
     fault.msg = sandboxjson::text(spec, "msg");
     if (const auto body = spec.find("body"); body != spec.end() && !body->is_null()) {
-        fault.body = body->is_string() ? QByteArray::fromStdString(body->get<std::string>()) : sandboxjson::bytes(*body);
+        fault.body
+            = body->is_string() ? QByteArray::fromStdString(body->get<std::string>()) : sandboxjson::bytes(*body);
     }
     m_faults.insert(*path, fault);
     return std::nullopt;

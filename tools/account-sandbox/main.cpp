@@ -19,8 +19,7 @@
 #include <unistd.h>
 #endif
 
-namespace
-{
+namespace {
 const QString kDemoEmail = QStringLiteral("demo@kelmar.invalid");
 const QString kDemoPassword = QStringLiteral("kelmar-demo-8383");
 
@@ -48,7 +47,7 @@ QByteArray readFile(const QString &path)
 
 QSslKey readKey(const QByteArray &pem)
 {
-    for (auto algorithm : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa}) {
+    for (auto algorithm : { QSsl::Rsa, QSsl::Ec, QSsl::Dsa }) {
         QSslKey key(pem, algorithm, QSsl::Pem);
         if (!key.isNull()) {
             return key;
@@ -67,19 +66,21 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(QStringLiteral("Local account service for kelmar (loopback only)."));
     parser.addHelpOption();
     parser.addOptions({
-        {QStringLiteral("port"), QStringLiteral("Plain-HTTP port on 127.0.0.1 (0: any free port)."), QStringLiteral("port"),
-         QStringLiteral("8383")},
-        {QStringLiteral("tls-port"), QStringLiteral("Also serve HTTPS on this port (needs --cert and --key)."),
-         QStringLiteral("port")},
-        {QStringLiteral("cert"), QStringLiteral("PEM certificate for HTTPS."), QStringLiteral("file")},
-        {QStringLiteral("key"), QStringLiteral("PEM private key for HTTPS."), QStringLiteral("file")},
-        {QStringLiteral("fault"), QStringLiteral("A fault as JSON, as POST /__sandbox/faults takes it (repeatable)."),
-         QStringLiteral("json")},
-        {QStringLiteral("demo-email"), QStringLiteral("E-mail of the demo account."), QStringLiteral("email"), kDemoEmail},
-        {QStringLiteral("demo-password"), QStringLiteral("Password of the demo account."), QStringLiteral("password"),
-         kDemoPassword},
-        {QStringLiteral("quiet"), QStringLiteral("Do not log requests.")},
-        {QStringLiteral("watch-stdin"), QStringLiteral("Exit when standard input closes (so a test that dies takes its sandbox with it).")},
+        { QStringLiteral("port"), QStringLiteral("Plain-HTTP port on 127.0.0.1 (0: any free port)."),
+            QStringLiteral("port"), QStringLiteral("8383") },
+        { QStringLiteral("tls-port"), QStringLiteral("Also serve HTTPS on this port (needs --cert and --key)."),
+            QStringLiteral("port") },
+        { QStringLiteral("cert"), QStringLiteral("PEM certificate for HTTPS."), QStringLiteral("file") },
+        { QStringLiteral("key"), QStringLiteral("PEM private key for HTTPS."), QStringLiteral("file") },
+        { QStringLiteral("fault"), QStringLiteral("A fault as JSON, as POST /__sandbox/faults takes it (repeatable)."),
+            QStringLiteral("json") },
+        { QStringLiteral("demo-email"), QStringLiteral("E-mail of the demo account."), QStringLiteral("email"),
+            kDemoEmail },
+        { QStringLiteral("demo-password"), QStringLiteral("Password of the demo account."), QStringLiteral("password"),
+            kDemoPassword },
+        { QStringLiteral("quiet"), QStringLiteral("Do not log requests.") },
+        { QStringLiteral("watch-stdin"),
+            QStringLiteral("Exit when standard input closes (so a test that dies takes its sandbox with it).") },
     });
     parser.process(application);
 

@@ -9,22 +9,12 @@
 
 using Json = nlohmann::ordered_json;
 
-namespace sandboxjson
-{
-inline std::string str(const QString &text)
-{
-    return text.toStdString();
-}
+namespace sandboxjson {
+inline std::string str(const QString &text) { return text.toStdString(); }
 
-inline QString qstr(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
+inline QString qstr(const std::string &text) { return QString::fromStdString(text); }
 
-inline QByteArray bytes(const Json &value)
-{
-    return QByteArray::fromStdString(value.dump());
-}
+inline QByteArray bytes(const Json &value) { return QByteArray::fromStdString(value.dump()); }
 
 // Nothing for text that is not JSON.
 inline std::optional<Json> parse(const QByteArray &body)
@@ -52,12 +42,9 @@ inline std::optional<QString> text(const Json &object, const char *key)
 // {"ret": 1, "msg": msg, "data": data}
 inline Json success(Json data, const QString &msg = QStringLiteral("成功"))
 {
-    return Json{{"ret", 1}, {"msg", str(msg)}, {"data", std::move(data)}};
+    return Json { { "ret", 1 }, { "msg", str(msg) }, { "data", std::move(data) } };
 }
 
 // {"ret": 0, "msg": msg}
-inline Json failure(const QString &msg)
-{
-    return Json{{"ret", 0}, {"msg", str(msg)}};
-}
+inline Json failure(const QString &msg) { return Json { { "ret", 0 }, { "msg", str(msg) } }; }
 } // namespace sandboxjson

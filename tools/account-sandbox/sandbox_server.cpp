@@ -17,19 +17,15 @@
 using sandboxjson::failure;
 using sandboxjson::success;
 
-namespace
-{
+namespace {
 const QString kAdminPrefix = QStringLiteral("/__sandbox/");
 
 SandboxReply json(const Json &body, int status = 200)
 {
-    return SandboxReply{status, sandboxjson::bytes(body), "application/json"};
+    return SandboxReply { status, sandboxjson::bytes(body), "application/json" };
 }
 
-SandboxReply html(const QByteArray &page)
-{
-    return SandboxReply{200, page, "text/html; charset=utf-8"};
-}
+SandboxReply html(const QByteArray &page) { return SandboxReply { 200, page, "text/html; charset=utf-8" }; }
 
 QByteArray header(const QHttpServerRequest &request, const QByteArray &name)
 {
@@ -43,11 +39,15 @@ QByteArray header(const QHttpServerRequest &request, const QByteArray &name)
 
 QString methodName(const SandboxRequest &request)
 {
-    return request.isGet ? QStringLiteral("GET") : request.isPost ? QStringLiteral("POST") : request.isDelete ? QStringLiteral("DELETE") : QStringLiteral("OTHER");
+    return request.isGet   ? QStringLiteral("GET")
+        : request.isPost   ? QStringLiteral("POST")
+        : request.isDelete ? QStringLiteral("DELETE")
+                           : QStringLiteral("OTHER");
 }
 } // namespace
 
-SandboxServer::SandboxServer(AccountStore &accounts, Catalog &catalog, FaultInjector &faults, bool quiet, QObject *parent)
+SandboxServer::SandboxServer(
+    AccountStore &accounts, Catalog &catalog, FaultInjector &faults, bool quiet, QObject *parent)
     : QObject(parent)
     , m_accounts(accounts)
     , m_catalog(catalog)
@@ -113,7 +113,7 @@ void SandboxServer::handle(const QHttpServerRequest &request, QHttpServerRespond
 }
 
 void SandboxServer::finish(const SandboxRequest &request, const std::shared_ptr<QHttpServerResponder> &responder,
-                           const std::optional<Fault> &fault)
+    const std::optional<Fault> &fault)
 {
     if (fault && fault->drop) {
         if (!m_quiet) {
@@ -125,11 +125,11 @@ void SandboxServer::finish(const SandboxRequest &request, const std::shared_ptr<
     if (fault && fault->status) {
         const QByteArray body = fault->body.value_or(
             sandboxjson::bytes(failure(fault->msg.value_or(QStringLiteral("沙箱注入的 HTTP %1").arg(*fault->status)))));
-        send(*responder, SandboxReply{*fault->status, body, "application/json"}, request);
+        send(*responder, SandboxReply { *fault->status, body, "application/json" }, request);
         return;
     }
     if (fault && fault->ret0) {
-        Json body{{"ret", 0}};
+        Json body { { "ret", 0 } };
         if (fault->msg) {
             body["msg"] = sandboxjson::str(*fault->msg);
         }
@@ -138,7 +138,8 @@ void SandboxServer::finish(const SandboxRequest &request, const std::shared_ptr<
     }
     if (fault && fault->body) {
         const bool isJson = sandboxjson::parse(*fault->body).has_value();
-        send(*responder, SandboxReply{200, *fault->body, isJson ? "application/json" : "text/plain; charset=utf-8"}, request);
+        send(*responder, SandboxReply { 200, *fault->body, isJson ? "application/json" : "text/plain; charset=utf-8" },
+            request);
         return;
     }
     send(*responder, serve(request), request);
@@ -180,8 +181,8 @@ SandboxReply SandboxServer::serve(const SandboxRequest &request)
     }
     if (path == QStringLiteral("/api/client/v2/register") && request.isPost) {
         const auto problem = m_accounts.registerAccount(sandboxjson::text(fields, "email").value_or(QString()),
-                                                        sandboxjson::text(fields, "password").value_or(QString()),
-                                                        sandboxjson::text(fields, "name").value_or(QString()));
+            sandboxjson::text(fields, "password").value_or(QString()),
+            sandboxjson::text(fields, "name").value_or(QString()));
         return json(problem ? failure(*problem) : success(Json::object(), QStringLiteral("注册成功")));
     }
     if (path == QStringLiteral("/api/client/v3/version") && request.isGet) {
@@ -201,7 +202,8 @@ SandboxReply SandboxServer::serve(const SandboxRequest &request)
         if (!authorize(request, refusal)) {
             return refusal;
         }
-        return json(success(m_catalog.nodes(request.query.queryItemValue(QStringLiteral("vless")) == QStringLiteral("1"))));
+        return json(
+            success(m_catalog.nodes(request.query.queryItemValue(QStringLiteral("vless")) == QStringLiteral("1"))));
     }
     if (path == QStringLiteral("/api/client/v4/userinfo") && request.isGet) {
         const SandboxAccount *account = authorize(request, refusal);
@@ -231,58 +233,56 @@ SandboxReply SandboxServer::serveAdmin(const SandboxRequest &request)
         for (auto it = m_hits.cbegin(); it != m_hits.cend(); ++it) {
             hits[sandboxjson::str(it.key())] = it.value();
         }
-        return json(Json{{"hits", hits},
-                         {"tokens_issued", m_accounts.issuedTokens().size()},
-                         {"live_tokens", m_accounts.liveTokenCount()},
-                         {"faults", m_faults.toJson()}});
+        return json(Json { { "hits", hits }, { "tokens_issued", m_accounts.issuedTokens().size() },
+            { "live_tokens", m_accounts.liveTokenCount() }, { "faults", m_faults.toJson() } });
     }
     if (command == QStringLiteral("tokens") && request.isGet) {
         Json tokens = Json::array();
         for (const auto &token : m_accounts.issuedTokens()) {
             tokens.push_back(sandboxjson::str(token));
         }
-        return json(Json{{"tokens", tokens}});
+        return json(Json { { "tokens", tokens } });
     }
     if (command == QStringLiteral("faults") && request.isPost) {
         if (!body) {
-            return json(Json{{"error", "body must be JSON"}}, 400);
+            return json(Json { { "error", "body must be JSON" } }, 400);
         }
         try {
-            const Json specs = body->is_array() ? *body : Json::array({*body});
+            const Json specs = body->is_array() ? *body : Json::array({ *body });
             for (const auto &spec : specs) {
                 if (const auto problem = m_faults.add(spec)) {
-                    return json(Json{{"error", sandboxjson::str(*problem)}}, 400);
+                    return json(Json { { "error", sandboxjson::str(*problem) } }, 400);
                 }
             }
         } catch (const Json::exception &error) {
-            return json(Json{{"error", error.what()}}, 400);
+            return json(Json { { "error", error.what() } }, 400);
         }
-        return json(Json{{"faults", m_faults.toJson()}});
+        return json(Json { { "faults", m_faults.toJson() } });
     }
     if (command == QStringLiteral("faults") && request.isDelete) {
         m_faults.clear();
-        return json(Json{{"faults", Json::object()}});
+        return json(Json { { "faults", Json::object() } });
     }
     if (command == QStringLiteral("expire-tokens") && request.isPost) {
-        return json(Json{{"expired", m_accounts.expireAllTokens()}});
+        return json(Json { { "expired", m_accounts.expireAllTokens() } });
     }
     if (command == QStringLiteral("settings") && request.isPost) {
         if (!body || !body->is_object()) {
-            return json(Json{{"error", "body must be a JSON object"}}, 400);
+            return json(Json { { "error", "body must be a JSON object" } }, 400);
         }
         if (const auto shape = sandboxjson::text(*body, "login_shape")) {
             const auto parsed = loginShapeFromName(*shape);
             if (!parsed) {
-                return json(Json{{"error", "login_shape is token, access_token or flat"}}, 400);
+                return json(Json { { "error", "login_shape is token, access_token or flat" } }, 400);
             }
             m_catalog.setLoginShape(*parsed);
         }
         if (const auto version = body->find("version"); version != body->end() && version->is_object()) {
             m_catalog.mergeVersion(*version);
         }
-        return json(Json{{"ok", true}});
+        return json(Json { { "ok", true } });
     }
-    return json(Json{{"error", "unknown sandbox command"}}, 404);
+    return json(Json { { "error", "unknown sandbox command" } }, 404);
 }
 
 void SandboxServer::send(QHttpServerResponder &responder, const SandboxReply &reply, const SandboxRequest &request)
@@ -290,6 +290,6 @@ void SandboxServer::send(QHttpServerResponder &responder, const SandboxReply &re
     if (!m_quiet) {
         QTextStream(stdout) << methodName(request) << ' ' << request.path << ' ' << reply.status << Qt::endl;
     }
-    responder.write(reply.body, {{"Content-Type", reply.contentType}},
-                    static_cast<QHttpServerResponder::StatusCode>(reply.status));
+    responder.write(reply.body, { { "Content-Type", reply.contentType } },
+        static_cast<QHttpServerResponder::StatusCode>(reply.status));
 }

@@ -42,7 +42,8 @@ struct SandboxReply {
 class SandboxServer : public QObject
 {
 public:
-    SandboxServer(AccountStore &accounts, Catalog &catalog, FaultInjector &faults, bool quiet, QObject *parent = nullptr);
+    SandboxServer(
+        AccountStore &accounts, Catalog &catalog, FaultInjector &faults, bool quiet, QObject *parent = nullptr);
     ~SandboxServer() override;
 
     // Returns the port (useful with 0), or 0 when it cannot listen.
@@ -53,7 +54,7 @@ private:
     void attach(QHttpServer &server);
     void handle(const QHttpServerRequest &request, QHttpServerResponder &&responder);
     void finish(const SandboxRequest &request, const std::shared_ptr<QHttpServerResponder> &responder,
-                const std::optional<Fault> &fault);
+        const std::optional<Fault> &fault);
     SandboxReply serve(const SandboxRequest &request);
     SandboxReply serveAdmin(const SandboxRequest &request);
     // The account behind the bearer token, or the 401 reply to send instead.

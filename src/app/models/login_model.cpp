@@ -1,7 +1,6 @@
 #include "login_model.h"
 
-namespace
-{
+namespace {
 // The non-null value at `key` inside the object "data", when "data" is an object.
 const Json *inData(const Json &reply, const char *key)
 {
@@ -48,11 +47,13 @@ LoginModel LoginModel::fromJson(const Json &object)
         throw JsonShapeError(std::string("login reply: expected an object, got ") + object.type_name());
     }
     LoginModel model;
-    model.token = text(first({atTop(object, "token"), atTop(object, "access_token"), inData(object, "access_token")}), "token");
-    if (const Json *user = first({inData(object, "user"), atTop(object, "user"), atTop(object, "data")})) {
+    model.token = text(
+        first({ atTop(object, "token"), atTop(object, "access_token"), inData(object, "access_token") }), "token");
+    if (const Json *user = first({ inData(object, "user"), atTop(object, "user"), atTop(object, "data") })) {
         model.data = UserData::fromJson(*user);
     }
-#define KELMAR_LOGIN_LINK_READ(member, key) model.member = text(first({inData(object, key), atTop(object, key)}), key);
+#define KELMAR_LOGIN_LINK_READ(member, key)                                                                            \
+    model.member = text(first({ inData(object, key), atTop(object, key) }), key);
     KELMAR_LOGIN_LINK_FIELDS(KELMAR_LOGIN_LINK_READ)
 #undef KELMAR_LOGIN_LINK_READ
     return model;
@@ -67,7 +68,9 @@ Json LoginModel::toJson() const
     if (data) {
         out["data"] = data->toJson();
     }
-#define KELMAR_LOGIN_LINK_WRITE(member, key) if (member) out[key] = json::str(*member);
+#define KELMAR_LOGIN_LINK_WRITE(member, key)                                                                           \
+    if (member)                                                                                                        \
+        out[key] = json::str(*member);
     KELMAR_LOGIN_LINK_FIELDS(KELMAR_LOGIN_LINK_WRITE)
 #undef KELMAR_LOGIN_LINK_WRITE
     return out;

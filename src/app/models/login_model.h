@@ -9,15 +9,15 @@
 
 // The link fields of the login reply, in JSON order: (member, JSON key). Each is read from
 // "data" first and from the top level second.
-#define KELMAR_LOGIN_LINK_FIELDS(X)                                                                                   \
-    X(tutorial, "tutorial")                                                                                           \
-    X(swoftdownload, "swoftdownload")                                                                                 \
-    X(affurl, "affurl")                                                                                               \
-    X(userLoginUrl, "user_login_url")                                                                                 \
-    X(userBuy, "user_buy")                                                                                            \
-    X(userTicket, "user_ticket")                                                                                      \
-    X(clashConfig, "clash_config")                                                                                    \
-    X(subUrl, "subUrl")                                                                                               \
+#define KELMAR_LOGIN_LINK_FIELDS(X)                                                                                    \
+    X(tutorial, "tutorial")                                                                                            \
+    X(swoftdownload, "swoftdownload")                                                                                  \
+    X(affurl, "affurl")                                                                                                \
+    X(userLoginUrl, "user_login_url")                                                                                  \
+    X(userBuy, "user_buy")                                                                                             \
+    X(userTicket, "user_ticket")                                                                                       \
+    X(clashConfig, "clash_config")                                                                                     \
+    X(subUrl, "subUrl")                                                                                                \
     X(subUrl2, "subUrl2")
 
 // The signed-in account, built from the whole login reply (envelope included). Servers put

@@ -16,7 +16,9 @@ SysConfigModel SysConfigModel::fromJson(const Json &object)
 Json SysConfigModel::toJson() const
 {
     Json out = Json::object();
-#define KELMAR_SYS_CONFIG_WRITE(member, key) if (member) out[key] = json::str(*member);
+#define KELMAR_SYS_CONFIG_WRITE(member, key)                                                                           \
+    if (member)                                                                                                        \
+        out[key] = json::str(*member);
     KELMAR_SYS_CONFIG_TEXT_FIELDS(KELMAR_SYS_CONFIG_WRITE)
 #undef KELMAR_SYS_CONFIG_WRITE
     if (tag) {

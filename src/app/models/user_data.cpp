@@ -3,8 +3,7 @@
 #include <cmath>
 #include <limits>
 
-namespace
-{
+namespace {
 // The first present (non-null) key wins; `fallback` may be null.
 const char *pick(const Json &object, const char *key, const char *fallback)
 {
@@ -85,7 +84,8 @@ UserData UserData::fromJson(const Json &object)
 #define KELMAR_USER_DATA_READ_StrictInt(member, key) user.member = accountjson::optStrictInt64(object, key);
 #define KELMAR_USER_DATA_READ_Text(member, key) user.member = json::optText(object, key);
 #define KELMAR_USER_DATA_READ_Any(member, key) user.member = accountjson::optAny(object, key);
-#define KELMAR_USER_DATA_READ(kind, member, key, fallback) KELMAR_USER_DATA_READ_##kind(member, pick(object, key, fallback))
+#define KELMAR_USER_DATA_READ(kind, member, key, fallback)                                                             \
+    KELMAR_USER_DATA_READ_##kind(member, pick(object, key, fallback))
     KELMAR_USER_DATA_FIELDS(KELMAR_USER_DATA_READ)
 #undef KELMAR_USER_DATA_READ
 #undef KELMAR_USER_DATA_READ_StrictInt
@@ -97,9 +97,15 @@ UserData UserData::fromJson(const Json &object)
 Json UserData::toJson() const
 {
     Json out = Json::object();
-#define KELMAR_USER_DATA_WRITE_StrictInt(member, key) if (member) out[key] = *member;
-#define KELMAR_USER_DATA_WRITE_Text(member, key) if (member) out[key] = json::str(*member);
-#define KELMAR_USER_DATA_WRITE_Any(member, key) if (member) out[key] = *member;
+#define KELMAR_USER_DATA_WRITE_StrictInt(member, key)                                                                  \
+    if (member)                                                                                                        \
+        out[key] = *member;
+#define KELMAR_USER_DATA_WRITE_Text(member, key)                                                                       \
+    if (member)                                                                                                        \
+        out[key] = json::str(*member);
+#define KELMAR_USER_DATA_WRITE_Any(member, key)                                                                        \
+    if (member)                                                                                                        \
+        out[key] = *member;
 #define KELMAR_USER_DATA_WRITE(kind, member, key, fallback) KELMAR_USER_DATA_WRITE_##kind(member, key)
     KELMAR_USER_DATA_FIELDS(KELMAR_USER_DATA_WRITE)
 #undef KELMAR_USER_DATA_WRITE

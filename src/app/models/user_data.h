@@ -8,8 +8,7 @@
 
 // Readers shared by the account records. Traffic counters are byte counts that outgrow 32
 // bits, so the account records keep their integers in 64 bits.
-namespace accountjson
-{
+namespace accountjson {
 // Any JSON number, truncated towards zero.
 [[nodiscard]] std::optional<qint64> optInt64(const Json &object, const char *key);
 // Only integral JSON numbers: 443.0 is rejected.
@@ -20,35 +19,35 @@ namespace accountjson
 
 // The account fields as the login reply carries them: (kind, member, JSON key, fallback key).
 // Integer fields here are strict: 443.0 is a format error, not 443.
-#define KELMAR_USER_DATA_FIELDS(X)                                                                                    \
-    X(StrictInt, id, "id", nullptr)                                                                                   \
-    X(Text, email, "email", "account")                                                                                \
-    X(Text, name, "name", "nickname")                                                                                 \
-    X(Text, avatar, "avatar", nullptr)                                                                                \
-    X(Text, createdAt, "created_at", "expired_at")                                                                    \
-    X(Text, updatedAt, "updated_at", nullptr)                                                                         \
-    X(Text, nickname, "nickname", nullptr)                                                                            \
-    X(Text, account, "account", nullptr)                                                                              \
-    X(StrictInt, port, "port", nullptr)                                                                               \
-    X(Text, passwd, "passwd", nullptr)                                                                                \
-    X(Text, uuid, "uuid", nullptr)                                                                                    \
-    X(StrictInt, transferEnable, "transfer_enable", nullptr)                                                          \
-    X(Text, unusedTraffic, "unusedTraffic", nullptr)                                                                  \
-    X(StrictInt, u, "u", nullptr)                                                                                     \
-    X(StrictInt, d, "d", nullptr)                                                                                     \
-    X(StrictInt, t, "t", nullptr)                                                                                     \
-    X(StrictInt, enable, "enable", nullptr)                                                                           \
-    X(StrictInt, speedLimit, "speed_limit", nullptr)                                                                  \
-    X(StrictInt, credit, "credit", nullptr)                                                                           \
-    X(Text, expiredAt, "expired_at", nullptr)                                                                         \
-    X(Any, banTime, "ban_time", nullptr)                                                                              \
-    X(Text, level, "level", nullptr)                                                                                  \
-    X(Any, group, "group", nullptr)                                                                                   \
-    X(StrictInt, lastLogin, "last_login", nullptr)                                                                    \
-    X(Any, resetTime, "reset_time", nullptr)                                                                          \
-    X(StrictInt, inviteNum, "invite_num", nullptr)                                                                    \
-    X(Any, userGroupId, "user_group_id", nullptr)                                                                     \
-    X(StrictInt, status, "status", nullptr)                                                                           \
+#define KELMAR_USER_DATA_FIELDS(X)                                                                                     \
+    X(StrictInt, id, "id", nullptr)                                                                                    \
+    X(Text, email, "email", "account")                                                                                 \
+    X(Text, name, "name", "nickname")                                                                                  \
+    X(Text, avatar, "avatar", nullptr)                                                                                 \
+    X(Text, createdAt, "created_at", "expired_at")                                                                     \
+    X(Text, updatedAt, "updated_at", nullptr)                                                                          \
+    X(Text, nickname, "nickname", nullptr)                                                                             \
+    X(Text, account, "account", nullptr)                                                                               \
+    X(StrictInt, port, "port", nullptr)                                                                                \
+    X(Text, passwd, "passwd", nullptr)                                                                                 \
+    X(Text, uuid, "uuid", nullptr)                                                                                     \
+    X(StrictInt, transferEnable, "transfer_enable", nullptr)                                                           \
+    X(Text, unusedTraffic, "unusedTraffic", nullptr)                                                                   \
+    X(StrictInt, u, "u", nullptr)                                                                                      \
+    X(StrictInt, d, "d", nullptr)                                                                                      \
+    X(StrictInt, t, "t", nullptr)                                                                                      \
+    X(StrictInt, enable, "enable", nullptr)                                                                            \
+    X(StrictInt, speedLimit, "speed_limit", nullptr)                                                                   \
+    X(StrictInt, credit, "credit", nullptr)                                                                            \
+    X(Text, expiredAt, "expired_at", nullptr)                                                                          \
+    X(Any, banTime, "ban_time", nullptr)                                                                               \
+    X(Text, level, "level", nullptr)                                                                                   \
+    X(Any, group, "group", nullptr)                                                                                    \
+    X(StrictInt, lastLogin, "last_login", nullptr)                                                                     \
+    X(Any, resetTime, "reset_time", nullptr)                                                                           \
+    X(StrictInt, inviteNum, "invite_num", nullptr)                                                                     \
+    X(Any, userGroupId, "user_group_id", nullptr)                                                                      \
+    X(StrictInt, status, "status", nullptr)                                                                            \
     X(Text, code, "code", nullptr)
 
 // The signed-in account inside the login record.

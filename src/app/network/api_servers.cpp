@@ -6,18 +6,19 @@
 #include <QFile>
 #include <QUrl>
 
-QString apiservers::relativePath()
-{
-    return QStringLiteral("assets/config/api_servers.json");
-}
+QString apiservers::relativePath() { return QStringLiteral("assets/config/api_servers.json"); }
 
 QStringList apiservers::builtInDefaults()
 {
     return {
-        QStringLiteral("https://api1.kelmar.invalid"), QStringLiteral("https://api2.kelmar.invalid"),
-        QStringLiteral("http://127.0.0.1:8383"),       QStringLiteral("http://127.0.0.2:8383"),
-        QStringLiteral("https://api3.kelmar.invalid"), QStringLiteral("https://api4.kelmar.invalid"),
-        QStringLiteral("https://api5.kelmar.invalid"), QStringLiteral("https://api6.kelmar.invalid"),
+        QStringLiteral("https://api1.kelmar.invalid"),
+        QStringLiteral("https://api2.kelmar.invalid"),
+        QStringLiteral("http://127.0.0.1:8383"),
+        QStringLiteral("http://127.0.0.2:8383"),
+        QStringLiteral("https://api3.kelmar.invalid"),
+        QStringLiteral("https://api4.kelmar.invalid"),
+        QStringLiteral("https://api5.kelmar.invalid"),
+        QStringLiteral("https://api6.kelmar.invalid"),
     };
 }
 
@@ -43,7 +44,7 @@ QStringList apiservers::load(const QString &file, AppLogger &logger)
     QFile source(file);
     if (!source.open(QIODevice::ReadOnly)) {
         logger.errorLog(QStringLiteral("读取 API 服务器列表失败，使用内置列表: %1").arg(file), LogType::http,
-                        source.errorString(), std::nullopt);
+            source.errorString(), std::nullopt);
         return builtInDefaults();
     }
     try {
@@ -58,7 +59,7 @@ QStringList apiservers::load(const QString &file, AppLogger &logger)
         return *servers;
     } catch (const JsonShapeError &error) {
         logger.errorLog(QStringLiteral("API 服务器列表无效，使用内置列表: %1").arg(file), LogType::http,
-                        QString::fromUtf8(error.what()), std::nullopt);
+            QString::fromUtf8(error.what()), std::nullopt);
     }
     return builtInDefaults();
 }

@@ -1,20 +1,19 @@
 #include "http_client.h"
 
 #include "api_servers.h"
-#include "http_exception.h"
-#include "http_transport_error.h"
 #include "app/core/app_logger.h"
 #include "app/core/clock.h"
 #include "app/core/path_manager.h"
 #include "app/services/error_handler_service.h"
 #include "app/utils/shared_preferences_util.h"
+#include "http_exception.h"
+#include "http_transport_error.h"
 
 #include <QDir>
 
 #include <stdexcept>
 
-namespace
-{
+namespace {
 const QString kTokenKey = QStringLiteral("token");
 const QString kEmailKey = QStringLiteral("user_email");
 const QString kPasswordKey = QStringLiteral("user_password");
@@ -22,8 +21,10 @@ const QString kIndexKey = QStringLiteral("current_api_url_index");
 
 // Paths that are meant to be called without a token.
 const QStringList kPublicPaths = {
-    QStringLiteral("/api/client/v3/version"),         QStringLiteral("/api/client/v3/login"),
-    QStringLiteral("/api/client/v2/register"),        QStringLiteral("/api/client/v3/forgot-password"),
+    QStringLiteral("/api/client/v3/version"),
+    QStringLiteral("/api/client/v3/login"),
+    QStringLiteral("/api/client/v2/register"),
+    QStringLiteral("/api/client/v3/forgot-password"),
     QStringLiteral("/api/client/v3/reset-password"),
 };
 
@@ -53,7 +54,7 @@ struct FlagGuard {
 } // namespace
 
 HttpClient::HttpClient(QStringList servers, SharedPreferencesUtil &preferences, ErrorHandlerService &errors,
-                       AppLogger &logger, Clock &clock, HttpTimeouts timeouts)
+    AppLogger &logger, Clock &clock, HttpTimeouts timeouts)
     : m_servers(std::move(servers))
     , m_preferences(preferences)
     , m_errors(errors)
@@ -77,7 +78,7 @@ HttpClient &HttpClient::getInstance()
         AppLogger &logger = AppLogger::getInstance();
         const QString file = QDir(PathManager::getInstance().assetDirectory()).filePath(apiservers::relativePath());
         return new HttpClient(apiservers::load(file, logger), SharedPreferencesUtil::getInstance(),
-                              ErrorHandlerService::getInstance(), logger, Clock::system());
+            ErrorHandlerService::getInstance(), logger, Clock::system());
     }();
     return *instance;
 }
@@ -178,7 +179,9 @@ QCoro::Task<HttpResponse> HttpClient::onError(HttpTransportError failure)
             throw failure;
         }
         m_logger.infoLog(QStringLiteral("尝试重新登录..."), LogType::http);
-        if (!co_await _relogin()) {
+        // Awaited into a local: g++ 12 miscompiles a co_await inside a condition.
+        const bool renewed = co_await _relogin();
+        if (!renewed) {
             m_logger.warningLog(QStringLiteral("重新登录失败，请手动登录"), LogType::http);
             m_preferences.remove(kTokenKey);
             throw failure;
@@ -192,7 +195,8 @@ QCoro::Task<HttpResponse> HttpClient::onError(HttpTransportError failure)
         } catch (const std::exception &retryFailure) {
             retryError = errorText(retryFailure);
         }
-        m_logger.errorLog(QStringLiteral("重新登录后重试请求失败: ") + retryError, LogType::http, std::nullopt, std::nullopt);
+        m_logger.errorLog(
+            QStringLiteral("重新登录后重试请求失败: ") + retryError, LogType::http, std::nullopt, std::nullopt);
         throw failure;
     }
 
@@ -220,7 +224,8 @@ QCoro::Task<HttpResponse> HttpClient::onError(HttpTransportError failure)
         } catch (const std::exception &retryFailure) {
             retryError = errorText(retryFailure);
         }
-        m_logger.errorLog(QStringLiteral("切换服务器后重试失败: ") + retryError, LogType::http, std::nullopt, std::nullopt);
+        m_logger.errorLog(
+            QStringLiteral("切换服务器后重试失败: ") + retryError, LogType::http, std::nullopt, std::nullopt);
         throw failure;
     }
 
@@ -232,7 +237,7 @@ Json HttpClient::_handleResponse(const HttpResponse &response)
 {
     if (response.statusCode < 200 || response.statusCode > 299) {
         throw HttpException(QStringLiteral("HTTP错误: %1 %2").arg(response.statusCode).arg(response.statusMessage),
-                            HttpErrorType::unknown, response.statusCode);
+            HttpErrorType::unknown, response.statusCode);
     }
     const Json &body = response.data;
     if (!body.is_object() || !body.contains("ret")) {
@@ -242,7 +247,7 @@ Json HttpClient::_handleResponse(const HttpResponse &response)
     if (ret.is_number() && ret == 0) {
         const auto msg = body.find("msg");
         const QString message = msg != body.end() && msg->is_string() ? json::qstr(msg->get<std::string>())
-                                : msg != body.end() && !msg->is_null() ? json::dump(*msg)
+            : msg != body.end() && !msg->is_null()                    ? json::dump(*msg)
                                                                       : QStringLiteral("请求失败");
         m_logger.errorLog(QStringLiteral("API 业务错误: ") + message, LogType::http, std::nullopt, std::nullopt);
         throw HttpException::fromApiResponseError(message);
@@ -253,10 +258,7 @@ Json HttpClient::_handleResponse(const HttpResponse &response)
     return body;
 }
 
-void HttpClient::storeIndex()
-{
-    m_preferences.setInt(kIndexKey, m_currentIndex);
-}
+void HttpClient::storeIndex() { m_preferences.setInt(kIndexKey, m_currentIndex); }
 
 bool HttpClient::_switchToNextServer()
 {
@@ -284,7 +286,8 @@ bool HttpClient::_switchToHttpServer()
 
 bool HttpClient::_isSSLRelatedError(const HttpTransportError &failure) const
 {
-    if (failure.category() != TransportErrorCategory::other && failure.category() != TransportErrorCategory::connectionError) {
+    if (failure.category() != TransportErrorCategory::other
+        && failure.category() != TransportErrorCategory::connectionError) {
         return false;
     }
     switch (failure.underlying()) {
@@ -298,7 +301,7 @@ bool HttpClient::_isSSLRelatedError(const HttpTransportError &failure) const
     }
     const QString message = failure.message().toLower();
     const QString underlying = failure.underlyingText().toLower();
-    for (const char *needle : {"certificate_verify_failed", "handshakeexception", "tlsexception", "certificate"}) {
+    for (const char *needle : { "certificate_verify_failed", "handshakeexception", "tlsexception", "certificate" }) {
         const QString text = QString::fromLatin1(needle);
         if (message.contains(text) || underlying.contains(text)) {
             return true;
@@ -325,7 +328,8 @@ QCoro::Task<bool> HttpClient::_relogin()
         }
         m_logger.infoLog(QStringLiteral("尝试重新登录..."), LogType::http);
         for (int attempt = 1; attempt <= kReloginAttempts; ++attempt) {
-            if (co_await reloginAttempt(*email, *password)) {
+            const bool renewed = co_await reloginAttempt(*email, *password);
+            if (renewed) {
                 co_return true;
             }
             if (attempt < kReloginAttempts) {
@@ -343,11 +347,11 @@ QCoro::Task<bool> HttpClient::_relogin()
 QCoro::Task<bool> HttpClient::reloginAttempt(QString email, QString password)
 {
     // A transport of its own: no hooks, so no stale token and no nested retries or re-logins.
-    HttpTransport transport(HttpTimeouts{m_timeouts.connect, m_timeouts.receive, std::nullopt});
+    HttpTransport transport(HttpTimeouts { m_timeouts.connect, m_timeouts.receive, std::nullopt });
     HttpRequest request;
     request.method = HttpMethod::post;
     request.path = kLoginPath;
-    request.data = Json{{"email", json::str(email)}, {"password", json::str(password)}};
+    request.data = Json { { "email", json::str(email) }, { "password", json::str(password) } };
     std::optional<HttpResponse> response;
     QString failure;
     try {

@@ -26,13 +26,13 @@ class HttpClient
 {
 public:
     static constexpr int kMaxRetries = 3;
-    static constexpr std::chrono::milliseconds kRetryPause{1000};
+    static constexpr std::chrono::milliseconds kRetryPause { 1000 };
     static constexpr int kReloginAttempts = 8;
     static inline const QString kLoginPath = QStringLiteral("/api/client/v3/login");
 
     // `servers` must hold exactly eight base URLs (std::invalid_argument otherwise).
     HttpClient(QStringList servers, SharedPreferencesUtil &preferences, ErrorHandlerService &errors, AppLogger &logger,
-               Clock &clock, HttpTimeouts timeouts = {});
+        Clock &clock, HttpTimeouts timeouts = {});
     HttpClient(const HttpClient &) = delete;
     HttpClient &operator=(const HttpClient &) = delete;
     ~HttpClient();

@@ -61,9 +61,8 @@ bool HttpException::isRetryable() const
 
 QString httpErrorTypeName(HttpErrorType type)
 {
-    static const char *const names[] = {"unauthorized", "notFound",  "serverError",          "connectionError",
-                                        "timeout",      "cancelled", "apiResponseError",     "noInternetConnection",
-                                        "badRequest",   "forbidden", "unknown"};
+    static const char *const names[] = { "unauthorized", "notFound", "serverError", "connectionError", "timeout",
+        "cancelled", "apiResponseError", "noInternetConnection", "badRequest", "forbidden", "unknown" };
     return QStringLiteral("HttpErrorType.") + QString::fromLatin1(names[static_cast<int>(type)]);
 }
 

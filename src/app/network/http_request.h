@@ -35,7 +35,7 @@ struct HttpRequest {
                 return;
             }
         }
-        headers.append({name, value});
+        headers.append({ name, value });
     }
 
     [[nodiscard]] std::optional<QByteArray> header(const QByteArray &name) const
@@ -48,7 +48,10 @@ struct HttpRequest {
         return std::nullopt;
     }
 
-    [[nodiscard]] QString methodName() const { return method == HttpMethod::get ? QStringLiteral("GET") : QStringLiteral("POST"); }
+    [[nodiscard]] QString methodName() const
+    {
+        return method == HttpMethod::get ? QStringLiteral("GET") : QStringLiteral("POST");
+    }
 };
 
 // A response with a 2xx status. The body is decoded as JSON; a body that is not JSON is kept

@@ -11,8 +11,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
-namespace
-{
+namespace {
 enum class Stage { connecting, sending, receiving };
 
 TransportErrorCategory timeoutCategory(Stage stage)
@@ -109,8 +108,7 @@ QCoro::Task<HttpResponse> HttpTransport::send(QString baseUrl, HttpRequest reque
         networkRequest.setRawHeader(name, value);
     }
 
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
-        request.method == HttpMethod::get
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(request.method == HttpMethod::get
             ? m_manager->get(networkRequest)
             : m_manager->post(networkRequest, request.data ? json::dump(*request.data).toUtf8() : QByteArray()));
 
@@ -174,7 +172,7 @@ QCoro::Task<HttpResponse> HttpTransport::send(QString baseUrl, HttpRequest reque
         const int status = statusAttribute.toInt();
         if (status < 200 || status > 299) {
             HttpTransportError error(TransportErrorCategory::errorStatus,
-                                     QStringLiteral("HTTP %1 %2").arg(status).arg(reason).trimmed(), std::move(request));
+                QStringLiteral("HTTP %1 %2").arg(status).arg(reason).trimmed(), std::move(request));
             error.setStatus(status, reason);
             error.setResponseData(decodeBody(body));
             throw error;
@@ -197,5 +195,5 @@ QCoro::Task<HttpResponse> HttpTransport::send(QString baseUrl, HttpRequest reque
         }
         throw error;
     }
-    co_return HttpResponse{statusAttribute.toInt(), reason, decodeBody(body), std::move(request)};
+    co_return HttpResponse { statusAttribute.toInt(), reason, decodeBody(body), std::move(request) };
 }

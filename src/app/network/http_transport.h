@@ -15,9 +15,9 @@ class QNetworkAccessManager;
 // How long each stage of a request may take. The receive time-out is an inactivity limit:
 // it starts when the request has been sent and restarts whenever response data arrives.
 struct HttpTimeouts {
-    std::chrono::milliseconds connect{5000};
-    std::optional<std::chrono::milliseconds> receive{std::chrono::milliseconds(3000)};
-    std::optional<std::chrono::milliseconds> send{std::chrono::milliseconds(3000)};
+    std::chrono::milliseconds connect { 5000 };
+    std::optional<std::chrono::milliseconds> receive { std::chrono::milliseconds(3000) };
+    std::optional<std::chrono::milliseconds> send { std::chrono::milliseconds(3000) };
 };
 
 // Sends one JSON request and classifies its failure. Certificates are checked against the

@@ -2,8 +2,7 @@
 
 #include <array>
 
-namespace
-{
+namespace {
 using C = TransportErrorCategory;
 using U = UnderlyingError;
 using E = QNetworkReply::NetworkError;
@@ -20,41 +19,41 @@ struct Row {
 //   socket cause: the user sees "no internet" rather than a server problem.
 // - Content and server errors only come with an HTTP status; should one come without, it is
 //   still the server's answer.
-constexpr std::array kRows{
-    Row{E::NoError, {C::other, U::none}},
-    Row{E::ConnectionRefusedError, {C::connectionError, U::socket}},
-    Row{E::RemoteHostClosedError, {C::connectionError, U::socket}},
-    Row{E::HostNotFoundError, {C::connectionError, U::socket}},
-    Row{E::TimeoutError, {C::connectTimeout, U::socket}},
-    Row{E::OperationCanceledError, {C::cancelled, U::none}},
-    Row{E::SslHandshakeFailedError, {C::connectionError, U::tlsHandshake}},
-    Row{E::TemporaryNetworkFailureError, {C::other, U::socket}},
-    Row{E::NetworkSessionFailedError, {C::other, U::socket}},
-    Row{E::BackgroundRequestNotAllowedError, {C::other, U::socket}},
-    Row{E::TooManyRedirectsError, {C::other, U::none}},
-    Row{E::InsecureRedirectError, {C::other, U::none}},
-    Row{E::UnknownNetworkError, {C::other, U::socket}},
-    Row{E::ProxyConnectionRefusedError, {C::connectionError, U::socket}},
-    Row{E::ProxyConnectionClosedError, {C::connectionError, U::socket}},
-    Row{E::ProxyNotFoundError, {C::connectionError, U::socket}},
-    Row{E::ProxyTimeoutError, {C::connectTimeout, U::socket}},
-    Row{E::ProxyAuthenticationRequiredError, {C::other, U::none}},
-    Row{E::UnknownProxyError, {C::other, U::socket}},
-    Row{E::ContentAccessDenied, {C::errorStatus, U::none}},
-    Row{E::ContentOperationNotPermittedError, {C::errorStatus, U::none}},
-    Row{E::ContentNotFoundError, {C::errorStatus, U::none}},
-    Row{E::AuthenticationRequiredError, {C::errorStatus, U::none}},
-    Row{E::ContentReSendError, {C::other, U::none}},
-    Row{E::ContentConflictError, {C::errorStatus, U::none}},
-    Row{E::ContentGoneError, {C::errorStatus, U::none}},
-    Row{E::UnknownContentError, {C::errorStatus, U::none}},
-    Row{E::ProtocolUnknownError, {C::other, U::none}},
-    Row{E::ProtocolInvalidOperationError, {C::errorStatus, U::none}},
-    Row{E::ProtocolFailure, {C::other, U::none}},
-    Row{E::InternalServerError, {C::errorStatus, U::none}},
-    Row{E::OperationNotImplementedError, {C::errorStatus, U::none}},
-    Row{E::ServiceUnavailableError, {C::errorStatus, U::none}},
-    Row{E::UnknownServerError, {C::errorStatus, U::none}},
+constexpr std::array kRows {
+    Row { E::NoError, { C::other, U::none } },
+    Row { E::ConnectionRefusedError, { C::connectionError, U::socket } },
+    Row { E::RemoteHostClosedError, { C::connectionError, U::socket } },
+    Row { E::HostNotFoundError, { C::connectionError, U::socket } },
+    Row { E::TimeoutError, { C::connectTimeout, U::socket } },
+    Row { E::OperationCanceledError, { C::cancelled, U::none } },
+    Row { E::SslHandshakeFailedError, { C::connectionError, U::tlsHandshake } },
+    Row { E::TemporaryNetworkFailureError, { C::other, U::socket } },
+    Row { E::NetworkSessionFailedError, { C::other, U::socket } },
+    Row { E::BackgroundRequestNotAllowedError, { C::other, U::socket } },
+    Row { E::TooManyRedirectsError, { C::other, U::none } },
+    Row { E::InsecureRedirectError, { C::other, U::none } },
+    Row { E::UnknownNetworkError, { C::other, U::socket } },
+    Row { E::ProxyConnectionRefusedError, { C::connectionError, U::socket } },
+    Row { E::ProxyConnectionClosedError, { C::connectionError, U::socket } },
+    Row { E::ProxyNotFoundError, { C::connectionError, U::socket } },
+    Row { E::ProxyTimeoutError, { C::connectTimeout, U::socket } },
+    Row { E::ProxyAuthenticationRequiredError, { C::other, U::none } },
+    Row { E::UnknownProxyError, { C::other, U::socket } },
+    Row { E::ContentAccessDenied, { C::errorStatus, U::none } },
+    Row { E::ContentOperationNotPermittedError, { C::errorStatus, U::none } },
+    Row { E::ContentNotFoundError, { C::errorStatus, U::none } },
+    Row { E::AuthenticationRequiredError, { C::errorStatus, U::none } },
+    Row { E::ContentReSendError, { C::other, U::none } },
+    Row { E::ContentConflictError, { C::errorStatus, U::none } },
+    Row { E::ContentGoneError, { C::errorStatus, U::none } },
+    Row { E::UnknownContentError, { C::errorStatus, U::none } },
+    Row { E::ProtocolUnknownError, { C::other, U::none } },
+    Row { E::ProtocolInvalidOperationError, { C::errorStatus, U::none } },
+    Row { E::ProtocolFailure, { C::other, U::none } },
+    Row { E::InternalServerError, { C::errorStatus, U::none } },
+    Row { E::OperationNotImplementedError, { C::errorStatus, U::none } },
+    Row { E::ServiceUnavailableError, { C::errorStatus, U::none } },
+    Row { E::UnknownServerError, { C::errorStatus, U::none } },
 };
 
 const Row *findRow(E error)
@@ -71,13 +70,10 @@ const Row *findRow(E error)
 NetworkErrorClass classifyNetworkError(QNetworkReply::NetworkError error)
 {
     const Row *row = findRow(error);
-    return row ? row->kind : NetworkErrorClass{C::other, U::none};
+    return row ? row->kind : NetworkErrorClass { C::other, U::none };
 }
 
-bool hasNetworkErrorRow(QNetworkReply::NetworkError error)
-{
-    return findRow(error) != nullptr;
-}
+bool hasNetworkErrorRow(QNetworkReply::NetworkError error) { return findRow(error) != nullptr; }
 
 QString transportErrorCategoryName(TransportErrorCategory category)
 {
@@ -138,7 +134,4 @@ QString HttpTransportError::describe() const
     return text + QStringLiteral(" (%1 %2)").arg(m_request.methodName(), path);
 }
 
-void HttpTransportError::refreshWhat()
-{
-    m_what = describe().toStdString();
-}
+void HttpTransportError::refreshWhat() { m_what = describe().toStdString(); }

@@ -7,8 +7,7 @@
 #include "app/network/http_transport_error.h"
 #include "app/utils/shared_preferences_util.h"
 
-namespace
-{
+namespace {
 const QString kTokenKey = QStringLiteral("token");
 const QString kEmailKey = QStringLiteral("user_email");
 const QString kPasswordKey = QStringLiteral("user_password");
@@ -46,7 +45,8 @@ bool retIsOne(const Json &body)
 }
 } // namespace
 
-ApiService::ApiService(HttpClient &client, SharedPreferencesUtil &preferences, AppConfigManager &config, AppLogger &logger)
+ApiService::ApiService(
+    HttpClient &client, SharedPreferencesUtil &preferences, AppConfigManager &config, AppLogger &logger)
     : m_client(client)
     , m_preferences(preferences)
     , m_config(config)
@@ -58,7 +58,7 @@ ApiService &ApiService::getInstance()
 {
     // Lives as long as the process; never destroyed after the event loop.
     static auto *instance = new ApiService(HttpClient::getInstance(), SharedPreferencesUtil::getInstance(),
-                                           AppConfigManager::getInstance(), AppLogger::getInstance());
+        AppConfigManager::getInstance(), AppLogger::getInstance());
     return *instance;
 }
 
@@ -75,11 +75,11 @@ QCoro::Task<> ApiService::initialize()
 
 // Each operation logs its failure with its own text and rethrows it unchanged. The catch
 // blocks cannot await, so the logging happens there and the rethrow right away.
-#define KELMAR_API_FAIL(text)                                                                                         \
-    catch (const std::exception &error)                                                                               \
-    {                                                                                                                 \
-        m_logger.errorLog(QStringLiteral(text), LogType::app, errorText(error), std::nullopt);                        \
-        throw;                                                                                                        \
+#define KELMAR_API_FAIL(text)                                                                                          \
+    catch (const std::exception &error)                                                                                \
+    {                                                                                                                  \
+        m_logger.errorLog(QStringLiteral(text), LogType::app, errorText(error), std::nullopt);                         \
+        throw;                                                                                                         \
     }
 
 QCoro::Task<LoginModel> ApiService::login(QString email, QString password)
@@ -102,7 +102,7 @@ QCoro::Task<LoginModel> ApiService::login(QString email, QString password)
                 m_logger.infoLog(QStringLiteral("token 已在偏好存储中确认"), LogType::app);
             } else {
                 m_logger.errorLog(QStringLiteral("token 保存失败"), LogType::app,
-                                  QStringLiteral("从偏好存储读回的 token 不存在或不一致"), std::nullopt);
+                    QStringLiteral("从偏好存储读回的 token 不存在或不一致"), std::nullopt);
             }
         } else {
             m_logger.warningLog(QStringLiteral("登录响应中没有 token 或 token 为空"), LogType::app);
@@ -202,16 +202,16 @@ QCoro::Task<AuthUserResult> ApiService::fetchAuthUser()
         const Json envelope = body.is_object() ? body : Json::object();
         const QString message = json::optText(envelope, "msg").value_or(QStringLiteral("认证失败"));
         const int code = json::optInt(envelope, "ret").value_or(0);
-        m_logger.errorLog(QStringLiteral("用户认证失败: 错误码 %1 - %2").arg(code).arg(message), LogType::app, std::nullopt,
-                          std::nullopt);
-        co_return AuthUserResult(AuthUserError{message, code});
+        m_logger.errorLog(QStringLiteral("用户认证失败: 错误码 %1 - %2").arg(code).arg(message), LogType::app,
+            std::nullopt, std::nullopt);
+        co_return AuthUserResult(AuthUserError { message, code });
     } catch (const std::exception &error) {
         failure = errorText(error);
     } catch (...) {
         failure = QStringLiteral("未知错误");
     }
     m_logger.errorLog(QStringLiteral("获取用户认证信息失败"), LogType::app, failure, std::nullopt);
-    co_return AuthUserResult(AuthUserError{QStringLiteral("获取用户认证信息失败: ") + failure, -1});
+    co_return AuthUserResult(AuthUserError { QStringLiteral("获取用户认证信息失败: ") + failure, -1 });
 }
 
 bool ApiService::isLoggedIn()

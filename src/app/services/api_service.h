@@ -26,7 +26,7 @@ struct AuthUserError {
 
     [[nodiscard]] QVariantMap toMap() const
     {
-        return {{QStringLiteral("errorMsg"), errorMsg}, {QStringLiteral("errorCode"), errorCode}};
+        return { { QStringLiteral("errorMsg"), errorMsg }, { QStringLiteral("errorCode"), errorCode } };
     }
     bool operator==(const AuthUserError &) const = default;
 };

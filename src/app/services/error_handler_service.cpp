@@ -1,9 +1,9 @@
 #include "error_handler_service.h"
 
-#include "error_dialog_presenter.h"
 #include "app/core/app_logger.h"
 #include "app/core/clock.h"
 #include "app/network/http_exception.h"
+#include "error_dialog_presenter.h"
 
 #include <QTimer>
 
@@ -17,7 +17,8 @@ void LoggingErrorDialogPresenter::showError(const QString &title, const QString 
     m_logger.warningLog(QStringLiteral("错误对话框: %1 - %2 [%3]").arg(title, message, confirmText), LogType::app);
 }
 
-ErrorHandlerService::ErrorHandlerService(ErrorDialogPresenter &presenter, AppLogger &logger, Clock &clock, QObject *parent)
+ErrorHandlerService::ErrorHandlerService(
+    ErrorDialogPresenter &presenter, AppLogger &logger, Clock &clock, QObject *parent)
     : QObject(parent)
     , m_presenter(&presenter)
     , m_logger(logger)
@@ -48,7 +49,7 @@ void ErrorHandlerService::handleHttpError(const HttpException &error)
 void ErrorHandlerService::_showNetworkErrorDialog()
 {
     m_presenter->showError(QStringLiteral("网络连接错误"), QStringLiteral("无法连接到服务器，请检查网络连接或稍后再试"),
-                           QStringLiteral("知道了"));
+        QStringLiteral("知道了"));
 }
 
 bool ErrorHandlerService::_shouldShowErrorDialog() const

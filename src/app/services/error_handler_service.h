@@ -16,7 +16,7 @@ class HttpException;
 class ErrorHandlerService : public QObject
 {
 public:
-    static constexpr std::chrono::milliseconds kSuppressionInterval{3000};
+    static constexpr std::chrono::milliseconds kSuppressionInterval { 3000 };
 
     ErrorHandlerService(ErrorDialogPresenter &presenter, AppLogger &logger, Clock &clock, QObject *parent = nullptr);
     static ErrorHandlerService &getInstance();
