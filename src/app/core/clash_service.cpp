@@ -904,8 +904,10 @@ QCoro::Task<bool> ClashService::startup(QString homeDirectory, int logLevel)
 {
     try {
         if (m_initialized) {
-            const bool coreInitialised = co_await getIsInit();
-            if (coreInitialised) {
+            // A failed request (no connection, no reply) reads as true in the typed reading,
+            // but it means the core is gone: start it again instead of reporting success.
+            const ActionResult answer = co_await invokeAction(ActionMethod::getIsInit);
+            if (!answer.isError() && answer.dataAsBool()) {
                 co_return true;
             }
         }

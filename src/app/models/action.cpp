@@ -121,6 +121,12 @@ bool ActionResult::dataAsBool() const
     return true;
 }
 
+bool ActionResult::isError() const
+{
+    return data && data->is_object() && data->size() == 2 && data->value("success", Json(true)) == Json(false)
+        && data->contains("error");
+}
+
 QString ActionResult::dataAsText() const
 {
     if (!data) {

@@ -92,6 +92,8 @@ struct ActionResult {
     // so callers that need to tell failures apart compare against the expected value.
     [[nodiscard]] bool dataAsBool() const;
     [[nodiscard]] QString dataAsText() const;
+    // True for a result made by error(): {"success": false, "error": text}.
+    [[nodiscard]] bool isError() const;
 
     bool operator==(const ActionResult &) const = default;
 };
