@@ -24,6 +24,11 @@ void exitThroughShutdown()
 
 QCoro::Task<> start(QQmlApplicationEngine &engine)
 {
+    // A terminate request during start-up is kept and honoured once start-up is through, so
+    // that the shutdown sequence never runs alongside the steps that build what it tears down.
+    static bool terminateRequested = false;
+    appInitializer->services().windowExtManager.setOnShouldTerminate([] { terminateRequested = true; });
+
     co_await appInitializer->initialize();
     EngineHost::getInstance().start();
 
@@ -40,6 +45,9 @@ QCoro::Task<> start(QQmlApplicationEngine &engine)
     }
 
     services.windowExtManager.setOnShouldTerminate([] { exitThroughShutdown(); });
+    if (terminateRequested) {
+        exitThroughShutdown();
+    }
     services.windowExtManager.setOnTaskbarCreated([&services] {
         consoleLine(QStringLiteral("任务栏被重建，正在恢复状态..."));
         services.trayManager.initialize();

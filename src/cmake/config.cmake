@@ -11,5 +11,5 @@ kelmar_target_defaults(kelmar_config_document)
 add_library(kelmar_config STATIC
   app/core/clash_manager.cpp
 )
-target_link_libraries(kelmar_config PUBLIC kelmar_config_document kelmar_corelink)
+target_link_libraries(kelmar_config PUBLIC kelmar_config_document kelmar_corelink kelmar_native)
 kelmar_target_defaults(kelmar_config)

@@ -59,8 +59,9 @@ protected:
         service = std::make_unique<ClashService>(logger, paths, processes, Clock::system(), std::move(options));
         const QString appSupport = dir.filePath(QStringLiteral("app-support"));
         generator = std::make_unique<ConfigGenerator>(paths, logger, [appSupport] { return std::optional(appSupport); });
-        manager = std::make_unique<ClashManager>(*service, configManager, *generator, adapter, paths, logger, clock);
-        core = std::make_unique<LiveCoreManager>(*manager, fakes.hostAssist);
+        manager = std::make_unique<ClashManager>(*service, configManager, *generator, adapter, paths, logger, clock,
+                                                 &fakes.hostAssist);
+        core = std::make_unique<LiveCoreManager>(*manager);
         channel = std::make_unique<LiveCoreChannel>(*service);
     }
 

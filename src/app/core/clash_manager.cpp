@@ -1,5 +1,7 @@
 #include "clash_manager.h"
 
+#include "packages/hostassist/host_assist.h"
+
 #include "app_config_manager.h"
 #include "app_logger.h"
 #include "clash_service.h"
@@ -72,7 +74,8 @@ QString serviceStatusName(ServiceStatus status)
 }
 
 ClashManager::ClashManager(ClashService &service, AppConfigManager &configManager, ConfigGenerator &generator,
-                           NodeAdapter &adapter, PathManager &paths, AppLogger &logger, Clock &clock, QObject *parent)
+                           NodeAdapter &adapter, PathManager &paths, AppLogger &logger, Clock &clock, HostAssist *hostAssist,
+                           QObject *parent)
     : QObject(parent)
     , m_service(service)
     , m_config(configManager)
@@ -81,7 +84,22 @@ ClashManager::ClashManager(ClashService &service, AppConfigManager &configManage
     , m_paths(paths)
     , m_logger(logger)
     , m_clock(clock)
+    , m_hostAssist(hostAssist)
 {
+}
+
+QCoro::Task<bool> ClashManager::runAsAdministrator()
+{
+    HostAssist &hostAssist = m_hostAssist ? *m_hostAssist : HostAssist::getInstance();
+    const bool started = co_await hostAssist.runAsAdministratorLogged();
+    co_return started;
+}
+
+QCoro::Task<bool> ClashManager::isRunningAsAdmin()
+{
+    HostAssist &hostAssist = m_hostAssist ? *m_hostAssist : HostAssist::getInstance();
+    const bool elevated = co_await hostAssist.isRunningAsAdminLogged();
+    co_return elevated;
 }
 
 ClashManager &ClashManager::getInstance()

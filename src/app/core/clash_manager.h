@@ -26,6 +26,8 @@ enum class ServiceStatus { stopped, starting, running, error };
 // restarts the core (also to turn TUN on or off), tests latency, reads traffic and
 // connections and reports the service state. Failures come back as false, -1, none or "{}"
 // with `errorMessage` set where it matters; only `initialize` throws.
+class HostAssist;
+
 class ClashManager : public QObject
 {
     Q_OBJECT
@@ -37,7 +39,8 @@ public:
     static inline const QString kGlobalGroup = QStringLiteral("GLOBAL");
 
     ClashManager(ClashService &service, AppConfigManager &configManager, ConfigGenerator &generator, NodeAdapter &adapter,
-                 PathManager &paths, AppLogger &logger, Clock &clock, QObject *parent = nullptr);
+                 PathManager &paths, AppLogger &logger, Clock &clock, HostAssist *hostAssist = nullptr,
+                 QObject *parent = nullptr);
     static ClashManager &getInstance();
 
     // Start-up normalisation: rule mode and TUN off, stored without notifying the screens.
@@ -78,6 +81,9 @@ public:
     QCoro::Task<Json> getServiceStatusInfo();
     void clearStatusCache();
     void setTunMode(bool enabled);
+    // Elevation through the native plug-in: a logged yes or no that never throws.
+    QCoro::Task<bool> runAsAdministrator();
+    QCoro::Task<bool> isRunningAsAdmin();
 
     [[nodiscard]] bool isRunning() const { return m_isRunning; }
     [[nodiscard]] bool isTunMode() const { return m_isTunMode; }
@@ -100,6 +106,7 @@ private:
     bool m_isRunning = false;
     bool m_isTunMode = false;
     QString m_errorMessage;
+    HostAssist *m_hostAssist;
     QString m_currentMode = QStringLiteral("rule");
     ServiceStatus m_status = ServiceStatus::stopped;
 };

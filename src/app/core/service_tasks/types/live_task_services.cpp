@@ -8,11 +8,9 @@
 #include "app/network/http_exception.h"
 #include "app/services/api_service.h"
 #include "app/utils/proxy_manager.h"
-#include "packages/hostassist/host_assist.h"
 
-LiveCoreManager::LiveCoreManager(ClashManager &manager, HostAssist &hostAssist)
+LiveCoreManager::LiveCoreManager(ClashManager &manager)
     : m_manager(manager)
-    , m_hostAssist(hostAssist)
 {
 }
 
@@ -33,8 +31,8 @@ QCoro::Task<bool> LiveCoreManager::isRunning()
 
 QString LiveCoreManager::errorMessage() const { return m_manager.errorMessage(); }
 void LiveCoreManager::setTunMode(bool enabled) { m_manager.setTunMode(enabled); }
-QCoro::Task<bool> LiveCoreManager::isRunningAsAdmin() { return m_hostAssist.isRunningAsAdminLogged(); }
-QCoro::Task<bool> LiveCoreManager::runAsAdministrator() { return m_hostAssist.runAsAdministratorLogged(); }
+QCoro::Task<bool> LiveCoreManager::isRunningAsAdmin() { return m_manager.isRunningAsAdmin(); }
+QCoro::Task<bool> LiveCoreManager::runAsAdministrator() { return m_manager.runAsAdministrator(); }
 
 LiveCoreChannel::LiveCoreChannel(ClashService &service)
     : m_service(service)
@@ -73,7 +71,7 @@ QCoro::Task<std::variant<NodeModel, Json>> LiveAccount::fetchAuthUser()
 
 TaskServices TaskServices::live()
 {
-    static LiveCoreManager coreManager(ClashManager::getInstance(), HostAssist::getInstance());
+    static LiveCoreManager coreManager(ClashManager::getInstance());
     static LiveCoreChannel coreChannel(ClashService::getInstance());
     static LiveSystemProxy systemProxy(ProxyManager::getInstance());
     static LiveAccount account(ApiService::getInstance());

@@ -5,7 +5,6 @@
 class ApiService;
 class ClashManager;
 class ClashService;
-class HostAssist;
 class ProxyManager;
 
 // The tasks' views onto the real services. `TaskServices::live()` wires them to the
@@ -13,7 +12,7 @@ class ProxyManager;
 class LiveCoreManager final : public CoreManagerPort
 {
 public:
-    LiveCoreManager(ClashManager &manager, HostAssist &hostAssist);
+    explicit LiveCoreManager(ClashManager &manager);
     QCoro::Task<bool> updateConfig(bool tunMode, bool patch) override;
     QCoro::Task<bool> isServiceAvailable() override;
     QCoro::Task<> initialize() override;
@@ -31,7 +30,6 @@ public:
 
 private:
     ClashManager &m_manager;
-    HostAssist &m_hostAssist;
 };
 
 class LiveCoreChannel final : public CoreChannelPort
