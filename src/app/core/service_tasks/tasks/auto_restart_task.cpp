@@ -26,7 +26,7 @@ QCoro::Task<TaskResult> AutoRestartTask::execute()
             co_return TaskResult::failure(message);
         }
         co_await m_services.clock.sleep(5s);
-        const bool ready = co_await waitForPorts();
+        const bool ready = co_await tasksupport::waitForPorts(m_services.coreManager, m_services.clock, 10, 2s);
         if (ready && m_proxyMode != QLatin1String("Rule")) {
             try {
                 co_await m_services.coreManager.switchMode(m_proxyMode.toLower(), m_tunMode);
@@ -86,23 +86,4 @@ QCoro::Task<std::optional<QString>> AutoRestartTask::resetChannel()
     } catch (const std::exception &error) {
         co_return QStringLiteral("重新初始化ClashService失败: %1").arg(tasksupport::errorText(error));
     }
-}
-
-QCoro::Task<bool> AutoRestartTask::waitForPorts()
-{
-    constexpr int kChecks = 10;
-    for (int check = 1; check <= kChecks; ++check) {
-        try {
-            const Json status = co_await m_services.coreManager.getServiceStatusInfo();
-            if (tasksupport::portsReady(status)) {
-                co_return true;
-            }
-        } catch (const std::exception &) {
-            // A failed read counts as not ready yet.
-        }
-        if (check < kChecks) {
-            co_await m_services.clock.sleep(2s);
-        }
-    }
-    co_return false;
 }

@@ -22,7 +22,6 @@ protected:
 private:
     QCoro::Task<std::optional<QString>> restart();
     QCoro::Task<std::optional<QString>> resetChannel();
-    QCoro::Task<bool> waitForPorts();
 
     OnComplete m_onComplete;
     QString m_proxyMode;

@@ -36,7 +36,7 @@ QCoro::Task<TaskResult> ProxyStartTask::execute()
             co_return fail(QStringLiteral("代理核心启动失败: %1").arg(core.errorMessage()));
         }
         co_await m_services.clock.sleep(3s);
-        const bool networkReady = co_await waitForPorts();
+        const bool networkReady = co_await tasksupport::waitForPorts(m_services.coreManager, m_services.clock, 5, 1s);
 
         const QVariantMap data{{QStringLiteral("networkReady"), networkReady},
                                {QStringLiteral("tunMode"), m_tunMode},
@@ -77,23 +77,4 @@ QCoro::Task<std::optional<QString>> ProxyStartTask::configure()
         }
     }
     co_return QStringLiteral("配置更新失败，已重试 %1 次: %2").arg(kAttempts).arg(lastError);
-}
-
-QCoro::Task<bool> ProxyStartTask::waitForPorts()
-{
-    constexpr int kChecks = 5;
-    for (int check = 1; check <= kChecks; ++check) {
-        try {
-            const Json status = co_await m_services.coreManager.getServiceStatusInfo();
-            if (tasksupport::portsReady(status)) {
-                co_return true;
-            }
-        } catch (const std::exception &) {
-            // A failed read counts as not ready yet.
-        }
-        if (check < kChecks) {
-            co_await m_services.clock.sleep(1s);
-        }
-    }
-    co_return false;
 }

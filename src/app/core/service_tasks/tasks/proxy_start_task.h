@@ -19,7 +19,6 @@ protected:
 
 private:
     QCoro::Task<std::optional<QString>> configure();
-    QCoro::Task<bool> waitForPorts();
     TaskResult fail(const QString &message);
 
     OnError m_onError;

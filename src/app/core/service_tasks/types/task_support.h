@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/clock.h"
+#include "task_services.h"
 #include "app/models/json.h"
 
 #include <QString>
@@ -37,5 +38,23 @@ namespace tasksupport
         }
     }
     return false;
+}
+// Reads the core's status up to `checks` times, `interval` apart, until a port listens. A
+// failed read counts as not listening yet.
+inline QCoro::Task<bool> waitForPorts(CoreManagerPort &core, Clock &clock, int checks, std::chrono::milliseconds interval)
+{
+    for (int check = 1; check <= checks; ++check) {
+        try {
+            const Json status = co_await core.getServiceStatusInfo();
+            if (portsReady(status)) {
+                co_return true;
+            }
+        } catch (const std::exception &) {
+        }
+        if (check < checks) {
+            co_await clock.sleep(interval);
+        }
+    }
+    co_return false;
 }
 } // namespace tasksupport
