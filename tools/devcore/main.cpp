@@ -69,12 +69,13 @@ int main(int argc, char *argv[])
         printLine(stderr, usage());
         return 2;
     }
+    // The terminate handler comes first: whoever sees the log line may already send SIGTERM.
+    const Faults faults = Faults::fromEnvironment();
+    SignalGuard signals(faults.ignoreTerminate);
+
     const QString logDirectory = arguments[2];
     devlog::open(logDirectory);
     devlog::line(QStringLiteral("启动: 端口 %1, 日志级别 %2").arg(port).arg(level));
-
-    const Faults faults = Faults::fromEnvironment();
-    SignalGuard signals(faults.ignoreTerminate);
     ControlChannel channel(static_cast<quint16>(port), faults);
     CoreEngine engine(channel);
 
