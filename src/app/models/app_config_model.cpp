@@ -2,41 +2,6 @@
 
 namespace
 {
-void putInt(Json &out, const char *key, const std::optional<int> &value)
-{
-    if (value) {
-        out[key] = *value;
-    }
-}
-
-void putBool(Json &out, const char *key, const std::optional<bool> &value)
-{
-    if (value) {
-        out[key] = *value;
-    }
-}
-
-void putText(Json &out, const char *key, const std::optional<QString> &value)
-{
-    if (value) {
-        out[key] = json::str(*value);
-    }
-}
-
-void putJson(Json &out, const char *key, const std::optional<Json> &value)
-{
-    if (value) {
-        out[key] = *value;
-    }
-}
-
-void putTime(Json &out, const char *key, const std::optional<QDateTime> &value)
-{
-    if (value) {
-        out[key] = json::str(json::isoLocal(*value));
-    }
-}
-
 // An object whose values must all be of one kind ("hosts": text, "log_filters": bool).
 std::optional<Json> optObjectOf(const Json &object, const char *key, bool (Json::*isKind)() const noexcept, const char *kind)
 {
@@ -132,28 +97,26 @@ AppConfigModel AppConfigModel::fromJson(const Json &object)
 Json AppConfigModel::toJson() const
 {
     Json out = Json::object();
-    putInt(out, "port", port);
-    putInt(out, "socks-port", socksPort);
-    putInt(out, "mixed-port", mixedPort);
-    putInt(out, "redir-port", redirPort);
-    putInt(out, "tproxy-port", tproxyPort);
-    putBool(out, "allow-lan", allowLan);
-    putText(out, "bind-address", bindAddress);
-    putText(out, "mode", mode);
-    putText(out, "log-level", logLevel);
-    putBool(out, "ipv6", ipv6);
-    putText(out, "external-controller", externalController);
-    putText(out, "secret", secret);
-    putJson(out, "dns", dns);
-    putJson(out, "tun", tun);
-    if (rules) {
-        out["rules"] = json::textList(*rules);
-    }
-    putJson(out, "hosts", hosts);
-    putTime(out, "created_at", createdAt);
-    putTime(out, "updated_at", updatedAt);
-    putJson(out, "selected_proxies", selectedProxies);
-    putJson(out, "log_filters", logFilters);
-    putText(out, "min_log_level", minLogLevel);
+    json::put(out, "port", port);
+    json::put(out, "socks-port", socksPort);
+    json::put(out, "mixed-port", mixedPort);
+    json::put(out, "redir-port", redirPort);
+    json::put(out, "tproxy-port", tproxyPort);
+    json::put(out, "allow-lan", allowLan);
+    json::put(out, "bind-address", bindAddress);
+    json::put(out, "mode", mode);
+    json::put(out, "log-level", logLevel);
+    json::put(out, "ipv6", ipv6);
+    json::put(out, "external-controller", externalController);
+    json::put(out, "secret", secret);
+    json::put(out, "dns", dns);
+    json::put(out, "tun", tun);
+    json::put(out, "rules", rules);
+    json::put(out, "hosts", hosts);
+    json::put(out, "created_at", createdAt);
+    json::put(out, "updated_at", updatedAt);
+    json::put(out, "selected_proxies", selectedProxies);
+    json::put(out, "log_filters", logFilters);
+    json::put(out, "min_log_level", minLogLevel);
     return out;
 }

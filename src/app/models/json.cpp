@@ -162,3 +162,24 @@ Json json::textList(const QStringList &list)
     }
     return array;
 }
+
+void json::put(Json &out, const char *key, const std::optional<QString> &value)
+{
+    if (value) {
+        out[key] = str(*value);
+    }
+}
+
+void json::put(Json &out, const char *key, const std::optional<QStringList> &value)
+{
+    if (value) {
+        out[key] = textList(*value);
+    }
+}
+
+void json::put(Json &out, const char *key, const std::optional<QDateTime> &value)
+{
+    if (value) {
+        out[key] = str(isoLocal(*value));
+    }
+}

@@ -44,4 +44,16 @@ namespace json
 [[nodiscard]] std::optional<QDateTime> optDateTime(const Json &object, const char *key);
 
 [[nodiscard]] Json textList(const QStringList &list);
+
+// Writers for optional fields: an absent value writes no key.
+template<typename T>
+void put(Json &out, const char *key, const std::optional<T> &value)
+{
+    if (value) {
+        out[key] = *value;
+    }
+}
+void put(Json &out, const char *key, const std::optional<QString> &value);
+void put(Json &out, const char *key, const std::optional<QStringList> &value);
+void put(Json &out, const char *key, const std::optional<QDateTime> &value);
 } // namespace json

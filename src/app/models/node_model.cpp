@@ -19,13 +19,9 @@ NodeModel NodeModel::fromJson(const Json &object)
 Json NodeModel::toJson() const
 {
     Json out = Json::object();
-#define KELMAR_NODE_WRITE_Int(member, key) if (member) out[key] = *member;
-#define KELMAR_NODE_WRITE_Text(member, key) if (member) out[key] = json::str(*member);
-#define KELMAR_NODE_WRITE(kind, member, key) KELMAR_NODE_WRITE_##kind(member, key)
+#define KELMAR_NODE_WRITE(kind, member, key) json::put(out, key, member);
     KELMAR_NODE_FIELDS(KELMAR_NODE_WRITE)
 #undef KELMAR_NODE_WRITE
-#undef KELMAR_NODE_WRITE_Int
-#undef KELMAR_NODE_WRITE_Text
     return out;
 }
 

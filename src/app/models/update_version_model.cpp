@@ -19,21 +19,12 @@ UpdateVersionModel UpdateVersionModel::fromJson(const Json &object)
 Json UpdateVersionModel::toJson() const
 {
     Json out = Json::object();
-    if (id) {
-        out["id"] = *id;
-    }
-    const auto text = [&out](const char *key, const std::optional<QString> &value) {
-        if (value) {
-            out[key] = json::str(*value);
-        }
-    };
-    text("appname", appname);
-    text("appversion", appversion);
-    text("appdownload", appdownload);
-    text("appmsg", appmsg);
-    text("appdown", appdown);
-    if (versionupdate) {
-        out["versionupdate"] = *versionupdate;
-    }
+    json::put(out, "id", id);
+    json::put(out, "appname", appname);
+    json::put(out, "appversion", appversion);
+    json::put(out, "appdownload", appdownload);
+    json::put(out, "appmsg", appmsg);
+    json::put(out, "appdown", appdown);
+    json::put(out, "versionupdate", versionupdate);
     return out;
 }

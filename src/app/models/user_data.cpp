@@ -97,20 +97,8 @@ UserData UserData::fromJson(const Json &object)
 Json UserData::toJson() const
 {
     Json out = Json::object();
-#define KELMAR_USER_DATA_WRITE_StrictInt(member, key)                                                                  \
-    if (member)                                                                                                        \
-        out[key] = *member;
-#define KELMAR_USER_DATA_WRITE_Text(member, key)                                                                       \
-    if (member)                                                                                                        \
-        out[key] = json::str(*member);
-#define KELMAR_USER_DATA_WRITE_Any(member, key)                                                                        \
-    if (member)                                                                                                        \
-        out[key] = *member;
-#define KELMAR_USER_DATA_WRITE(kind, member, key, fallback) KELMAR_USER_DATA_WRITE_##kind(member, key)
+#define KELMAR_USER_DATA_WRITE(kind, member, key, fallback) json::put(out, key, member);
     KELMAR_USER_DATA_FIELDS(KELMAR_USER_DATA_WRITE)
 #undef KELMAR_USER_DATA_WRITE
-#undef KELMAR_USER_DATA_WRITE_StrictInt
-#undef KELMAR_USER_DATA_WRITE_Text
-#undef KELMAR_USER_DATA_WRITE_Any
     return out;
 }

@@ -21,20 +21,8 @@ UserModel UserModel::fromJson(const Json &object)
 Json UserModel::toJson() const
 {
     Json out = Json::object();
-#define KELMAR_USER_MODEL_WRITE_Int(member, key)                                                                       \
-    if (member)                                                                                                        \
-        out[key] = *member;
-#define KELMAR_USER_MODEL_WRITE_Text(member, key)                                                                      \
-    if (member)                                                                                                        \
-        out[key] = json::str(*member);
-#define KELMAR_USER_MODEL_WRITE_Any(member, key)                                                                       \
-    if (member)                                                                                                        \
-        out[key] = *member;
-#define KELMAR_USER_MODEL_WRITE(kind, member, key) KELMAR_USER_MODEL_WRITE_##kind(member, key)
+#define KELMAR_USER_MODEL_WRITE(kind, member, key) json::put(out, key, member);
     KELMAR_USER_MODEL_FIELDS(KELMAR_USER_MODEL_WRITE)
 #undef KELMAR_USER_MODEL_WRITE
-#undef KELMAR_USER_MODEL_WRITE_Int
-#undef KELMAR_USER_MODEL_WRITE_Text
-#undef KELMAR_USER_MODEL_WRITE_Any
     return out;
 }
