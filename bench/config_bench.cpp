@@ -37,7 +37,7 @@ std::vector<NodeModel> nodeList(int count)
 
 struct Fixture {
     AppLogger logger;
-    NodeAdapter adapter{logger};
+    NodeAdapter adapter { logger };
     AppConfigModel config = AppConfigModel::defaults(QDateTime::currentDateTime());
 };
 
@@ -72,7 +72,8 @@ void BM_Convert(benchmark::State &state)
 void BM_RenderYaml(benchmark::State &state)
 {
     Fixture f;
-    const Json tree = convertToClashConfig(f.adapter, nodeList(static_cast<int>(state.range(0))), f.config, std::nullopt).toJson();
+    const Json tree
+        = convertToClashConfig(f.adapter, nodeList(static_cast<int>(state.range(0))), f.config, std::nullopt).toJson();
     for (auto _ : state) {
         const std::string yaml = ConfigGenerator::renderYaml(tree);
         benchmark::DoNotOptimize(yaml.data());
@@ -84,7 +85,8 @@ void BM_RenderYaml(benchmark::State &state)
 void BM_RenderJson(benchmark::State &state)
 {
     Fixture f;
-    const Json tree = convertToClashConfig(f.adapter, nodeList(static_cast<int>(state.range(0))), f.config, std::nullopt).toJson();
+    const Json tree
+        = convertToClashConfig(f.adapter, nodeList(static_cast<int>(state.range(0))), f.config, std::nullopt).toJson();
     for (auto _ : state) {
         const std::string text = ConfigGenerator::renderJson(tree);
         benchmark::DoNotOptimize(text.data());

@@ -42,22 +42,18 @@ ClashServiceOptions devcoreOptions()
 struct CoreChannel {
     QTemporaryDir dir;
     AppLogger logger;
-    PathManager paths{dir.path()};
-    ProcessManager processes{logger, dir.filePath(QStringLiteral("core.pid"))};
+    PathManager paths { dir.path() };
+    ProcessManager processes { logger, dir.filePath(QStringLiteral("core.pid")) };
     std::unique_ptr<ClashService> service;
     bool ready = false;
 
     CoreChannel()
     {
         paths.initialize();
-        service = std::make_unique<ClashService>(logger, paths, processes, Clock::system(),
-                                                 devcoreOptions());
+        service = std::make_unique<ClashService>(logger, paths, processes, Clock::system(), devcoreOptions());
         ready = QCoro::waitFor(service->startup(paths.mihomoPath(), 3));
     }
-    ~CoreChannel()
-    {
-        QCoro::waitFor(service->shutdown());
-    }
+    ~CoreChannel() { QCoro::waitFor(service->shutdown()); }
 };
 
 // A blocking echo peer on its own thread.
@@ -67,7 +63,7 @@ public:
     EchoPeer()
     {
         m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
+        sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
@@ -145,7 +141,8 @@ void BM_RawLoopbackEchoRoundTrip(benchmark::State &state)
         return;
     }
     // The size of a getTotalTraffic request with its id.
-    const QByteArray line = R"({"method":"getTotalTraffic","id":"0b0c9a34-5a8e-4f0e-9d2b-6f8a3e1c2d4b"})" "\n";
+    const QByteArray line = R"({"method":"getTotalTraffic","id":"0b0c9a34-5a8e-4f0e-9d2b-6f8a3e1c2d4b"})"
+                            "\n";
     for (auto _ : state) {
         const QByteArray echoed = QCoro::waitFor(echoOnce(&socket, line));
         benchmark::DoNotOptimize(echoed);
@@ -161,15 +158,19 @@ void BM_RawCoreRoundTrip(benchmark::State &state)
     QTcpServer server;
     server.listen(QHostAddress::LocalHost, 0);
     QProcess core;
-    core.start(QStringLiteral(KELMAR_DEVCORE_PATH), {QString::number(server.serverPort()), dir.path(), QStringLiteral("3")});
+    core.start(
+        QStringLiteral(KELMAR_DEVCORE_PATH), { QString::number(server.serverPort()), dir.path(), QStringLiteral("3") });
     if (!core.waitForStarted() || !server.waitForNewConnection(10000)) {
         state.SkipWithError("the development core did not connect");
         return;
     }
     QTcpSocket *socket = server.nextPendingConnection();
-    const QByteArray init = QByteArray(R"({"method":"initClash","data":")") + dir.path().toUtf8() + R"(","id":"i"})" "\n";
+    const QByteArray init = QByteArray(R"({"method":"initClash","data":")") + dir.path().toUtf8()
+        + R"(","id":"i"})"
+          "\n";
     benchmark::DoNotOptimize(QCoro::waitFor(echoOnce(socket, init)));
-    const QByteArray line = R"({"method":"getTotalTraffic","id":"0b0c9a34-5a8e-4f0e-9d2b-6f8a3e1c2d4b"})" "\n";
+    const QByteArray line = R"({"method":"getTotalTraffic","id":"0b0c9a34-5a8e-4f0e-9d2b-6f8a3e1c2d4b"})"
+                            "\n";
     for (auto _ : state) {
         const QByteArray reply = QCoro::waitFor(echoOnce(socket, line));
         benchmark::DoNotOptimize(reply);

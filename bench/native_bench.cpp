@@ -10,7 +10,8 @@
 
 using namespace engine;
 
-namespace {
+namespace
+{
 const MethodCall kStartProxy { "StartProxy",
     EncodableMap { { "port", std::int32_t { 10090 } }, { "bypassDomain", EncodableList {} } } };
 

@@ -5,7 +5,8 @@
 #include <optional>
 #include <string>
 
-namespace hostassist {
+namespace hostassist
+{
 // Why an elevated restart did not happen: the channel's error code and message.
 struct ElevationError {
     std::string code;

@@ -1,7 +1,9 @@
 #include "host_assist_plugin.h"
 
-namespace hostassist {
-namespace {
+namespace hostassist
+{
+namespace
+{
 std::optional<std::int32_t> portArgument(const engine::EncodableValue &arguments)
 {
     const engine::EncodableValue *port = arguments.find("port");

@@ -7,7 +7,8 @@
 
 #include <memory>
 
-namespace hostassist {
+namespace hostassist
+{
 // Answers the "hostassist" channel. Holds the registrar it was registered with (for the
 // client's window) and no other state: every call is handled from scratch, synchronously.
 class HostAssistPlugin final : public engine::Plugin

@@ -34,7 +34,7 @@ QCoro::Task<> start(QQmlApplicationEngine &engine)
 
     const AppServices &services = appInitializer->services();
     QObject::connect(&services.trayManager, &TrayManagerWrapper::exitRequested, &services.trayManager,
-                     [] { exitThroughShutdown(); });
+        [] { exitThroughShutdown(); });
 
     QQuickWindow *window = mainwindow::load(engine);
     if (window) {

@@ -19,7 +19,8 @@ struct KelmarMessageResponse {
     engine::BinaryReply reply;
 };
 
-namespace engine {
+namespace engine
+{
 class Host::SideMessenger final : public BinaryMessenger
 {
 public:
@@ -219,7 +220,8 @@ void Host::answerWithError(const std::string &channel, const std::string &reason
         });
 }
 
-namespace {
+namespace
+{
 // The library stays loaded for the life of the process: handlers and callbacks point into it.
 KelmarPluginRegisterFunction openEntry(const std::string &path, const std::string &symbol, std::string &error)
 {

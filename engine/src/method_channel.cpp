@@ -1,6 +1,7 @@
 #include "engine/method_channel.h"
 
-namespace engine {
+namespace engine
+{
 void MethodChannel::setMethodCallHandler(MethodCallHandler handler)
 {
     if (!handler) {

@@ -3,7 +3,8 @@
 #include <map>
 #include <string>
 
-namespace engine {
+namespace engine
+{
 // The BinaryMessenger of a plug-in, forwarding to the host through the C function table.
 class PluginRegistrar::Messenger final : public BinaryMessenger
 {

@@ -5,8 +5,10 @@
 #include <limits>
 #include <type_traits>
 
-namespace engine {
-namespace {
+namespace engine
+{
+namespace
+{
 class Writer
 {
 public:

@@ -11,8 +11,10 @@
 
 extern char **environ;
 
-namespace hostassist {
-namespace {
+namespace hostassist
+{
+namespace
+{
 std::vector<char *> argvPointers(const std::vector<std::string> &argv)
 {
     std::vector<char *> pointers;

@@ -5,7 +5,8 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace hostassist {
+namespace hostassist
+{
 struct ChildResult {
     bool started = false;
     int startError = 0; // errno when it could not be started

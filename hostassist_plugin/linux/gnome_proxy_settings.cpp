@@ -1,7 +1,9 @@
 #include "gnome_proxy_settings.h"
 
-namespace hostassist::gnome {
-namespace {
+namespace hostassist::gnome
+{
+namespace
+{
 constexpr const char *kProgram = "gsettings";
 constexpr const char *kProxySchema = "org.gnome.system.proxy";
 constexpr const char *kHost = "127.0.0.1";

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace hostassist::gnome {
+namespace hostassist::gnome
+{
 using Command = std::vector<std::string>;
 
 // A value read back with `gsettings get` and what it must say.

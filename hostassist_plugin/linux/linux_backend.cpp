@@ -14,8 +14,10 @@
 #include <thread>
 #include <unistd.h>
 
-namespace hostassist {
-namespace {
+namespace hostassist
+{
+namespace
+{
 // pkexec's own exit codes: 126 when the user dismissed the authentication dialog, 127 when
 // authorisation failed or could not be obtained.
 constexpr int kPkexecDismissed = 126;

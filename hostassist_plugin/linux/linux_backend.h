@@ -5,7 +5,8 @@
 #include <chrono>
 #include <functional>
 
-namespace hostassist {
+namespace hostassist
+{
 // The backend that lets the client work here: GNOME proxy settings for the system proxy,
 // /proc for processes, pkexec for the elevated restart, effective uid 0 for "administrator".
 class LinuxBackend final : public Backend

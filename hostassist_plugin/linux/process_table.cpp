@@ -6,8 +6,10 @@
 #include <fstream>
 #include <unistd.h>
 
-namespace hostassist {
-namespace {
+namespace hostassist
+{
+namespace
+{
 constexpr std::size_t kCommandNameLimit = 15;
 
 std::string linkTarget(const std::string &path)

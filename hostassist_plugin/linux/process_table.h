@@ -4,7 +4,8 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace hostassist {
+namespace hostassist
+{
 // The processes whose executable file is named exactly `name` (case-sensitive), read from
 // /proc. The name is the last part of the executable's path; where that link cannot be read
 // (another user's process), the kernel's command name stands in for it, which holds at most

@@ -12,8 +12,10 @@
 #include <cstdio>
 #include <cwchar>
 
-namespace hostassist {
-namespace {
+namespace hostassist
+{
+namespace
+{
 // Process names are ASCII: each byte becomes one UTF-16 code unit, so a name with other
 // bytes never matches a real executable name.
 std::wstring widenBytes(const std::string &name)

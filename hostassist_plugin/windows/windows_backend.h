@@ -5,7 +5,8 @@
 #include <chrono>
 #include <functional>
 
-namespace hostassist {
+namespace hostassist
+{
 // The version test of "getPlatformVersion", apart from the calls that feed it.
 struct OsVersion {
     unsigned long major = 0;

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <vector>
 
-namespace hostassist::wininet {
-namespace {
+namespace hostassist::wininet
+{
+namespace
+{
 // The header defines the name as a macro for "struct tag...", which cannot be value-initialised directly.
 using PhoneBookEntry = RASENTRYNAMEW;
 

@@ -6,7 +6,8 @@
 #include <optional>
 #include <string>
 
-namespace hostassist::wininet {
+namespace hostassist::wininet
+{
 // Points every connection at "127.0.0.1:{port}" (flags direct|proxy). The bypass list is
 // never written, so the user's own list stays as it is.
 void setProxy(std::int32_t port);

@@ -35,7 +35,8 @@ public:
     // Text with ASCII, two-, three- and four-byte characters, quotes and escapes.
     std::string text()
     {
-        static const std::vector<std::string> pieces{"a", "Z", "0", " ", "\\", "\"", "é", "节点", "请求超时", "😀", "\t", "{", "}", ":"};
+        static const std::vector<std::string> pieces { "a", "Z", "0", " ", "\\", "\"", "é", "节点", "请求超时", "😀",
+            "\t", "{", "}", ":" };
         std::string out;
         for (int i = upTo(12); i > 0; --i) {
             out += pieces[upTo(static_cast<int>(pieces.size()) - 1)];

@@ -15,7 +15,8 @@
 
 using accounttest::blockOn;
 
-namespace {
+namespace
+{
 class AccountApi : public ::testing::Test
 {
 protected:

@@ -7,8 +7,10 @@
 
 // Runs a coroutine to completion in a test, spinning the event loop while it waits, and
 // rethrows its exception. (QCoro::waitFor alone never returns when the task throws.)
-namespace accounttest {
-namespace detail {
+namespace accounttest
+{
+namespace detail
+{
 template <typename T> QCoro::Task<std::optional<T>> capture(QCoro::Task<T> task, std::exception_ptr &error)
 {
     try {

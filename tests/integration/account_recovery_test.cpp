@@ -13,7 +13,8 @@
 
 using accounttest::blockOn;
 
-namespace {
+namespace
+{
 using namespace std::chrono_literals;
 
 const QString kConfigPath = QStringLiteral("/api/client/v3/getconfig");

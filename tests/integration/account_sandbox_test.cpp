@@ -14,7 +14,8 @@
 
 using accounttest::blockOn;
 
-namespace {
+namespace
+{
 struct Answer {
     int status = 0;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;

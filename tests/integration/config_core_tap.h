@@ -102,7 +102,7 @@ private:
                 try {
                     m_actions.push_back(Json::parse(line.constData(), line.constData() + line.size()));
                 } catch (const Json::exception &) {
-                    m_actions.push_back(Json{{"unparsed", line.toStdString()}});
+                    m_actions.push_back(Json { { "unparsed", line.toStdString() } });
                 }
             }
         }

@@ -51,9 +51,9 @@ protected:
         s.configManager->updateConfig(config);
         // The nodes point at a local listener, so the core's latency probe has something to reach.
         nodeServer.listen(QHostAddress::LocalHost, 0);
-        nodes = {testNode(1, QStringLiteral("A"), QStringLiteral("shadowsocks"), nodeServer.serverPort()),
-                 testNode(2, QStringLiteral("B"), QStringLiteral("vmess"), nodeServer.serverPort()),
-                 testNode(3, QStringLiteral("C"), QStringLiteral("trojan"), nodeServer.serverPort())};
+        nodes = { testNode(1, QStringLiteral("A"), QStringLiteral("shadowsocks"), nodeServer.serverPort()),
+            testNode(2, QStringLiteral("B"), QStringLiteral("vmess"), nodeServer.serverPort()),
+            testNode(3, QStringLiteral("C"), QStringLiteral("trojan"), nodeServer.serverPort()) };
         s.configManager->setNodeList(nodes);
         s.configManager->setSelectedNode(nodes[1]);
         ASSERT_TRUE(runTask(s.service->startup(s.paths.mihomoPath(), 3)));
@@ -74,7 +74,7 @@ protected:
 
     QTemporaryDir launcherDir;
     QString launcher = launcherDir.filePath(QStringLiteral("core-launcher.sh"));
-    ManagerServices s{launcherOptions(launcher)};
+    ManagerServices s { launcherOptions(launcher) };
     std::unique_ptr<CoreTap> tap;
     QTcpServer nodeServer;
     std::vector<NodeModel> nodes;
@@ -85,18 +85,17 @@ TEST_F(ManagerWithCore, UpdateSendsTheWrittenDocumentWithTheSelectedNode)
     const auto start = tap->mark();
     ASSERT_TRUE(runTask(s.manager->updateConfig()));
 
-    EXPECT_EQ(tap->methodsSince(start), (Methods{"forceGc", "getProfile", "updateConfig"}));
+    EXPECT_EQ(tap->methodsSince(start), (Methods { "forceGc", "getProfile", "updateConfig" }));
     const Json request = tap->lastData("updateConfig", start);
     ASSERT_TRUE(request.is_object()) << request.dump();
     EXPECT_EQ(request["profile-id"], "kelmar");
-    EXPECT_EQ(request["params"].dump(), Json({{"is-patch", false},
-                                              {"selected-map", {{"Proxy", "B"}}},
-                                              {"test-url", coredefaults::kLatencyTestUrl},
-                                              {"override-dns", false}})
-                                            .dump());
+    EXPECT_EQ(request["params"].dump(),
+        Json({ { "is-patch", false }, { "selected-map", { { "Proxy", "B" } } },
+                 { "test-url", coredefaults::kLatencyTestUrl }, { "override-dns", false } })
+            .dump());
     // The socket's JSON and the file's YAML are one tree.
     EXPECT_EQ(request["config"].dump(), yamltest::toJson(YAML::LoadFile(s.profileFile().toStdString())).dump());
-    EXPECT_EQ(request["config"]["proxy-groups"][0]["proxies"], Json::array({"B", "A", "C", "DIRECT"}));
+    EXPECT_EQ(request["config"]["proxy-groups"][0]["proxies"], Json::array({ "B", "A", "C", "DIRECT" }));
     EXPECT_EQ(request["config"]["mode"], "rule");
     EXPECT_EQ(request.begin().key(), "profile-id");
 
@@ -120,7 +119,7 @@ TEST_F(ManagerWithCore, SwitchModeSendsTheMappingOfTheMode)
 
     from = tap->mark();
     EXPECT_TRUE(runTask(s.manager->switchMode(QStringLiteral("direct"))));
-    EXPECT_EQ(tap->methodsSince(from), (Methods{"closeConnections", "forceGc", "getProfile", "updateConfig"}));
+    EXPECT_EQ(tap->methodsSince(from), (Methods { "closeConnections", "forceGc", "getProfile", "updateConfig" }));
     Json request = tap->lastData("updateConfig", from);
     EXPECT_EQ(request["params"]["is-patch"], true);
     EXPECT_EQ(request["params"]["selected-map"].dump(), R"({"":""})");
@@ -130,7 +129,8 @@ TEST_F(ManagerWithCore, SwitchModeSendsTheMappingOfTheMode)
 
     from = tap->mark();
     EXPECT_TRUE(runTask(s.manager->switchMode(QStringLiteral("global"))));
-    EXPECT_EQ(tap->methodsSince(from), (Methods{"closeConnections", "forceGc", "getProfile", "updateConfig", "changeProxy"}));
+    EXPECT_EQ(tap->methodsSince(from),
+        (Methods { "closeConnections", "forceGc", "getProfile", "updateConfig", "changeProxy" }));
     request = tap->lastData("updateConfig", from);
     EXPECT_EQ(request["params"]["selected-map"].dump(), R"({"GLOBAL":"B"})");
     EXPECT_EQ(tap->lastData("changeProxy", from).dump(), R"({"group-name":"GLOBAL","proxy-name":"B"})");
@@ -157,7 +157,8 @@ TEST_F(ManagerWithCore, RestartWithTunWhileTheCoreAnswersOnlyUpdatesTheConfigura
 
     const Methods after = tap->methodsSince(afterPause);
     ASSERT_GE(after.size(), 4u);
-    EXPECT_EQ(Methods(after.begin(), after.begin() + 4), (Methods{"forceGc", "getProfile", "updateConfig", "startListener"}));
+    EXPECT_EQ(Methods(after.begin(), after.begin() + 4),
+        (Methods { "forceGc", "getProfile", "updateConfig", "startListener" }));
     const Json request = tap->lastData("updateConfig", afterPause);
     EXPECT_EQ(request["params"]["is-patch"], false);
     EXPECT_EQ(request["config"]["tun"]["enable"], true);
@@ -219,4 +220,3 @@ TEST_F(ManagerWithCore, LatencyIsMeasuredOnlyWhileTheListenersRun)
     EXPECT_TRUE(tap->methodsSince(from).empty());
 }
 } // namespace
-

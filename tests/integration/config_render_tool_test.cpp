@@ -32,8 +32,8 @@ RunResult render(const QStringList &arguments)
         tool.kill();
         return {};
     }
-    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1, tool.readAllStandardOutput(),
-            QString::fromUtf8(tool.readAllStandardError())};
+    return { tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1, tool.readAllStandardOutput(),
+        QString::fromUtf8(tool.readAllStandardError()) };
 }
 
 const char *const kNodeReply = R"({"ret":1,"msg":"","data":[
@@ -56,7 +56,8 @@ protected:
         probe.listen(QHostAddress::LocalHost, 0);
         mixedPort = probe.serverPort();
         config.mixedPort = mixedPort;
-        configFile = testfs::write(dir.filePath(QStringLiteral("app_config.json")), QByteArray::fromStdString(config.toJson().dump()));
+        configFile = testfs::write(
+            dir.filePath(QStringLiteral("app_config.json")), QByteArray::fromStdString(config.toJson().dump()));
     }
 
     QTemporaryDir dir;
@@ -77,7 +78,7 @@ public:
     Json call(const std::string &method, const Json &data)
     {
         const std::string id = std::to_string(++m_lastId);
-        Json action{{"method", method}};
+        Json action { { "method", method } };
         if (!data.is_null()) {
             action["data"] = data;
         }
@@ -96,7 +97,7 @@ public:
             }
             m_socket->waitForReadyRead(100);
         }
-        return Json{{"timeout", method}};
+        return Json { { "timeout", method } };
     }
 
 private:
@@ -106,20 +107,20 @@ private:
 
 TEST_F(RenderConfigTool, RendersEveryNodeKindIntoADocumentTheCoreAccepts)
 {
-    const RunResult yaml = render({QStringLiteral("--nodes"), nodesFile, QStringLiteral("--config"), configFile,
-                                   QStringLiteral("--selected"), QStringLiteral("4")});
+    const RunResult yaml = render({ QStringLiteral("--nodes"), nodesFile, QStringLiteral("--config"), configFile,
+        QStringLiteral("--selected"), QStringLiteral("4") });
     ASSERT_EQ(yaml.exitCode, 0) << yaml.err.toStdString();
     EXPECT_TRUE(yaml.err.contains(QStringLiteral("不支持的节点类型: wireguard"))) << yaml.err.toStdString();
     const Json document = yamltest::toJson(YAML::Load(yaml.out.toStdString()));
     ASSERT_EQ(document["proxies"].size(), 5u);
-    EXPECT_EQ(document["proxy-groups"][0]["proxies"], Json::array({"Reality", "香港 01", "443", "true", "Vision", "DIRECT"}));
+    EXPECT_EQ(document["proxy-groups"][0]["proxies"],
+        Json::array({ "Reality", "香港 01", "443", "true", "Vision", "DIRECT" }));
     EXPECT_EQ(document["mixed-port"], mixedPort);
     EXPECT_EQ(document["tun"]["enable"], false);
 
     // The socket's rendering is the same tree.
-    const RunResult json = render({QStringLiteral("--nodes"), nodesFile, QStringLiteral("--config"), configFile,
-                                   QStringLiteral("--selected"), QStringLiteral("4"), QStringLiteral("--format"),
-                                   QStringLiteral("json")});
+    const RunResult json = render({ QStringLiteral("--nodes"), nodesFile, QStringLiteral("--config"), configFile,
+        QStringLiteral("--selected"), QStringLiteral("4"), QStringLiteral("--format"), QStringLiteral("json") });
     ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
     EXPECT_EQ(Json::parse(json.out.toStdString()).dump(), document.dump());
 
@@ -130,22 +131,19 @@ TEST_F(RenderConfigTool, RendersEveryNodeKindIntoADocumentTheCoreAccepts)
     QDir().mkpath(home);
     QProcess core;
     core.start(QStringLiteral(KELMAR_DEVCORE),
-               {QString::number(server.serverPort()), dir.filePath(QStringLiteral("logs")), QStringLiteral("3")});
+        { QString::number(server.serverPort()), dir.filePath(QStringLiteral("logs")), QStringLiteral("3") });
     ASSERT_TRUE(server.waitForNewConnection(10000));
     CoreLine line(server.nextPendingConnection());
 
     EXPECT_EQ(line.call("initClash", home.toStdString()), true);
-    const Json request{{"profile-id", "kelmar"},
-                       {"config", document},
-                       {"params",
-                        {{"is-patch", false},
-                         {"selected-map", {{"Proxy", "Reality"}}},
-                         {"test-url", coredefaults::kLatencyTestUrl},
-                         {"override-dns", false}}}};
+    const Json request { { "profile-id", "kelmar" }, { "config", document },
+        { "params",
+            { { "is-patch", false }, { "selected-map", { { "Proxy", "Reality" } } },
+                { "test-url", coredefaults::kLatencyTestUrl }, { "override-dns", false } } } };
     EXPECT_EQ(line.call("updateConfig", request.dump()), "");
     EXPECT_EQ(line.call("startListener", Json()), true);
     const Json proxies = line.call("getProxies", Json());
-    for (const char *name : {"香港 01", "443", "true", "Reality", "Vision"}) {
+    for (const char *name : { "香港 01", "443", "true", "Reality", "Vision" }) {
         EXPECT_TRUE(proxies["proxies"].contains(name)) << name;
     }
     EXPECT_EQ(proxies["proxies"]["Proxy"]["now"], "Reality");
@@ -159,23 +157,26 @@ TEST_F(RenderConfigTool, WritesTheTunDocumentToAFile)
 {
     const QString output = dir.filePath(QStringLiteral("out/kelmar.yaml"));
     QDir().mkpath(dir.filePath(QStringLiteral("out")));
-    const RunResult result = render({QStringLiteral("--nodes"), nodesFile, QStringLiteral("--config"), configFile,
-                                     QStringLiteral("--tun"), QStringLiteral("--output"), output});
+    const RunResult result = render({ QStringLiteral("--nodes"), nodesFile, QStringLiteral("--config"), configFile,
+        QStringLiteral("--tun"), QStringLiteral("--output"), output });
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_TRUE(result.out.isEmpty());
     const Json tun = yamltest::toJson(YAML::LoadFile(output.toStdString()))["tun"];
     // The stored TUN section, switched on for this document.
-    EXPECT_EQ(tun.dump(), R"({"enable":true,"stack":"system","auto-route":true,"auto-redirect":true,"auto-detect-interface":true,)"
-                          R"("dns-hijack":["any:53"],"device":"brevino","inet4-route-exclude-address":["1.0.0.0/8","2.0.0.0/7"]})");
+    EXPECT_EQ(tun.dump(),
+        R"({"enable":true,"stack":"system","auto-route":true,"auto-redirect":true,"auto-detect-interface":true,)"
+        R"("dns-hijack":["any:53"],"device":"brevino","inet4-route-exclude-address":["1.0.0.0/8","2.0.0.0/7"]})");
 }
 
 TEST_F(RenderConfigTool, BadInputIsReportedWithANonZeroExit)
 {
     const QString notJson = testfs::write(dir.filePath(QStringLiteral("bad.json")), "nodes?");
     const QString object = testfs::write(dir.filePath(QStringLiteral("object.json")), R"({"nodes":[]})");
-    const QString failedReply = testfs::write(dir.filePath(QStringLiteral("failed.json")), R"({"ret":0,"msg":"登录已过期"})");
+    const QString failedReply
+        = testfs::write(dir.filePath(QStringLiteral("failed.json")), R"({"ret":0,"msg":"登录已过期"})");
     const QString badNode = testfs::write(dir.filePath(QStringLiteral("bad-node.json")), R"([{"id":1},{"id":"2"}])");
-    const QString badConfig = testfs::write(dir.filePath(QStringLiteral("bad-config.json")), R"({"mixed-port":"7890"})");
+    const QString badConfig
+        = testfs::write(dir.filePath(QStringLiteral("bad-config.json")), R"({"mixed-port":"7890"})");
     const QString missing = dir.filePath(QStringLiteral("missing.json"));
 
     struct Case {
@@ -183,20 +184,24 @@ TEST_F(RenderConfigTool, BadInputIsReportedWithANonZeroExit)
         const char *message;
     };
     const Case cases[] = {
-        {{QStringLiteral("--nodes"), missing, QStringLiteral("--config"), configFile}, "node list file not found"},
-        {{QStringLiteral("--nodes"), notJson, QStringLiteral("--config"), configFile}, "is not JSON"},
-        {{QStringLiteral("--nodes"), object, QStringLiteral("--config"), configFile}, "a \"data\" list"},
-        {{QStringLiteral("--nodes"), failedReply, QStringLiteral("--config"), configFile}, "failed reply: 登录已过期"},
-        {{QStringLiteral("--nodes"), badNode, QStringLiteral("--config"), configFile}, "node 1: \"id\": expected a number"},
-        {{QStringLiteral("--nodes"), nodesFile, QStringLiteral("--config"), badConfig}, "\"mixed-port\": expected a number"},
-        {{QStringLiteral("--nodes"), nodesFile, QStringLiteral("--config"), missing}, "configuration file not found"},
-        {{QStringLiteral("--nodes"), nodesFile}, "--nodes and --config are required"},
-        {{QStringLiteral("--nodes"), nodesFile, QStringLiteral("--config"), configFile, QStringLiteral("--selected"),
-          QStringLiteral("x")},
-         "--selected expects a node id"},
-        {{QStringLiteral("--nodes"), nodesFile, QStringLiteral("--config"), configFile, QStringLiteral("--format"),
-          QStringLiteral("toml")},
-         "--format must be yaml or json"},
+        { { QStringLiteral("--nodes"), missing, QStringLiteral("--config"), configFile }, "node list file not found" },
+        { { QStringLiteral("--nodes"), notJson, QStringLiteral("--config"), configFile }, "is not JSON" },
+        { { QStringLiteral("--nodes"), object, QStringLiteral("--config"), configFile }, "a \"data\" list" },
+        { { QStringLiteral("--nodes"), failedReply, QStringLiteral("--config"), configFile },
+            "failed reply: 登录已过期" },
+        { { QStringLiteral("--nodes"), badNode, QStringLiteral("--config"), configFile },
+            "node 1: \"id\": expected a number" },
+        { { QStringLiteral("--nodes"), nodesFile, QStringLiteral("--config"), badConfig },
+            "\"mixed-port\": expected a number" },
+        { { QStringLiteral("--nodes"), nodesFile, QStringLiteral("--config"), missing },
+            "configuration file not found" },
+        { { QStringLiteral("--nodes"), nodesFile }, "--nodes and --config are required" },
+        { { QStringLiteral("--nodes"), nodesFile, QStringLiteral("--config"), configFile, QStringLiteral("--selected"),
+              QStringLiteral("x") },
+            "--selected expects a node id" },
+        { { QStringLiteral("--nodes"), nodesFile, QStringLiteral("--config"), configFile, QStringLiteral("--format"),
+              QStringLiteral("toml") },
+            "--format must be yaml or json" },
     };
     for (const auto &c : cases) {
         const RunResult result = render(c.arguments);

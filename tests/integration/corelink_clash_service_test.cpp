@@ -41,7 +41,8 @@ public:
         m_server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->write(socket->readAll()); });
+                QObject::connect(
+                    socket, &QTcpSocket::readyRead, socket, [socket] { socket->write(socket->readAll()); });
                 QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             }
         });
@@ -74,12 +75,13 @@ QString updateRequest(quint16 mixedPort, quint16 nodePort)
     Json document = Json::object();
     document["mode"] = "rule";
     document["mixed-port"] = mixedPort;
-    document["proxies"] = Json::array(
-        {Json{{"name", "节点A"}, {"type", "ss"}, {"server", "127.0.0.1"}, {"port", nodePort}, {"cipher", "aes-128-gcm"}, {"password", "x"}}});
-    document["proxy-groups"] = Json::array({Json{{"name", "Proxy"}, {"type", "select"}, {"proxies", {"节点A", "DIRECT"}}}});
+    document["proxies"] = Json::array({ Json { { "name", "节点A" }, { "type", "ss" }, { "server", "127.0.0.1" },
+        { "port", nodePort }, { "cipher", "aes-128-gcm" }, { "password", "x" } } });
+    document["proxy-groups"]
+        = Json::array({ Json { { "name", "Proxy" }, { "type", "select" }, { "proxies", { "节点A", "DIRECT" } } } });
     Json params = Json::object();
     params["is-patch"] = false;
-    params["selected-map"] = Json{{"Proxy", "节点A"}};
+    params["selected-map"] = Json { { "Proxy", "节点A" } };
     params["test-url"] = coredefaults::kLatencyTestUrl;
     params["override-dns"] = false;
     Json request = Json::object();
@@ -97,9 +99,9 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_paths.initialize();
         m_processes = std::make_unique<ProcessManager>(m_logger, pidFile(), m_control);
-        m_service = std::make_unique<ClashService>(m_logger, m_paths, *m_processes, m_clock,
-                                                   devcoreOptions());
-        QObject::connect(m_service.get(), &ClashService::messageReceived, [this](const Json &message) { m_messages.push_back(message); });
+        m_service = std::make_unique<ClashService>(m_logger, m_paths, *m_processes, m_clock, devcoreOptions());
+        QObject::connect(m_service.get(), &ClashService::messageReceived,
+            [this](const Json &message) { m_messages.push_back(message); });
         m_service->setOnProcessExit([this] { ++m_unexpectedExits; });
     }
     void TearDown() override
@@ -118,7 +120,8 @@ protected:
     [[nodiscard]] QStringList requestsOnWire(const QString &method) const
     {
         QStringList lines;
-        const auto all = QString::fromUtf8(readFile(coreLogDirectory() + QStringLiteral("/devcore.log"))).split(QLatin1Char('\n'));
+        const auto all
+            = QString::fromUtf8(readFile(coreLogDirectory() + QStringLiteral("/devcore.log"))).split(QLatin1Char('\n'));
         for (const QString &line : all) {
             if (line.contains(QStringLiteral("<- %1 ").arg(method))) {
                 lines.append(line.section(QLatin1Char(' '), 4));
@@ -129,7 +132,7 @@ protected:
     [[nodiscard]] int messagesOf(const char *method) const
     {
         return static_cast<int>(std::count_if(m_messages.begin(), m_messages.end(),
-                                              [method](const Json &message) { return message.value("method", "") == method; }));
+            [method](const Json &message) { return message.value("method", "") == method; }));
     }
     void startCore()
     {
@@ -138,7 +141,7 @@ protected:
 
     QTemporaryDir m_dir;
     AppLogger m_logger;
-    PathManager m_paths{m_dir.path()};
+    PathManager m_paths { m_dir.path() };
     FrozenNowClock m_clock;
     std::shared_ptr<ScopedProcessControl> m_control = std::make_shared<ScopedProcessControl>();
     std::unique_ptr<ProcessManager> m_processes;
@@ -162,7 +165,7 @@ TEST_F(ClashServiceTest, StartupLaunchesTheCoreWithItsCommandLineAndShutdownEnds
     ASSERT_TRUE(pid);
     EXPECT_EQ(readFile(pidFile()), QByteArray::number(*pid));
     EXPECT_EQ(processArguments(*pid).mid(1),
-              (QStringList{QString::number(*port), QDir(coreLogDirectory()).absolutePath(), QStringLiteral("3")}));
+        (QStringList { QString::number(*port), QDir(coreLogDirectory()).absolutePath(), QStringLiteral("3") }));
     EXPECT_EQ(requestsOnWire(QStringLiteral("initClash")).size(), 1);
     EXPECT_EQ(requestsOnWire(QStringLiteral("getIsRunning")).size(), 1) << "the start probe";
     EXPECT_TRUE(hasLog(m_logger, QStringLiteral("Clash核心初始化结果: true")));
@@ -182,10 +185,11 @@ TEST_F(ClashServiceTest, StartupLaunchesTheCoreWithItsCommandLineAndShutdownEnds
     EXPECT_EQ(m_unexpectedExits, 0) << "a core that ends when asked exits with code 0";
     EXPECT_EQ(m_service->serverPort(), port) << "the server stays bound";
     EXPECT_EQ(runTask(m_service->invokeAction(ActionMethod::getTraffic)),
-              ActionResult::error(ActionMethod::getTraffic, QStringLiteral("ClashService 未初始化"), QString()));
+        ActionResult::error(ActionMethod::getTraffic, QStringLiteral("ClashService 未初始化"), QString()));
 
     startCore();
-    EXPECT_EQ(processArguments(*m_processes->childPid()).value(1), QString::number(*port)) << "a later start reuses the port";
+    EXPECT_EQ(processArguments(*m_processes->childPid()).value(1), QString::number(*port))
+        << "a later start reuses the port";
 }
 
 TEST_F(ClashServiceTest, ActionsRelaysTrafficAndConnectionEvents)
@@ -214,9 +218,10 @@ TEST_F(ClashServiceTest, ActionsRelaysTrafficAndConnectionEvents)
     const QByteArray target = "127.0.0.1:" + QByteArray::number(echo.port());
     QByteArray socks("\x05\x01\x00\x05\x01\x00\x01\x7f\x00\x00\x01", 11);
     socks.append(char(echo.port() >> 8)).append(char(echo.port() & 0xff));
-    const std::vector<Handshake> handshakes{
-        {"HTTP CONNECT", "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n\r\n", "HTTP/1.1 200 Connection established\r\n\r\n"},
-        {"SOCKS5", socks, QByteArray("\x05\x00\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 12)},
+    const std::vector<Handshake> handshakes {
+        { "HTTP CONNECT", "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n\r\n",
+            "HTTP/1.1 200 Connection established\r\n\r\n" },
+        { "SOCKS5", socks, QByteArray("\x05\x00\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 12) },
     };
     for (const auto &handshake : handshakes) {
         m_messages.clear();
@@ -225,11 +230,13 @@ TEST_F(ClashServiceTest, ActionsRelaysTrafficAndConnectionEvents)
         ASSERT_TRUE(client.waitForConnected(5000)) << handshake.name;
         client.write(handshake.request);
         QByteArray received;
-        ASSERT_TRUE(waitUntil([&] { return (received += client.readAll()).size() >= handshake.reply.size(); })) << handshake.name;
+        ASSERT_TRUE(waitUntil([&] { return (received += client.readAll()).size() >= handshake.reply.size(); }))
+            << handshake.name;
         EXPECT_EQ(received, handshake.reply) << handshake.name;
         client.write("ping 你好");
         received.clear();
-        ASSERT_TRUE(waitUntil([&] { return (received += client.readAll()) == QByteArray("ping 你好"); })) << handshake.name;
+        ASSERT_TRUE(waitUntil([&] { return (received += client.readAll()) == QByteArray("ping 你好"); }))
+            << handshake.name;
 
         ASSERT_TRUE(waitUntil([&] { return messagesOf("message") >= 1; })) << handshake.name;
         const Json &opened = m_messages.front();
@@ -245,13 +252,12 @@ TEST_F(ClashServiceTest, ActionsRelaysTrafficAndConnectionEvents)
         EXPECT_GE(totals["down"].get<qint64>(), 11) << handshake.name;
         EXPECT_TRUE(runTask(m_service->closeConnection(id))) << handshake.name;
         ASSERT_TRUE(waitUntil([&] {
-            return std::any_of(m_messages.begin(), m_messages.end(), [](const Json &message) {
-                return message["data"].value("type", "") == "close";
-            });
+            return std::any_of(m_messages.begin(), m_messages.end(),
+                [](const Json &message) { return message["data"].value("type", "") == "close"; });
         })) << handshake.name;
         EXPECT_TRUE(waitUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; })) << handshake.name;
         EXPECT_TRUE(runTask(m_service->resetTraffic()));
-        EXPECT_EQ(json::parse(runTask(m_service->getTotalTraffic())), (Json{{"up", 0}, {"down", 0}}));
+        EXPECT_EQ(json::parse(runTask(m_service->getTotalTraffic())), (Json { { "up", 0 }, { "down", 0 } }));
     }
 
     // Nothing leaves the machine: a destination off loopback is refused without a look-up.
@@ -274,7 +280,8 @@ TEST_F(ClashServiceTest, FramesSplitCoalescedOrGarbledByTheCore)
         const char *fault;
         const char *actions;
     };
-    for (const Row &row : {Row{"coalesce", "getTraffic,getTotalTraffic"}, Row{"split", "changeProxy"}, Row{"garble", "getTraffic"}}) {
+    for (const Row &row : { Row { "coalesce", "getTraffic,getTotalTraffic" }, Row { "split", "changeProxy" },
+             Row { "garble", "getTraffic" } }) {
         SCOPED_TRACE(row.fault);
         EnvGuard env;
         env.set("DEVCORE_FRAME_FAULT", row.fault).set("DEVCORE_FRAME_FAULT_ACTIONS", row.actions);
@@ -293,7 +300,7 @@ TEST_F(ClashServiceTest, FramesSplitCoalescedOrGarbledByTheCore)
         } else if (fault == QStringLiteral("split")) {
             // Cut inside the first character of the reply, 50 ms apart.
             EXPECT_EQ(runTask(m_service->changeProxy(QStringLiteral("GLOBAL"), QStringLiteral("节点A"))),
-                      QStringLiteral("配置尚未加载"));
+                QStringLiteral("配置尚未加载"));
             EXPECT_EQ(m_service->receiveBufferSize(), 0);
         } else {
             const ActionResult result = runTask(m_service->invokeAction(ActionMethod::getTraffic, std::nullopt, 500ms));
@@ -315,7 +322,7 @@ TEST_F(ClashServiceTest, IdenticalConcurrentRequestsShareOneMessageOnTheWire)
     EXPECT_EQ(*first, *second);
     EXPECT_FALSE(first->id.isEmpty());
     EXPECT_TRUE(first->data && first->data->contains("up"));
-    EXPECT_EQ(requestsOnWire(QStringLiteral("getTraffic")), QStringList{first->id});
+    EXPECT_EQ(requestsOnWire(QStringLiteral("getTraffic")), QStringList { first->id });
     EXPECT_EQ(messagesOf("getTraffic"), 1);
 
     // Different data is a different request.
@@ -341,7 +348,7 @@ TEST_F(ClashServiceTest, StatusQueriesAreLimitedToOnePerSecond)
     EXPECT_FALSE(answered.id.isEmpty());
     EXPECT_EQ(answered.data, Json(false)) << "listeners not started";
     EXPECT_EQ(runTask(m_service->invokeAction(ActionMethod::getIsRunning)).dataAsText(),
-              QStringLiteral(R"({"success":false,"error":"请求频率过高"})"));
+        QStringLiteral(R"({"success":false,"error":"请求频率过高"})"));
     EXPECT_EQ(requestsOnWire(QStringLiteral("getIsRunning")).size(), 2) << "the probe and one more";
     // Other actions are not limited.
     EXPECT_FALSE(runTask(m_service->invokeAction(ActionMethod::forceGc)).id.isEmpty());
@@ -350,10 +357,10 @@ TEST_F(ClashServiceTest, StatusQueriesAreLimitedToOnePerSecond)
 
 TEST_F(ClashServiceTest, ActionsBeforeTheCoreStartsAreRefused)
 {
-    for (const ActionMethod method : {ActionMethod::getTraffic, ActionMethod::startListener, ActionMethod::updateConfig,
-                                      ActionMethod::getIsRunning, ActionMethod::getProxies}) {
+    for (const ActionMethod method : { ActionMethod::getTraffic, ActionMethod::startListener,
+             ActionMethod::updateConfig, ActionMethod::getIsRunning, ActionMethod::getProxies }) {
         EXPECT_EQ(runTask(m_service->invokeAction(method, QStringLiteral("x"))),
-                  ActionResult::error(method, QStringLiteral("ClashService 未初始化"), QString()))
+            ActionResult::error(method, QStringLiteral("ClashService 未初始化"), QString()))
             << actionMethodText(method).toStdString();
     }
     EXPECT_TRUE(hasLog(m_logger, QStringLiteral("尝试自动重新连接...")))
@@ -382,7 +389,7 @@ TEST_F(ClashServiceTest, UnansweredRequestsTimeOutAndLateRepliesAreOnlyPublished
     startCore();
     m_messages.clear();
     EXPECT_EQ(runTask(m_service->invokeAction(ActionMethod::forceGc, std::nullopt, 200ms)).dataAsText(),
-              QStringLiteral(R"({"success":false,"error":"请求超时"})"));
+        QStringLiteral(R"({"success":false,"error":"请求超时"})"));
     EXPECT_TRUE(waitUntil([&] { return messagesOf("forceGc") == 1; }));
     EXPECT_EQ(m_service->pendingRequestCount(), 0u);
 }
@@ -400,9 +407,10 @@ TEST_F(ClashServiceTest, AFourthConcurrentSendWaitsInTheQueueUntilOneOfThreeFini
     EXPECT_EQ(m_service->queuedSendCount(), 1u);
 
     // The core connects back; the writes go out in the order they were asked for.
-    const QStringList arguments{QString::number(*m_service->serverPort()), coreLogDirectory(), QStringLiteral("3")};
+    const QStringList arguments { QString::number(*m_service->serverPort()), coreLogDirectory(), QStringLiteral("3") };
     ASSERT_TRUE(runTask(m_processes->start(arguments, devcorePath(), {})).value(QStringLiteral("success")).toBool());
-    ASSERT_TRUE(waitUntil([&] { return std::all_of(outcomes.begin(), outcomes.end(), [](const auto &o) { return o.has_value(); }); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return std::all_of(outcomes.begin(), outcomes.end(), [](const auto &o) { return o.has_value(); }); }));
     for (const auto &outcome : outcomes) {
         EXPECT_EQ(*outcome, QString());
     }
@@ -410,13 +418,13 @@ TEST_F(ClashServiceTest, AFourthConcurrentSendWaitsInTheQueueUntilOneOfThreeFini
     EXPECT_EQ(m_service->inFlightSendCount(), 0);
     ASSERT_TRUE(waitUntil([&] { return requestsOnWire(QStringLiteral("getIsRunning")).size() == 4; }));
     EXPECT_EQ(requestsOnWire(QStringLiteral("getIsRunning")),
-              (QStringList{QStringLiteral("q1"), QStringLiteral("q2"), QStringLiteral("q3"), QStringLiteral("q4")}));
+        (QStringList { QStringLiteral("q1"), QStringLiteral("q2"), QStringLiteral("q3"), QStringLiteral("q4") }));
     EXPECT_TRUE(runTask(m_processes->stop()).value(QStringLiteral("success")).toBool());
 }
 
 TEST_F(ClashServiceTest, TheExitHandlerRunsOnceForAnUnexpectedExitAndNeverForCodeZero)
 {
-    for (const int code : {1, 0}) {
+    for (const int code : { 1, 0 }) {
         SCOPED_TRACE(code);
         m_unexpectedExits = 0;
         EnvGuard env;
@@ -444,7 +452,8 @@ TEST_F(ClashServiceTest, AConnectionFromAnotherProgramIsRefused)
     QTcpSocket intruder;
     intruder.connectToHost(QHostAddress::LocalHost, *m_service->serverPort());
     ASSERT_TRUE(intruder.waitForConnected(5000));
-    intruder.write(R"({"method":"getTraffic","data":{"up":1},"id":"forged"})" "\n");
+    intruder.write(R"({"method":"getTraffic","data":{"up":1},"id":"forged"})"
+                   "\n");
     EXPECT_TRUE(waitUntil([&] { return intruder.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_TRUE(hasLog(m_logger, QStringLiteral("拒绝非核心进程的Socket连接")));
     EXPECT_EQ(messagesOf("getTraffic"), 0) << "nothing it sent was taken";
@@ -477,9 +486,10 @@ protected:
 
     QTemporaryDir m_dir;
     AppLogger m_logger;
-    PathManager m_paths{m_dir.path()};
+    PathManager m_paths { m_dir.path() };
     ManualClock m_clock;
-    ProcessManager m_processes{m_logger, m_dir.filePath(QStringLiteral("core.pid")), std::make_shared<ScopedProcessControl>(), m_clock};
+    ProcessManager m_processes { m_logger, m_dir.filePath(QStringLiteral("core.pid")),
+        std::make_shared<ScopedProcessControl>(), m_clock };
 };
 
 TEST_F(ClashServiceChannelTest, AForcedResetFailsTheSendsWaitingForTheWriteLock)

@@ -24,10 +24,7 @@
 
 namespace corelinktest
 {
-inline QString devcorePath()
-{
-    return QStringLiteral(KELMAR_DEVCORE_PATH);
-}
+inline QString devcorePath() { return QStringLiteral(KELMAR_DEVCORE_PATH); }
 
 // Spins the event loop until `done` or the time is up.
 inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 10000)
@@ -45,11 +42,7 @@ inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 10000)
 
 // Starts `task` and stores its result when it ends; the caller spins until then. (A lambda
 // coroutine would not do: its captures die with the temporary closure.)
-template<typename T>
-QCoro::Task<> storeResult(QCoro::Task<T> task, std::optional<T> *out)
-{
-    *out = co_await task;
-}
+template <typename T> QCoro::Task<> storeResult(QCoro::Task<T> task, std::optional<T> *out) { *out = co_await task; }
 
 // The same for a send: "" when it succeeded, else the failure text.
 inline QCoro::Task<> storeOutcome(QCoro::Task<> task, std::optional<QString> *out)
@@ -78,10 +71,7 @@ inline int countLog(const AppLogger &logger, const QString &text)
     return count;
 }
 
-inline bool hasLog(const AppLogger &logger, const QString &text)
-{
-    return countLog(logger, text) > 0;
-}
+inline bool hasLog(const AppLogger &logger, const QString &text) { return countLog(logger, text) > 0; }
 
 // Sets environment variables that the next started core inherits, and clears them again.
 class EnvGuard
@@ -150,8 +140,5 @@ inline QStringList processArguments(qint64 pid)
     return arguments;
 }
 
-inline bool processAlive(qint64 pid)
-{
-    return ProcProcessControl().readImageName(pid).has_value();
-}
+inline bool processAlive(qint64 pid) { return ProcProcessControl().readImageName(pid).has_value(); }
 } // namespace corelinktest

@@ -18,13 +18,13 @@ namespace
 TEST(ProcProcessControl, NamesProcessesByTheirExecutable)
 {
     QProcess core;
-    core.start(devcorePath(), {QStringLiteral("1"), QDir::tempPath(), QStringLiteral("3")});
+    core.start(devcorePath(), { QStringLiteral("1"), QDir::tempPath(), QStringLiteral("3") });
     ASSERT_TRUE(core.waitForStarted());
     ProcProcessControl control;
     // The short command name would be cut to "libclash-helper"; the executable's is whole.
     EXPECT_EQ(runTask(control.imageName(core.processId())), QStringLiteral("libclash-helper.exe"));
     EXPECT_EQ(runTask(control.imageName(::getpid())), QFileInfo(QCoreApplication::applicationFilePath()).fileName());
-    for (const qint64 nothing : {qint64(0), qint64(-1), qint64(2147483647)}) {
+    for (const qint64 nothing : { qint64(0), qint64(-1), qint64(2147483647) }) {
         EXPECT_EQ(runTask(control.imageName(nothing)), std::nullopt) << nothing;
     }
     core.kill();
@@ -48,9 +48,9 @@ TEST(ProcProcessControl, TellsWhichProcessHoldsALoopbackConnection)
 TEST(ProcProcessControl, KillPidSendsTheTerminateRequestOrKills)
 {
     ProcProcessControl control;
-    for (const bool force : {false, true}) {
+    for (const bool force : { false, true }) {
         QProcess sleeper;
-        sleeper.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+        sleeper.start(QStringLiteral("sleep"), { QStringLiteral("30") });
         ASSERT_TRUE(sleeper.waitForStarted());
         EXPECT_EQ(runTask(control.killPid(sleeper.processId(), force)).exitCode, 0);
         ASSERT_TRUE(sleeper.waitForFinished(5000));
@@ -72,11 +72,11 @@ TEST(ProcProcessControl, KillByImageNameReachesEveryProcessOfThatNameOnly)
     QProcess first;
     QProcess second;
     QProcess bystander;
-    for (QProcess *process : {&first, &second}) {
-        process->start(copy, {QStringLiteral("30")});
+    for (QProcess *process : { &first, &second }) {
+        process->start(copy, { QStringLiteral("30") });
         ASSERT_TRUE(process->waitForStarted());
     }
-    bystander.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    bystander.start(QStringLiteral("sleep"), { QStringLiteral("30") });
     ASSERT_TRUE(bystander.waitForStarted());
 
     ProcProcessControl control;

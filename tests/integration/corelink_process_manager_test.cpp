@@ -16,7 +16,7 @@ namespace
 // The core's own log directory and port; port 1 never answers, so the core keeps retrying.
 QStringList coreArguments(const QTemporaryDir &dir)
 {
-    return {QStringLiteral("1"), dir.filePath(QStringLiteral("ffi")), QStringLiteral("3")};
+    return { QStringLiteral("1"), dir.filePath(QStringLiteral("ffi")), QStringLiteral("3") };
 }
 
 class ProcessManagerTest : public ::testing::Test
@@ -57,23 +57,28 @@ TEST_F(ProcessManagerTest, StartsTheCoreRecordsItsPidLogsItsOutputAndStopsIt)
 {
     ProcessManager manager(m_logger, pidFile(), std::make_shared<ScopedProcessControl>());
     std::vector<int> exits;
-    const QVariantMap started = runTask(manager.start(coreArguments(m_dir), devcorePath(), [&](int code) { exits.push_back(code); }));
-    ASSERT_TRUE(started.value(QStringLiteral("success")).toBool()) << started.value(QStringLiteral("error")).toString().toStdString();
+    const QVariantMap started
+        = runTask(manager.start(coreArguments(m_dir), devcorePath(), [&](int code) { exits.push_back(code); }));
+    ASSERT_TRUE(started.value(QStringLiteral("success")).toBool())
+        << started.value(QStringLiteral("error")).toString().toStdString();
     const qint64 pid = started.value(QStringLiteral("pid")).toLongLong();
     EXPECT_EQ(readFile(pidFile()), QByteArray::number(pid)) << "decimal, no line break";
     EXPECT_EQ(processArguments(pid).mid(1), coreArguments(m_dir));
     EXPECT_TRUE(runTask(manager.isRunning()));
     EXPECT_TRUE(hasLog(m_logger, QStringLiteral("进程 libclash-helper.exe 启动成功，PID: %1").arg(pid)));
-    ASSERT_TRUE(waitUntil([&] { return hasLog(m_logger, QStringLiteral("[libclash-helper.exe] [STDOUT] 开发核心已启动")); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return hasLog(m_logger, QStringLiteral("[libclash-helper.exe] [STDOUT] 开发核心已启动")); }));
 
     const QVariantMap second = runTask(manager.start(coreArguments(m_dir), devcorePath(), {}));
-    EXPECT_EQ(second, (QVariantMap{{QStringLiteral("success"), false}, {QStringLiteral("error"), QStringLiteral("进程已经在运行")}}));
+    EXPECT_EQ(second,
+        (QVariantMap {
+            { QStringLiteral("success"), false }, { QStringLiteral("error"), QStringLiteral("进程已经在运行") } }));
 
     const QVariantMap stopped = runTask(manager.stop());
-    EXPECT_EQ(stopped, (QVariantMap{{QStringLiteral("success"), true}, {QStringLiteral("exitCode"), 0}}));
+    EXPECT_EQ(stopped, (QVariantMap { { QStringLiteral("success"), true }, { QStringLiteral("exitCode"), 0 } }));
     EXPECT_FALSE(QFile::exists(pidFile()));
     EXPECT_FALSE(runTask(manager.isRunning()));
-    EXPECT_EQ(exits, std::vector<int>{0}) << "the exit subscription reports a requested stop too";
+    EXPECT_EQ(exits, std::vector<int> { 0 }) << "the exit subscription reports a requested stop too";
     EXPECT_TRUE(hasLog(m_logger, QStringLiteral("进程 libclash-helper.exe 已停止，退出码: 0")));
 }
 
@@ -88,7 +93,7 @@ TEST_F(ProcessManagerTest, ACoreThatEndsByItselfIsReportedOnceAndForgotten)
                     .toBool());
     ASSERT_TRUE(waitUntil([&] { return !exits.empty(); }));
     spin(200);
-    EXPECT_EQ(exits, std::vector<int>{1});
+    EXPECT_EQ(exits, std::vector<int> { 1 });
     EXPECT_TRUE(hasLog(m_logger, QStringLiteral("进程 libclash-helper.exe 退出，退出码: 1")));
     EXPECT_FALSE(QFile::exists(pidFile()));
     EXPECT_FALSE(runTask(manager.isRunning()));
@@ -101,8 +106,8 @@ TEST_F(ProcessManagerTest, ACoreThatIgnoresTerminationIsKilledAfterFiveSeconds)
     env.set("DEVCORE_IGNORE_TERM", "1");
     ProcessManager manager(m_logger, pidFile(), std::make_shared<ScopedProcessControl>(), m_clock);
     std::vector<int> exits;
-    const QVariantMap started =
-        runTask(manager.start(coreArguments(m_dir), devcorePath(), [&](int code) { exits.push_back(code); }));
+    const QVariantMap started
+        = runTask(manager.start(coreArguments(m_dir), devcorePath(), [&](int code) { exits.push_back(code); }));
     ASSERT_TRUE(started.value(QStringLiteral("success")).toBool());
     // Give the core time to install its handler before it is asked to end.
     ASSERT_TRUE(waitUntil([&] { return hasLog(m_logger, QStringLiteral("开发核心已启动")); }));
@@ -114,10 +119,10 @@ TEST_F(ProcessManagerTest, ACoreThatIgnoresTerminationIsKilledAfterFiveSeconds)
     EXPECT_TRUE(processAlive(started.value(QStringLiteral("pid")).toLongLong()));
     m_clock.advance(std::chrono::seconds(5));
     ASSERT_TRUE(waitUntil([&] { return stopped.has_value(); }));
-    EXPECT_EQ(*stopped, (QVariantMap{{QStringLiteral("success"), true}, {QStringLiteral("exitCode"), -1}}));
+    EXPECT_EQ(*stopped, (QVariantMap { { QStringLiteral("success"), true }, { QStringLiteral("exitCode"), -1 } }));
     EXPECT_TRUE(hasLog(m_logger, QStringLiteral("进程 libclash-helper.exe 停止超时，强制终止")));
     ASSERT_TRUE(waitUntil([&] { return !exits.empty(); }));
-    EXPECT_EQ(exits, std::vector<int>{-9}) << "killed";
+    EXPECT_EQ(exits, std::vector<int> { -9 }) << "killed";
     EXPECT_FALSE(QFile::exists(pidFile()));
 }
 
@@ -129,12 +134,13 @@ TEST_F(ProcessManagerTest, AnOrphanFromAnEarlierRunIsFoundThroughThePidFileAndSt
 
     ProcessManager manager(m_logger, pidFile(), std::make_shared<ScopedProcessControl>());
     EXPECT_TRUE(runTask(manager.isRunning()));
-    EXPECT_TRUE(hasLog(m_logger, QStringLiteral("检测到孤立进程: libclash-helper.exe, PID: %1").arg(orphan.processId())));
+    EXPECT_TRUE(
+        hasLog(m_logger, QStringLiteral("检测到孤立进程: libclash-helper.exe, PID: %1").arg(orphan.processId())));
     EXPECT_EQ(runTask(manager.start(coreArguments(m_dir), devcorePath(), {})).value(QStringLiteral("error")),
-              QStringLiteral("进程已经在运行"));
+        QStringLiteral("进程已经在运行"));
 
     const QVariantMap stopped = runTask(manager.stop());
-    EXPECT_EQ(stopped, (QVariantMap{{QStringLiteral("success"), true}, {QStringLiteral("exitCode"), 0}}));
+    EXPECT_EQ(stopped, (QVariantMap { { QStringLiteral("success"), true }, { QStringLiteral("exitCode"), 0 } }));
     EXPECT_TRUE(hasLog(m_logger, QStringLiteral("，尝试停止")));
     EXPECT_FALSE(QFile::exists(pidFile()));
     ASSERT_TRUE(orphan.waitForFinished(5000));
@@ -143,7 +149,7 @@ TEST_F(ProcessManagerTest, AnOrphanFromAnEarlierRunIsFoundThroughThePidFileAndSt
 
 TEST_F(ProcessManagerTest, APidFileNamingAForeignProcessIsNeverActedOn)
 {
-    QProcess &foreign = startForeign(QStringLiteral("sleep"), {QStringLiteral("30")});
+    QProcess &foreign = startForeign(QStringLiteral("sleep"), { QStringLiteral("30") });
     const QByteArray pid = QByteArray::number(foreign.processId());
     ProcessManager manager(m_logger, pidFile(), std::make_shared<ScopedProcessControl>());
 
@@ -167,11 +173,13 @@ TEST_F(ProcessManagerTest, APidFileNamingAForeignProcessIsNeverActedOn)
 TEST_F(ProcessManagerTest, UnreadablePidFileContentIsNoPidAndStaysInPlace)
 {
     ProcessManager manager(m_logger, pidFile(), std::make_shared<ScopedProcessControl>());
-    for (const QByteArray &content : {QByteArray("abc"), QByteArray(""), QByteArray("12abc"), QByteArray("-1")}) {
+    for (const QByteArray &content : { QByteArray("abc"), QByteArray(""), QByteArray("12abc"), QByteArray("-1") }) {
         writePidFile(content);
-        EXPECT_EQ(manager.getPidFromFile(), content == "-1" ? std::optional<qint64>(-1) : std::nullopt) << content.constData();
+        EXPECT_EQ(manager.getPidFromFile(), content == "-1" ? std::optional<qint64>(-1) : std::nullopt)
+            << content.constData();
         EXPECT_FALSE(runTask(manager.isRunning())) << content.constData();
-        EXPECT_EQ(QFile::exists(pidFile()), content != "-1") << "only a parsed PID of no core is cleaned: " << content.constData();
+        EXPECT_EQ(QFile::exists(pidFile()), content != "-1")
+            << "only a parsed PID of no core is cleaned: " << content.constData();
         EXPECT_EQ(runTask(manager.stop()).value(QStringLiteral("error")), QStringLiteral("进程未在运行"));
     }
     writePidFile(" 42\n");
@@ -208,23 +216,29 @@ TEST_F(ProcessManagerTest, KillByNameWithoutAChildUsesTheImageNameAndRemovesTheP
         QVariantMap expected;
         const char *log;
     };
-    const std::vector<Row> rows{
-        {"killed", [] { return ProcessControl::CommandResult::of(0); },
-         {{QStringLiteral("success"), true}, {QStringLiteral("message"), QStringLiteral("进程已杀死")}}, "删除PID文件: "},
-        {"none found", [] { return ProcessControl::CommandResult{128, QStringLiteral("ERROR: not found")}; },
-         {{QStringLiteral("success"), false}, {QStringLiteral("message"), QStringLiteral("找不到进程或杀死失败")}},
-         "taskkill命令执行失败: ERROR: not found"},
-        {"command cannot run",
-         []() -> ProcessControl::CommandResult { throw std::runtime_error("taskkill: 找不到程序"); },
-         {{QStringLiteral("success"), false}, {QStringLiteral("message"), QStringLiteral("找不到进程或杀死失败")}},
-         "执行taskkill命令失败: taskkill: 找不到程序"},
+    const std::vector<Row> rows {
+        { "killed", [] { return ProcessControl::CommandResult::of(0); },
+            { { QStringLiteral("success"), true }, { QStringLiteral("message"), QStringLiteral("进程已杀死") } },
+            "删除PID文件: " },
+        { "none found",
+            [] {
+                return ProcessControl::CommandResult { 128, QStringLiteral("ERROR: not found") };
+            },
+            { { QStringLiteral("success"), false },
+                { QStringLiteral("message"), QStringLiteral("找不到进程或杀死失败") } },
+            "taskkill命令执行失败: ERROR: not found" },
+        { "command cannot run",
+            []() -> ProcessControl::CommandResult { throw std::runtime_error("taskkill: 找不到程序"); },
+            { { QStringLiteral("success"), false },
+                { QStringLiteral("message"), QStringLiteral("找不到进程或杀死失败") } },
+            "执行taskkill命令失败: taskkill: 找不到程序" },
     };
     for (const auto &row : rows) {
         auto control = std::make_shared<RecordingControl>(row.byName);
         ProcessManager manager(m_logger, pidFile(), control);
         writePidFile("abc");
         EXPECT_EQ(runTask(manager.killByName()), row.expected) << row.name;
-        EXPECT_EQ(control->names, QStringList{QStringLiteral("libclash-helper.exe")}) << row.name;
+        EXPECT_EQ(control->names, QStringList { QStringLiteral("libclash-helper.exe") }) << row.name;
         EXPECT_FALSE(QFile::exists(pidFile())) << row.name;
         EXPECT_TRUE(hasLog(m_logger, QString::fromUtf8(row.log))) << row.name;
     }
@@ -234,9 +248,10 @@ TEST_F(ProcessManagerTest, KillByNameWithAChildKillsItThroughTheManager)
 {
     auto control = std::make_shared<RecordingControl>([] { return ProcessControl::CommandResult::of(0); });
     ProcessManager manager(m_logger, pidFile(), control);
-    ASSERT_TRUE(runTask(manager.start(coreArguments(m_dir), devcorePath(), {})).value(QStringLiteral("success")).toBool());
+    ASSERT_TRUE(
+        runTask(manager.start(coreArguments(m_dir), devcorePath(), {})).value(QStringLiteral("success")).toBool());
     EXPECT_EQ(runTask(manager.killByName()),
-              (QVariantMap{{QStringLiteral("success"), true}, {QStringLiteral("exitCode"), -9}}));
+        (QVariantMap { { QStringLiteral("success"), true }, { QStringLiteral("exitCode"), -9 } }));
     EXPECT_TRUE(control->names.isEmpty()) << "no kill by image name while we hold the child";
     EXPECT_TRUE(hasLog(m_logger, QStringLiteral("通过内部进程管理停止进程: libclash-helper.exe")));
     EXPECT_FALSE(QFile::exists(pidFile()));

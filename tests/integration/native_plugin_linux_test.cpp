@@ -19,7 +19,8 @@
 
 using namespace engine;
 
-namespace {
+namespace
+{
 const QString kProxy = QStringLiteral("org.gnome.system.proxy");
 
 std::string ownExecutableName()

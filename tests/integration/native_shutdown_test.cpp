@@ -11,7 +11,8 @@
 
 #include <csignal>
 
-namespace {
+namespace
+{
 const QString kProxy = QStringLiteral("org.gnome.system.proxy");
 
 TEST(ProgramShutdown, TerminateSignalSwitchesTheSystemProxyBack)

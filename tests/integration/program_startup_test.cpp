@@ -1,5 +1,5 @@
-#include "program_runner.h"
 #include "app/models/json.h"
+#include "program_runner.h"
 
 #include <QDate>
 #include <QDir>
@@ -9,13 +9,10 @@
 
 namespace
 {
-const QStringList kDataTargets{QStringLiteral("GeoIP.dat"), QStringLiteral("GeoSite.dat"), QStringLiteral("GeoLite2-ASN.mmdb"),
-                               QStringLiteral("Geoip.metadb"), QStringLiteral("wintun.dll")};
+const QStringList kDataTargets { QStringLiteral("GeoIP.dat"), QStringLiteral("GeoSite.dat"),
+    QStringLiteral("GeoLite2-ASN.mmdb"), QStringLiteral("Geoip.metadb"), QStringLiteral("wintun.dll") };
 
-bool startedUp(ProgramRunner &program)
-{
-    return program.appLog().contains(QStringLiteral("Clash初始化完成"));
-}
+bool startedUp(ProgramRunner &program) { return program.appLog().contains(QStringLiteral("Clash初始化完成")); }
 
 TEST(ProgramStartup, CreatesItsDataTreeAndEndsCleanlyOnTerminate)
 {
@@ -29,7 +26,7 @@ TEST(ProgramStartup, CreatesItsDataTreeAndEndsCleanlyOnTerminate)
     program.start();
     ASSERT_TRUE(program.waitFor([&] { return startedUp(program); })) << program.output().toStdString();
 
-    for (const char *sub : {"configs", "logs", "temp", "core", "mihomo/profiles", "pid"}) {
+    for (const char *sub : { "configs", "logs", "temp", "core", "mihomo/profiles", "pid" }) {
         EXPECT_TRUE(QFileInfo(program.path(QStringLiteral("data/") + QString::fromLatin1(sub))).isDir()) << sub;
     }
     for (const auto &target : kDataTargets) {
@@ -38,7 +35,7 @@ TEST(ProgramStartup, CreatesItsDataTreeAndEndsCleanlyOnTerminate)
 
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
     QStringList expectedLogs;
-    for (const char *type : {"app", "core", "helper", "http", "mihomo", "subscribe"}) {
+    for (const char *type : { "app", "core", "helper", "http", "mihomo", "subscribe" }) {
         expectedLogs << QStringLiteral("%1_%2.log").arg(QString::fromLatin1(type), today);
     }
     EXPECT_EQ(QDir(program.path(QStringLiteral("data/logs"))).entryList(QDir::Files, QDir::Name), expectedLogs);
@@ -50,9 +47,9 @@ TEST(ProgramStartup, CreatesItsDataTreeAndEndsCleanlyOnTerminate)
     for (const auto &[key, value] : saved.items()) {
         keys.push_back(key);
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"port", "socks-port", "mixed-port", "allow-lan", "mode", "log-level", "ipv6",
-                                              "external-controller", "dns", "tun", "created_at", "updated_at", "log_filters",
-                                              "min_log_level"}));
+    EXPECT_EQ(keys,
+        (std::vector<std::string> { "port", "socks-port", "mixed-port", "allow-lan", "mode", "log-level", "ipv6",
+            "external-controller", "dns", "tun", "created_at", "updated_at", "log_filters", "min_log_level" }));
 
     QFile temp(program.path(QStringLiteral("data/temp/scratch.txt")));
     ASSERT_TRUE(temp.open(QIODevice::WriteOnly));
@@ -69,7 +66,8 @@ TEST(ProgramStartup, CreatesItsDataTreeAndEndsCleanlyOnTerminate)
     ASSERT_TRUE(program.waitFor([&] { return startedUp(program); })) << program.output().toStdString();
     const QString output = program.output();
     for (const auto &target : kDataTargets) {
-        EXPECT_TRUE(output.contains(QStringLiteral("文件已存在: %1").arg(program.path(QStringLiteral("data/mihomo/") + target))))
+        EXPECT_TRUE(output.contains(
+            QStringLiteral("文件已存在: %1").arg(program.path(QStringLiteral("data/mihomo/") + target))))
             << target.toStdString();
     }
     EXPECT_FALSE(output.contains(QStringLiteral("复制文件成功")));

@@ -13,10 +13,10 @@
 #include "app/core/service_tasks/tasks/proxy_start_task.h"
 #include "app/core/service_tasks/tasks/proxy_stop_task.h"
 #include "app/core/service_tasks/types/live_task_services.h"
-#include "packages/hostassist/host_assist.h"
 #include "app/utils/process_manager.h"
 #include "app/utils/shared_preferences_util.h"
 #include "fake_task_services.h"
+#include "packages/hostassist/host_assist.h"
 #include "run_coro.h"
 #include "scaled_clock.h"
 #include "test_dirs.h"
@@ -27,8 +27,8 @@
 #include <QTcpSocket>
 
 #include <csignal>
-#include <iostream>
 #include <gtest/gtest.h>
+#include <iostream>
 
 namespace
 {
@@ -58,9 +58,10 @@ protected:
         options.coreExecutablePath = QStringLiteral(KELMAR_DEVCORE);
         service = std::make_unique<ClashService>(logger, paths, processes, Clock::system(), std::move(options));
         const QString appSupport = dir.filePath(QStringLiteral("app-support"));
-        generator = std::make_unique<ConfigGenerator>(paths, logger, [appSupport] { return std::optional(appSupport); });
-        manager = std::make_unique<ClashManager>(*service, configManager, *generator, adapter, paths, logger, clock,
-                                                 &fakes.hostAssist);
+        generator
+            = std::make_unique<ConfigGenerator>(paths, logger, [appSupport] { return std::optional(appSupport); });
+        manager = std::make_unique<ClashManager>(
+            *service, configManager, *generator, adapter, paths, logger, clock, &fakes.hostAssist);
         core = std::make_unique<LiveCoreManager>(*manager);
         channel = std::make_unique<LiveCoreChannel>(*service);
     }
@@ -78,13 +79,16 @@ protected:
         node.type = QStringLiteral("shadowsocks");
         node.host = QStringLiteral("127.0.0.1");
         node.port = nodeServer.serverPort();
-        configManager.setNodeList({node});
+        configManager.setNodeList({ node });
         ASSERT_TRUE(runTask(service->startup(paths.mihomoPath(), 3)));
     }
 
     void TearDown() override { runTask(service->shutdown()); }
 
-    TaskServices services() { return TaskServices{*core, *channel, fakes.systemProxy, fakes.account, configManager, clock, logger}; }
+    TaskServices services()
+    {
+        return TaskServices { *core, *channel, fakes.systemProxy, fakes.account, configManager, clock, logger };
+    }
 
     TaskResult run(ServiceTask &task) { return runTask(task.internalExecute(clock)); }
 
@@ -108,17 +112,18 @@ protected:
     };
 
     QTemporaryDir dir;
-    ScaledClock clock{10};
-    AppLogger logger{clock};
-    PathManager paths{dir.path()};
-    NodeAdapter adapter{logger};
-    SharedPreferencesUtil preferences{dir.filePath(QStringLiteral("prefs.ini")), std::make_unique<OwnerOnlyFileProtector>(), &logger};
-    AppConfigManager configManager{paths, logger, preferences, clock};
-    ProcessManager processes{logger, dir.filePath(QStringLiteral("core.pid"))};
+    ScaledClock clock { 10 };
+    AppLogger logger { clock };
+    PathManager paths { dir.path() };
+    NodeAdapter adapter { logger };
+    SharedPreferencesUtil preferences { dir.filePath(QStringLiteral("prefs.ini")),
+        std::make_unique<OwnerOnlyFileProtector>(), &logger };
+    AppConfigManager configManager { paths, logger, preferences, clock };
+    ProcessManager processes { logger, dir.filePath(QStringLiteral("core.pid")) };
     std::unique_ptr<ClashService> service;
     std::unique_ptr<ConfigGenerator> generator;
     std::unique_ptr<ClashManager> manager;
-    Unused fakes{logger, clock};
+    Unused fakes { logger, clock };
     std::unique_ptr<LiveCoreManager> core;
     std::unique_ptr<LiveCoreChannel> channel;
     QTcpServer nodeServer;
@@ -128,8 +133,9 @@ protected:
 TEST_F(TasksWithCore, StartThenStopOpensAndClosesTheCoresListener)
 {
     int startedCalls = 0;
-    ProxyStartTask start(QStringLiteral("start_1"), [](const QString &m) { ADD_FAILURE() << m.toStdString(); },
-                         [&](const QVariantMap &) { ++startedCalls; }, false, services());
+    ProxyStartTask start(
+        QStringLiteral("start_1"), [](const QString &m) { ADD_FAILURE() << m.toStdString(); },
+        [&](const QVariantMap &) { ++startedCalls; }, false, services());
     const TaskResult started = run(start);
     ASSERT_TRUE(started.isSuccess) << started.message.toStdString();
     EXPECT_EQ(started.message, QStringLiteral("代理服务启动成功，网络已就绪"));
@@ -138,7 +144,8 @@ TEST_F(TasksWithCore, StartThenStopOpensAndClosesTheCoresListener)
     EXPECT_TRUE(listening(mixedPort));
 
     QString stopMessage;
-    ProxyStopTask stop(true, QStringLiteral("stop_1"), [&](bool, const QString &m) { stopMessage = m; }, services());
+    ProxyStopTask stop(
+        true, QStringLiteral("stop_1"), [&](bool, const QString &m) { stopMessage = m; }, services());
     const TaskResult stopped = run(stop);
     EXPECT_TRUE(stopped.isSuccess) << stopped.message.toStdString();
     EXPECT_EQ(stopMessage, QStringLiteral("代理服务已停止"));
@@ -148,7 +155,8 @@ TEST_F(TasksWithCore, StartThenStopOpensAndClosesTheCoresListener)
 
 TEST_F(TasksWithCore, AutoRestartBringsAKilledCoreBackInGlobalMode)
 {
-    ProxyStartTask start(QStringLiteral("start_1"), [](const QString &) {}, [](const QVariantMap &) {}, false, services());
+    ProxyStartTask start(
+        QStringLiteral("start_1"), [](const QString &) {}, [](const QVariantMap &) {}, false, services());
     ASSERT_TRUE(run(start).isSuccess);
     const pid_t pid = QString::fromUtf8(testfs::read(processes.pidFilePath())).trimmed().toInt();
     ASSERT_GT(pid, 0);
@@ -156,8 +164,9 @@ TEST_F(TasksWithCore, AutoRestartBringsAKilledCoreBackInGlobalMode)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !runTask(service->isCoreRunning()); }, 10000));
 
     int calls = 0;
-    AutoRestartTask restart(QStringLiteral("auto_restart_1"), [&](bool, const QString &) { ++calls; }, QStringLiteral("Global"), false,
-                            false, services());
+    AutoRestartTask restart(
+        QStringLiteral("auto_restart_1"), [&](bool, const QString &) { ++calls; }, QStringLiteral("Global"), false,
+        false, services());
     const TaskResult result = run(restart);
     if (!result.isSuccess) {
         for (const auto &entry : logger.history(LogType::app)) {

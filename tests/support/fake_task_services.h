@@ -24,7 +24,7 @@ struct CallLog {
         : clock(clock)
     {
     }
-    void add(const QString &name) { calls.push_back({name, clock.now()}); }
+    void add(const QString &name) { calls.push_back({ name, clock.now() }); }
     [[nodiscard]] std::vector<QString> names() const
     {
         std::vector<QString> out;
@@ -53,9 +53,9 @@ struct CallLog {
 struct Outcome {
     bool value = true;
     std::optional<QString> error;
-    static Outcome ok() { return {true, std::nullopt}; }
-    static Outcome no() { return {false, std::nullopt}; }
-    static Outcome raise(const char *text) { return {false, QString::fromUtf8(text)}; }
+    static Outcome ok() { return { true, std::nullopt }; }
+    static Outcome no() { return { false, std::nullopt }; }
+    static Outcome raise(const char *text) { return { false, QString::fromUtf8(text) }; }
     bool get() const
     {
         if (error) {
@@ -83,12 +83,15 @@ public:
     bool running = true;
     bool admin = false;
     Outcome elevate = Outcome::no();
-    Json status = Json{{"ports", {{"mixed", 10090}, {"http", 0}}}};
+    Json status = Json { { "ports", { { "mixed", 10090 }, { "http", 0 } } } };
     QString lastError = QStringLiteral("core said no");
     std::vector<QString> switchedModes;
     std::vector<bool> tunModes;
 
-    QCoro::Task<bool> updateConfig(bool, bool) override { co_return next(QStringLiteral("updateConfig"), updateConfigOutcomes); }
+    QCoro::Task<bool> updateConfig(bool, bool) override
+    {
+        co_return next(QStringLiteral("updateConfig"), updateConfigOutcomes);
+    }
     QCoro::Task<bool> isServiceAvailable() override
     {
         m_log.add(QStringLiteral("isServiceAvailable"));
@@ -200,7 +203,7 @@ private:
 class FakeAccount final : public AccountPort
 {
 public:
-    std::variant<NodeModel, Json> answer = NodeModel{};
+    std::variant<NodeModel, Json> answer = NodeModel {};
     std::optional<AuthRequestError> httpError;
 
     QCoro::Task<std::variant<NodeModel, Json>> fetchAuthUser() override
@@ -214,21 +217,22 @@ public:
 
 // One bundle of fakes plus a real configuration manager on temporary files.
 struct FakeTaskWorld {
-    FakeTaskWorld()
+    FakeTaskWorld() { paths.initialize(); }
+    TaskServices services()
     {
-        paths.initialize();
+        return TaskServices { core, channel, systemProxy, account, configManager, clock, logger };
     }
-    TaskServices services() { return TaskServices{core, channel, systemProxy, account, configManager, clock, logger}; }
 
     QTemporaryDir dir;
     ManualClock clock;
-    AppLogger logger{clock};
-    PathManager paths{dir.path()};
-    SharedPreferencesUtil preferences{dir.filePath(QStringLiteral("prefs.ini")), std::make_unique<OwnerOnlyFileProtector>(), &logger};
-    AppConfigManager configManager{paths, logger, preferences, clock};
-    CallLog log{clock};
-    FakeCoreManager core{log};
-    FakeCoreChannel channel{log};
-    FakeSystemProxy systemProxy{log};
+    AppLogger logger { clock };
+    PathManager paths { dir.path() };
+    SharedPreferencesUtil preferences { dir.filePath(QStringLiteral("prefs.ini")),
+        std::make_unique<OwnerOnlyFileProtector>(), &logger };
+    AppConfigManager configManager { paths, logger, preferences, clock };
+    CallLog log { clock };
+    FakeCoreManager core { log };
+    FakeCoreChannel channel { log };
+    FakeSystemProxy systemProxy { log };
     FakeAccount account;
 };

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QDate>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -18,7 +18,7 @@ class ProgramRunner
 public:
     explicit ProgramRunner(const QString &appDir)
     {
-        QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), appDir + QStringLiteral("/."), m_dir.path()});
+        QProcess::execute(QStringLiteral("cp"), { QStringLiteral("-r"), appDir + QStringLiteral("/."), m_dir.path() });
         QDir(m_dir.path()).mkpath(QStringLiteral("home/.config"));
     }
 
@@ -70,7 +70,8 @@ public:
 
     [[nodiscard]] QString appLog() const
     {
-        QFile file(path(QStringLiteral("data/logs/app_%1.log").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))));
+        QFile file(path(
+            QStringLiteral("data/logs/app_%1.log").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 

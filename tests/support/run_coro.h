@@ -9,8 +9,7 @@
 // exception of the task reaches the caller (QCoro's own blocking wait never returns then).
 namespace detail
 {
-template<typename T>
-QCoro::Task<std::optional<T>> capture(QCoro::Task<T> task, std::exception_ptr &error)
+template <typename T> QCoro::Task<std::optional<T>> capture(QCoro::Task<T> task, std::exception_ptr &error)
 {
     try {
         co_return co_await task;
@@ -31,8 +30,7 @@ inline QCoro::Task<bool> captureDone(QCoro::Task<> task, std::exception_ptr &err
 }
 } // namespace detail
 
-template<typename T>
-T runTask(QCoro::Task<T> task)
+template <typename T> T runTask(QCoro::Task<T> task)
 {
     std::exception_ptr error;
     std::optional<T> result = QCoro::waitFor(detail::capture(std::move(task), error));

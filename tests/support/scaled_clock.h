@@ -16,10 +16,7 @@ public:
     }
 
     [[nodiscard]] QDateTime now() const override { return QDateTime::currentDateTime(); }
-    QCoro::Task<> sleep(std::chrono::milliseconds duration) override
-    {
-        co_await QCoro::sleepFor(duration / m_divisor);
-    }
+    QCoro::Task<> sleep(std::chrono::milliseconds duration) override { co_await QCoro::sleepFor(duration / m_divisor); }
 
 private:
     int m_divisor;

@@ -10,7 +10,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 using namespace std::chrono_literals;
 
 class RecordingPresenter final : public ErrorDialogPresenter

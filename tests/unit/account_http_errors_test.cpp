@@ -31,7 +31,8 @@ public:
     }
 };
 
-namespace {
+namespace
+{
 using C = TransportErrorCategory;
 using U = UnderlyingError;
 using E = QNetworkReply::NetworkError;

@@ -8,7 +8,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 Json parse(const char *text) { return json::parse(QByteArray(text)); }
 
 TEST(LoginModel, TokenAndAccountComeFromTheFirstPlaceThatHasThem)

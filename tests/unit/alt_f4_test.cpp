@@ -16,12 +16,12 @@ TEST(AltF4Filter, OnlyAltWithF4EndsTheProgram)
         int expectedCalls;
     };
     const Case cases[] = {
-        {Qt::Key_F4, Qt::AltModifier, QEvent::KeyPress, 1},
-        {Qt::Key_F4, Qt::AltModifier | Qt::ShiftModifier, QEvent::KeyPress, 1},
-        {Qt::Key_F4, Qt::NoModifier, QEvent::KeyPress, 0},
-        {Qt::Key_Alt, Qt::AltModifier, QEvent::KeyPress, 0},
-        {Qt::Key_F4, Qt::AltModifier, QEvent::KeyRelease, 0},
-        {Qt::Key_F5, Qt::AltModifier, QEvent::KeyPress, 0},
+        { Qt::Key_F4, Qt::AltModifier, QEvent::KeyPress, 1 },
+        { Qt::Key_F4, Qt::AltModifier | Qt::ShiftModifier, QEvent::KeyPress, 1 },
+        { Qt::Key_F4, Qt::NoModifier, QEvent::KeyPress, 0 },
+        { Qt::Key_Alt, Qt::AltModifier, QEvent::KeyPress, 0 },
+        { Qt::Key_F4, Qt::AltModifier, QEvent::KeyRelease, 0 },
+        { Qt::Key_F5, Qt::AltModifier, QEvent::KeyPress, 0 },
     };
     for (const auto &c : cases) {
         int calls = 0;

@@ -12,9 +12,8 @@
 
 namespace
 {
-const std::vector<std::string> kDefaultKeyOrder{"port",     "socks-port", "mixed-port",          "allow-lan", "mode",
-                                                "log-level", "ipv6",      "external-controller", "dns",       "tun",
-                                                "created_at", "updated_at", "log_filters",       "min_log_level"};
+const std::vector<std::string> kDefaultKeyOrder { "port", "socks-port", "mixed-port", "allow-lan", "mode", "log-level",
+    "ipv6", "external-controller", "dns", "tun", "created_at", "updated_at", "log_filters", "min_log_level" };
 
 std::vector<std::string> keysOf(const Json &object)
 {
@@ -36,8 +35,8 @@ public:
 
     std::unique_ptr<AppConfigManager> makeManager()
     {
-        preferences = std::make_unique<SharedPreferencesUtil>(exeDir.filePath(QStringLiteral("prefs.ini")),
-                                                              std::make_unique<OwnerOnlyFileProtector>(), &logger);
+        preferences = std::make_unique<SharedPreferencesUtil>(
+            exeDir.filePath(QStringLiteral("prefs.ini")), std::make_unique<OwnerOnlyFileProtector>(), &logger);
         return std::make_unique<AppConfigManager>(paths, logger, *preferences, clock);
     }
 
@@ -47,8 +46,8 @@ public:
 
     QTemporaryDir exeDir;
     ManualClock clock;
-    PathManager paths{exeDir.path()};
-    AppLogger logger{clock};
+    PathManager paths { exeDir.path() };
+    AppLogger logger { clock };
     std::unique_ptr<SharedPreferencesUtil> preferences;
 };
 
@@ -100,56 +99,51 @@ TEST_P(AppConfigLoad, MergesRepairsOrRejects)
 
 const AppConfigModel kDefaults = AppConfigModel::defaults(QDateTime(QDate(2025, 3, 5), QTime(10, 20, 30, 123)));
 
-QByteArray completeDefaultFile()
-{
-    return QByteArray::fromStdString(kDefaults.toJson().dump());
-}
+QByteArray completeDefaultFile() { return QByteArray::fromStdString(kDefaults.toJson().dump()); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AppConfigLoad,
-    ::testing::Values(
-        LoadCase{"OnlyAPortKeepsItAndGainsEveryDefault", R"({"port":20000})", true,
-                 [](const AppConfigModel &c) {
-                     EXPECT_EQ(c.port, 20000);
-                     EXPECT_EQ(c.socksPort, 10089);
-                     EXPECT_EQ(c.mode, QStringLiteral("Rule"));
-                     EXPECT_EQ(c.tun, AppConfigModel::defaultTun());
-                 }},
-        LoadCase{"PartialTunOverridesOnlyItsKeys", R"({"tun":{"enable":true,"device":"wg0"}})", true,
-                 [](const AppConfigModel &c) {
-                     Json expected = AppConfigModel::defaultTun();
-                     expected["enable"] = true;
-                     expected["device"] = "wg0";
-                     EXPECT_EQ(c.tun, expected);
-                     EXPECT_EQ(keysOf(*c.tun), keysOf(expected));
-                 }},
-        LoadCase{"ShortExcludeListIsRepaired", R"({"tun":{"inet4-route-exclude-address":["1.0.0.0/8"]}})", true,
-                 [](const AppConfigModel &c) {
-                     EXPECT_EQ((*c.tun)["inet4-route-exclude-address"], Json({"1.0.0.0/8", "2.0.0.0/7"}));
-                 }},
-        LoadCase{"ExcludeValueThatIsNoListIsLeftAlone", R"({"tun":{"inet4-route-exclude-address":"1.0.0.0/8"}})", true,
-                 [](const AppConfigModel &c) { EXPECT_EQ((*c.tun)["inet4-route-exclude-address"], "1.0.0.0/8"); }},
-        LoadCase{"LoadedDnsKeysWinAndExtraKeysAreAdded", R"({"dns":{"enable":false,"fallback":["1.1.1.1"]}})", true,
-                 [](const AppConfigModel &c) {
-                     EXPECT_EQ((*c.dns)["enable"], false);
-                     EXPECT_EQ((*c.dns)["listen"], "0.0.0.0:1153");
-                     EXPECT_EQ(keysOf(*c.dns).back(), "fallback");
-                 }},
-        LoadCase{"FractionalPortIsTruncated", R"({"port":20000.9})", true,
-                 [](const AppConfigModel &c) { EXPECT_EQ(c.port, 20000); }},
-        LoadCase{"CompleteFileIsNotRewritten", completeDefaultFile(), false,
-                 [](const AppConfigModel &c) { EXPECT_EQ(c.port, 10088); }},
-        LoadCase{"TextPortRejectsTheWholeFile", R"({"port":"abc","mode":"global"})", false,
-                 [](const AppConfigModel &c) {
-                     EXPECT_EQ(c.port, 10088);
-                     EXPECT_EQ(c.mode, QStringLiteral("Rule"));
-                 }},
-        LoadCase{"NonBoolLogFilterRejectsTheWholeFile", R"({"log_filters":{"core":"yes"}})", false,
-                 [](const AppConfigModel &c) { EXPECT_EQ(c.logFilters, AppConfigModel::defaultLogFilters()); }},
-        LoadCase{"MalformedJsonFallsBackToDefaults", R"({"port":)", false,
-                 [](const AppConfigModel &c) { EXPECT_EQ(c.mixedPort, 10090); }},
-        LoadCase{"JsonThatIsNoObjectFallsBackToDefaults", "[1,2,3]", false,
-                 [](const AppConfigModel &c) { EXPECT_EQ(c.mixedPort, 10090); }}),
+INSTANTIATE_TEST_SUITE_P(Cases, AppConfigLoad,
+    ::testing::Values(LoadCase { "OnlyAPortKeepsItAndGainsEveryDefault", R"({"port":20000})", true,
+                          [](const AppConfigModel &c) {
+                              EXPECT_EQ(c.port, 20000);
+                              EXPECT_EQ(c.socksPort, 10089);
+                              EXPECT_EQ(c.mode, QStringLiteral("Rule"));
+                              EXPECT_EQ(c.tun, AppConfigModel::defaultTun());
+                          } },
+        LoadCase { "PartialTunOverridesOnlyItsKeys", R"({"tun":{"enable":true,"device":"wg0"}})", true,
+            [](const AppConfigModel &c) {
+                Json expected = AppConfigModel::defaultTun();
+                expected["enable"] = true;
+                expected["device"] = "wg0";
+                EXPECT_EQ(c.tun, expected);
+                EXPECT_EQ(keysOf(*c.tun), keysOf(expected));
+            } },
+        LoadCase { "ShortExcludeListIsRepaired", R"({"tun":{"inet4-route-exclude-address":["1.0.0.0/8"]}})", true,
+            [](const AppConfigModel &c) {
+                EXPECT_EQ((*c.tun)["inet4-route-exclude-address"], Json({ "1.0.0.0/8", "2.0.0.0/7" }));
+            } },
+        LoadCase { "ExcludeValueThatIsNoListIsLeftAlone", R"({"tun":{"inet4-route-exclude-address":"1.0.0.0/8"}})",
+            true, [](const AppConfigModel &c) { EXPECT_EQ((*c.tun)["inet4-route-exclude-address"], "1.0.0.0/8"); } },
+        LoadCase { "LoadedDnsKeysWinAndExtraKeysAreAdded", R"({"dns":{"enable":false,"fallback":["1.1.1.1"]}})", true,
+            [](const AppConfigModel &c) {
+                EXPECT_EQ((*c.dns)["enable"], false);
+                EXPECT_EQ((*c.dns)["listen"], "0.0.0.0:1153");
+                EXPECT_EQ(keysOf(*c.dns).back(), "fallback");
+            } },
+        LoadCase { "FractionalPortIsTruncated", R"({"port":20000.9})", true,
+            [](const AppConfigModel &c) { EXPECT_EQ(c.port, 20000); } },
+        LoadCase { "CompleteFileIsNotRewritten", completeDefaultFile(), false,
+            [](const AppConfigModel &c) { EXPECT_EQ(c.port, 10088); } },
+        LoadCase { "TextPortRejectsTheWholeFile", R"({"port":"abc","mode":"global"})", false,
+            [](const AppConfigModel &c) {
+                EXPECT_EQ(c.port, 10088);
+                EXPECT_EQ(c.mode, QStringLiteral("Rule"));
+            } },
+        LoadCase { "NonBoolLogFilterRejectsTheWholeFile", R"({"log_filters":{"core":"yes"}})", false,
+            [](const AppConfigModel &c) { EXPECT_EQ(c.logFilters, AppConfigModel::defaultLogFilters()); } },
+        LoadCase { "MalformedJsonFallsBackToDefaults", R"({"port":)", false,
+            [](const AppConfigModel &c) { EXPECT_EQ(c.mixedPort, 10090); } },
+        LoadCase { "JsonThatIsNoObjectFallsBackToDefaults", "[1,2,3]", false,
+            [](const AppConfigModel &c) { EXPECT_EQ(c.mixedPort, 10090); } }),
     [](const ::testing::TestParamInfo<LoadCase> &info) { return std::string(info.param.name); });
 
 TEST(AppConfigManager, RandomBytesNeverCrashAndNeverTouchTheFile)
@@ -205,12 +199,12 @@ TEST(AppConfigManager, SelectedNodeSurvivesARestartThroughThePreferenceStore)
 
     NodeModel other;
     other.id = 3;
-    restarted->setNodeList({other, tokyo});
+    restarted->setNodeList({ other, tokyo });
     EXPECT_EQ(restarted->getSelectedNode(), tokyo);
 
     ASSERT_TRUE(restarted->clearSelectedNode());
     auto third = f.makeManager();
-    third->setNodeList({tokyo});
+    third->setNodeList({ tokyo });
     EXPECT_FALSE(third->getSelectedNode());
     EXPECT_EQ(third->getSelectedNodeName(), AppConfigManager::kNoNodeText);
 }

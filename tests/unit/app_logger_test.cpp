@@ -12,15 +12,12 @@ namespace
 class AppLoggerTest : public ::testing::Test
 {
 protected:
-    QString file(LogType type) const
-    {
-        return dir.filePath(QStringLiteral("%1_20250305.log").arg(logTypeName(type)));
-    }
+    QString file(LogType type) const { return dir.filePath(QStringLiteral("%1_20250305.log").arg(logTypeName(type))); }
     QString contents(LogType type) const { return QString::fromUtf8(testfs::read(file(type))); }
 
     QTemporaryDir dir;
     ManualClock clock;
-    AppLogger logger{clock};
+    AppLogger logger { clock };
 };
 
 TEST_F(AppLoggerTest, ErrorLinesCarryErrorAndTraceInTheTypesFile)
@@ -29,7 +26,8 @@ TEST_F(AppLoggerTest, ErrorLinesCarryErrorAndTraceInTheTypesFile)
     logger.error(QStringLiteral("x"), QStringLiteral("boom"), QStringLiteral("frame 1\nframe 2"));
     logger.error(QStringLiteral("y"), LogType::http, QStringLiteral("bad gateway"));
 
-    EXPECT_EQ(contents(LogType::app), QStringLiteral("[2025-03-05 10:20:30.123] [ERROR] [APP] x - boom\nframe 1\nframe 2\n"));
+    EXPECT_EQ(
+        contents(LogType::app), QStringLiteral("[2025-03-05 10:20:30.123] [ERROR] [APP] x - boom\nframe 1\nframe 2\n"));
     EXPECT_EQ(contents(LogType::http), QStringLiteral("[2025-03-05 10:20:30.123] [ERROR] [HTTP] y - bad gateway\n"));
 }
 
@@ -64,10 +62,10 @@ TEST(AppLoggerLevels, MinimumLevelEnablesThatLevelAndAbove)
         std::array<bool, 4> enabled;
     };
     const Case cases[] = {
-        {LogLevel::debug, {true, true, true, true}},
-        {LogLevel::info, {false, true, true, true}},
-        {LogLevel::warning, {false, false, true, true}},
-        {LogLevel::error, {false, false, false, true}},
+        { LogLevel::debug, { true, true, true, true } },
+        { LogLevel::info, { false, true, true, true } },
+        { LogLevel::warning, { false, false, true, true } },
+        { LogLevel::error, { false, false, false, true } },
     };
     ManualClock clock;
     AppLogger logger(clock);
@@ -75,7 +73,8 @@ TEST(AppLoggerLevels, MinimumLevelEnablesThatLevelAndAbove)
         logger.setMinLogLevel(c.minimum);
         for (auto level : kAllLogLevels) {
             EXPECT_EQ(logger.isLevelEnabled(level), c.enabled[static_cast<std::size_t>(level)])
-                << "minimum " << logLevelName(c.minimum).toStdString() << ", level " << logLevelName(level).toStdString();
+                << "minimum " << logLevelName(c.minimum).toStdString() << ", level "
+                << logLevelName(level).toStdString();
         }
     }
 }
@@ -107,7 +106,7 @@ TEST_F(AppLoggerTest, CleanLogsLeavesOnlyTodaysFreshFilesAndForeignFiles)
         logger.cleanLogs(type);
     }
 
-    QStringList expected{QStringLiteral("notes.txt")};
+    QStringList expected { QStringLiteral("notes.txt") };
     for (auto type : kAllLogTypes) {
         expected << QStringLiteral("%1_20250305.log").arg(logTypeName(type));
     }

@@ -16,10 +16,7 @@ QCoro::Task<> record(QCoro::Task<std::optional<int>> task, std::optional<std::op
     out = co_await task;
 }
 
-QCoro::Task<> awaitInto(Completion<int> slot, std::vector<int> &seen)
-{
-    seen.push_back(co_await slot);
-}
+QCoro::Task<> awaitInto(Completion<int> slot, std::vector<int> &seen) { seen.push_back(co_await slot); }
 
 TEST(Completion, ResolvesWaitersThatArriveBeforeAndAfterCompletion)
 {
@@ -32,7 +29,7 @@ TEST(Completion, ResolvesWaitersThatArriveBeforeAndAfterCompletion)
     EXPECT_TRUE(slot.complete(7));
     EXPECT_FALSE(slot.complete(8)) << "the first result wins";
     awaitInto(slot, seen);
-    EXPECT_EQ(seen, (std::vector<int>{7, 7, 7}));
+    EXPECT_EQ(seen, (std::vector<int> { 7, 7, 7 }));
 }
 
 TEST(WithTimeout, GivesTheResultWhenItComesInTime)

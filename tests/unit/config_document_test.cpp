@@ -32,44 +32,43 @@ class ConfigDocumentTest : public ::testing::Test
 {
 protected:
     Json document(const std::vector<NodeModel> &nodes, const AppConfigModel &config,
-                  const std::optional<QString> &selectedId = std::nullopt) const
+        const std::optional<QString> &selectedId = std::nullopt) const
     {
         return convertToClashConfig(adapter, nodes, config, selectedId).toJson();
     }
 
     ManualClock clock;
-    AppLogger logger{clock};
-    NodeAdapter adapter{logger};
+    AppLogger logger { clock };
+    NodeAdapter adapter { logger };
 };
 
 TEST_F(ConfigDocumentTest, StoredDefaultsGiveTheDocumentKeyByKeyInOrder)
 {
-    const Json doc = document({node(1, "A")}, AppConfigModel::defaults(clock.now()));
+    const Json doc = document({ node(1, "A") }, AppConfigModel::defaults(clock.now()));
 
     EXPECT_EQ(keysOf(doc),
-              (std::vector<std::string>{"log-level", "ipv6", "allow-lan", "bind-address", "mode", "mixed-port",
-                                        "external-controller", "external-ui", "external-ui-url", "unified-delay",
-                                        "geodata-mode", "geodata-loader", "tcp-concurrent", "find-process-mode",
-                                        "global-client-fingerprint", "profile", "geox-url", "geo-auto-update",
-                                        "geo-update-interval", "sniffer", "dns", "tun", "proxies", "proxy-groups", "rules"}));
+        (std::vector<std::string> { "log-level", "ipv6", "allow-lan", "bind-address", "mode", "mixed-port",
+            "external-controller", "external-ui", "external-ui-url", "unified-delay", "geodata-mode", "geodata-loader",
+            "tcp-concurrent", "find-process-mode", "global-client-fingerprint", "profile", "geox-url",
+            "geo-auto-update", "geo-update-interval", "sniffer", "dns", "tun", "proxies", "proxy-groups", "rules" }));
     EXPECT_EQ(doc["mode"], "rule");
     EXPECT_EQ(doc["mixed-port"], 10090);
     EXPECT_EQ(doc["external-controller"], "127.0.0.1:10091");
     EXPECT_EQ(doc["bind-address"], "0.0.0.0");
     EXPECT_EQ(doc["geo-update-interval"], 24);
     EXPECT_EQ(doc["profile"].dump(), R"({"store-selected":true,"store-fake-ip":true})");
-    EXPECT_EQ(keysOf(doc["geox-url"]), (std::vector<std::string>{"geoip", "geosite", "mmdb", "asn"}));
+    EXPECT_EQ(keysOf(doc["geox-url"]), (std::vector<std::string> { "geoip", "geosite", "mmdb", "asn" }));
     EXPECT_EQ(doc["sniffer"].dump(),
-              R"({"enable":true,"sniff":{"HTTP":{"ports":["80","8080-8880"],"override-destination":true},)"
-              R"("TLS":{"ports":["443","8443"]},"QUIC":{"ports":["443","8443"]}},"skip-domain":["Mijia Cloud"]})");
+        R"({"enable":true,"sniff":{"HTTP":{"ports":["80","8080-8880"],"override-destination":true},)"
+        R"("TLS":{"ports":["443","8443"]},"QUIC":{"ports":["443","8443"]}},"skip-domain":["Mijia Cloud"]})");
     EXPECT_EQ(doc["proxy-groups"].dump(), R"([{"name":"Proxy","type":"select","proxies":["A","DIRECT"]}])");
     EXPECT_EQ(doc["rules"],
-              Json::array({std::string("DOMAIN-SUFFIX,") + coredefaults::kGeodataSiteDomain + ",Proxy", "GEOSITE,cn,DIRECT",
-                           "GEOSITE,gfw,Proxy", "GEOIP,CN,DIRECT", "MATCH,Proxy"}));
+        Json::array({ std::string("DOMAIN-SUFFIX,") + coredefaults::kGeodataSiteDomain + ",Proxy", "GEOSITE,cn,DIRECT",
+            "GEOSITE,gfw,Proxy", "GEOIP,CN,DIRECT", "MATCH,Proxy" }));
 
     // The stored DNS servers, ports and secret never reach the document.
     const std::string text = doc.dump();
-    for (const char *absent : {"114.114.114.114", "10088", "10089", "socks-port", "secret", "hosts"}) {
+    for (const char *absent : { "114.114.114.114", "10088", "10089", "socks-port", "secret", "hosts" }) {
         EXPECT_EQ(text.find(absent), std::string::npos) << absent;
     }
     // The stored "dns" map's listen address is used; its own "ipv6" is not.
@@ -88,31 +87,31 @@ TEST_F(ConfigDocumentTest, MissingSettingsFallBackToTheDocumentDefaults)
     EXPECT_EQ(doc["external-controller"], "127.0.0.1:9090");
 
     const Json &dns = doc["dns"];
-    EXPECT_EQ(keysOf(dns), (std::vector<std::string>{"enable", "listen", "ipv6", "enhanced-mode", "nameserver",
-                                                     "proxy-server-nameserver", "nameserver-policy", "fake-ip-range",
-                                                     "fake-ip-filter-mode", "fake-ip-filter", "respect-rules", "fallback",
-                                                     "fallback-filter"}));
+    EXPECT_EQ(keysOf(dns),
+        (std::vector<std::string> { "enable", "listen", "ipv6", "enhanced-mode", "nameserver",
+            "proxy-server-nameserver", "nameserver-policy", "fake-ip-range", "fake-ip-filter-mode", "fake-ip-filter",
+            "respect-rules", "fallback", "fallback-filter" }));
     EXPECT_EQ(dns["enable"], true);
     EXPECT_EQ(dns["listen"], "0.0.0.0:1053");
     EXPECT_EQ(dns["enhanced-mode"], "fake-ip");
     EXPECT_EQ(dns["nameserver"], dns["proxy-server-nameserver"]);
-    const Json policy{{"geosite:cn,private", dns["nameserver"]},
-                      {"geosite:geolocation-!cn", {"https://1.1.1.1/dns-query", "https://8.8.8.8/dns-query"}}};
+    const Json policy { { "geosite:cn,private", dns["nameserver"] },
+        { "geosite:geolocation-!cn", { "https://1.1.1.1/dns-query", "https://8.8.8.8/dns-query" } } };
     EXPECT_EQ(dns["nameserver-policy"].dump(), policy.dump());
     EXPECT_EQ(dns["fake-ip-filter"].size(), 108u);
     EXPECT_EQ(dns["fake-ip-filter"].front(), "+.lan");
     EXPECT_EQ(dns["fallback-filter"].dump(),
-              R"({"geoip":true,"geoip-code":"CN","geosite":["gfw"],"ipcidr":["240.0.0.0/4","0.0.0.0/32"]})");
+        R"({"geoip":true,"geoip-code":"CN","geosite":["gfw"],"ipcidr":["240.0.0.0/4","0.0.0.0/32"]})");
 
     EXPECT_EQ(doc["tun"].dump(),
-              R"({"enable":false,"stack":"system","auto-route":true,"auto-redirect":true,"auto-detect-interface":true,"dns-hijack":["any:53"]})");
+        R"({"enable":false,"stack":"system","auto-route":true,"auto-redirect":true,"auto-detect-interface":true,"dns-hijack":["any:53"]})");
 }
 
 TEST_F(ConfigDocumentTest, DnsIpv6FollowsTheTopLevelSettingOnly)
 {
     AppConfigModel config;
     config.ipv6 = true;
-    config.dns = Json{{"ipv6", false}, {"enable", false}, {"enhanced-mode", "redir-host"}};
+    config.dns = Json { { "ipv6", false }, { "enable", false }, { "enhanced-mode", "redir-host" } };
     const Json dns = document({}, config)["dns"];
     EXPECT_EQ(dns["ipv6"], true);
     EXPECT_EQ(dns["enable"], false);
@@ -122,20 +121,22 @@ TEST_F(ConfigDocumentTest, DnsIpv6FollowsTheTopLevelSettingOnly)
 TEST_F(ConfigDocumentTest, TunDeviceAndExcludeListAreWrittenOnlyWhenNonEmpty)
 {
     AppConfigModel config;
-    config.tun = Json{{"enable", true}, {"device", ""}, {"inet4-route-exclude-address", Json::array()}, {"stack", "gvisor"}};
+    config.tun = Json { { "enable", true }, { "device", "" }, { "inet4-route-exclude-address", Json::array() },
+        { "stack", "gvisor" } };
     EXPECT_EQ(document({}, config)["tun"].dump(),
-              R"({"enable":true,"stack":"gvisor","auto-route":true,"auto-redirect":true,"auto-detect-interface":true,"dns-hijack":["any:53"]})");
+        R"({"enable":true,"stack":"gvisor","auto-route":true,"auto-redirect":true,"auto-detect-interface":true,"dns-hijack":["any:53"]})");
 
-    config.tun = Json{{"device", "brevino"}, {"inet4-route-exclude-address", {"1.0.0.0/8"}}, {"dns-hijack", {"tcp://any:53"}}};
+    config.tun = Json { { "device", "brevino" }, { "inet4-route-exclude-address", { "1.0.0.0/8" } },
+        { "dns-hijack", { "tcp://any:53" } } };
     EXPECT_EQ(document({}, config)["tun"].dump(),
-              R"({"enable":false,"stack":"system","auto-route":true,"auto-redirect":true,"auto-detect-interface":true,)"
-              R"("dns-hijack":["tcp://any:53"],"device":"brevino","inet4-route-exclude-address":["1.0.0.0/8"]})");
+        R"({"enable":false,"stack":"system","auto-route":true,"auto-redirect":true,"auto-detect-interface":true,)"
+        R"("dns-hijack":["tcp://any:53"],"device":"brevino","inet4-route-exclude-address":["1.0.0.0/8"]})");
 }
 
 TEST_F(ConfigDocumentTest, WrongKindInTheStoredMapsIsReported)
 {
     AppConfigModel config;
-    config.tun = Json{{"enable", "yes"}};
+    config.tun = Json { { "enable", "yes" } };
     EXPECT_THROW((void)document({}, config), JsonShapeError);
 }
 
@@ -153,7 +154,7 @@ class ProxyGroupMembers : public ConfigDocumentTest, public ::testing::WithParam
 
 TEST_P(ProxyGroupMembers, LeadWithTheSelectedNameAndEndWithDirect)
 {
-    const Json doc = document(GetParam().nodes, AppConfigModel{}, GetParam().selectedId);
+    const Json doc = document(GetParam().nodes, AppConfigModel {}, GetParam().selectedId);
     std::vector<std::string> names;
     for (const auto &entry : doc["proxies"]) {
         names.push_back(entry["name"].get<std::string>());
@@ -163,16 +164,22 @@ TEST_P(ProxyGroupMembers, LeadWithTheSelectedNameAndEndWithDirect)
     EXPECT_EQ(doc["proxy-groups"][0]["proxies"].get<std::vector<std::string>>(), GetParam().members);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Selection, ProxyGroupMembers,
-    ::testing::Values(
-        GroupCase{"SelectedNodeLeads", {node(1, "A"), node(2, "B"), node(3, "C")}, QStringLiteral("2"), {"A", "B", "C"}, {"B", "A", "C", "DIRECT"}},
-        GroupCase{"UnknownSelectedIdLeadsWithFirst", {node(1, "A"), node(2, "B")}, QStringLiteral("9"), {"A", "B"}, {"A", "B", "DIRECT"}},
-        GroupCase{"NoSelectedIdLeadsWithFirst", {node(1, "A"), node(2, "B")}, std::nullopt, {"A", "B"}, {"A", "B", "DIRECT"}},
-        GroupCase{"SelectedNameAppearsOnce", {node(1, "A"), node(2, "B"), node(3, "A")}, QStringLiteral("3"), {"A", "B", "A"}, {"A", "B", "DIRECT"}},
-        GroupCase{"OtherDuplicatesStay", {node(1, "A"), node(2, "B"), node(3, "B")}, QStringLiteral("1"), {"A", "B", "B"}, {"A", "B", "B", "DIRECT"}},
-        GroupCase{"LaterMatchWins", {node(5, "X"), node(5, "Y"), node(6, "Z")}, QStringLiteral("5"), {"X", "Y", "Z"}, {"Y", "X", "Z", "DIRECT"}},
-        GroupCase{"UnconvertibleNodesAreSkipped", {node(1, "bad", "ss"), node(2, "B", "trojan"), node(3, "C", "hysteria")}, QStringLiteral("1"), {"B"}, {"B", "DIRECT"}},
-        GroupCase{"NoNodesGivesDirectAlone", {}, QStringLiteral("1"), {}, {"DIRECT"}}),
+INSTANTIATE_TEST_SUITE_P(Selection, ProxyGroupMembers,
+    ::testing::Values(GroupCase { "SelectedNodeLeads", { node(1, "A"), node(2, "B"), node(3, "C") },
+                          QStringLiteral("2"), { "A", "B", "C" }, { "B", "A", "C", "DIRECT" } },
+        GroupCase { "UnknownSelectedIdLeadsWithFirst", { node(1, "A"), node(2, "B") }, QStringLiteral("9"),
+            { "A", "B" }, { "A", "B", "DIRECT" } },
+        GroupCase { "NoSelectedIdLeadsWithFirst", { node(1, "A"), node(2, "B") }, std::nullopt, { "A", "B" },
+            { "A", "B", "DIRECT" } },
+        GroupCase { "SelectedNameAppearsOnce", { node(1, "A"), node(2, "B"), node(3, "A") }, QStringLiteral("3"),
+            { "A", "B", "A" }, { "A", "B", "DIRECT" } },
+        GroupCase { "OtherDuplicatesStay", { node(1, "A"), node(2, "B"), node(3, "B") }, QStringLiteral("1"),
+            { "A", "B", "B" }, { "A", "B", "B", "DIRECT" } },
+        GroupCase { "LaterMatchWins", { node(5, "X"), node(5, "Y"), node(6, "Z") }, QStringLiteral("5"),
+            { "X", "Y", "Z" }, { "Y", "X", "Z", "DIRECT" } },
+        GroupCase { "UnconvertibleNodesAreSkipped",
+            { node(1, "bad", "ss"), node(2, "B", "trojan"), node(3, "C", "hysteria") }, QStringLiteral("1"), { "B" },
+            { "B", "DIRECT" } },
+        GroupCase { "NoNodesGivesDirectAlone", {}, QStringLiteral("1"), {}, { "DIRECT" } }),
     [](const ::testing::TestParamInfo<GroupCase> &info) { return std::string(info.param.name); });
 } // namespace

@@ -3,9 +3,9 @@
 #include "app/core/config_generator.h"
 #include "app/core/path_manager.h"
 #include "app/models/clash_config.h"
+#include "config_yaml_json.h"
 #include "manual_clock.h"
 #include "test_dirs.h"
-#include "config_yaml_json.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -35,8 +35,8 @@ protected:
     }
 
     ManualClock clock;
-    AppLogger logger{clock};
-    NodeAdapter adapter{logger};
+    AppLogger logger { clock };
+    NodeAdapter adapter { logger };
     QTemporaryDir exeDir;
     QTemporaryDir appSupportDir;
 };
@@ -65,12 +65,13 @@ TEST_F(ConfigGeneratorTest, UnsetBaseDirectoryWritesToTheApplicationSupportConfi
     PathManager paths(exeDir.path()); // never initialised: no base directory
     ConfigGenerator generator = generatorWith(paths, appSupportDir.path());
 
-    const QString path = generator.generateConfig(ClashConfig{}, QStringLiteral("kelmar.yaml"));
+    const QString path = generator.generateConfig(ClashConfig {}, QStringLiteral("kelmar.yaml"));
 
     const QString configs = appSupportDir.path() + QStringLiteral("/configs");
     EXPECT_EQ(path, configs + QStringLiteral("/kelmar.yaml"));
     EXPECT_TRUE(QFileInfo(path).isFile());
-    EXPECT_TRUE(logged(logger, LogLevel::warning, QStringLiteral("PathManager未正确初始化，configPath为: mihomo/profiles")));
+    EXPECT_TRUE(
+        logged(logger, LogLevel::warning, QStringLiteral("PathManager未正确初始化，configPath为: mihomo/profiles")));
     EXPECT_TRUE(logged(logger, LogLevel::info, QStringLiteral("使用应用支持目录作为配置路径: %1").arg(configs)));
     EXPECT_TRUE(logged(logger, LogLevel::info, QStringLiteral("创建配置目录: %1").arg(configs)));
 }
@@ -83,7 +84,8 @@ TEST_F(ConfigGeneratorTest, WithoutApplicationSupportTheCurrentDirectoryIsUsed)
     EXPECT_EQ(generator._getValidConfigPath(), QDir::cleanPath(QDir::currentPath() + QStringLiteral("/configs")));
     EXPECT_TRUE(logged(logger, LogLevel::error, QStringLiteral("获取应用支持目录失败")));
     EXPECT_TRUE(logged(logger, LogLevel::warning,
-                       QStringLiteral("使用当前目录作为基础路径: %1").arg(QDir::cleanPath(QDir::currentPath() + QStringLiteral("/configs")))));
+        QStringLiteral("使用当前目录作为基础路径: %1")
+            .arg(QDir::cleanPath(QDir::currentPath() + QStringLiteral("/configs")))));
 }
 
 TEST_F(ConfigGeneratorTest, RelativeApplicationSupportIsMadeAbsolute)
@@ -103,7 +105,7 @@ TEST_F(ConfigGeneratorTest, UnwritableDirectoryIsLoggedAndReported)
     testfs::write(appSupportDir.filePath(QStringLiteral("configs")), "not a directory");
     ConfigGenerator generator = generatorWith(paths, appSupportDir.path());
 
-    EXPECT_THROW(generator.generateConfig(ClashConfig{}, QStringLiteral("kelmar.yaml")), std::runtime_error);
+    EXPECT_THROW(generator.generateConfig(ClashConfig {}, QStringLiteral("kelmar.yaml")), std::runtime_error);
     const auto &history = logger.history(LogType::app);
     ASSERT_FALSE(history.empty());
     EXPECT_EQ(history.back().level, LogLevel::error);
@@ -132,7 +134,8 @@ std::vector<NodeModel> trickyNodes()
 TEST_F(ConfigGeneratorTest, YamlReadsBackAsTheSameTreeWithTypesAndOrder)
 {
     AppConfigModel config = AppConfigModel::defaults(clock.now());
-    config.tun = Json{{"enable", true}, {"device", "1"}, {"inet4-route-exclude-address", {"1.0.0.0/8", "2.0.0.0/7"}}};
+    config.tun = Json { { "enable", true }, { "device", "1" },
+        { "inet4-route-exclude-address", { "1.0.0.0/8", "2.0.0.0/7" } } };
     const Json tree = convertToClashConfig(adapter, trickyNodes(), config, QStringLiteral("4")).toJson();
     ASSERT_EQ(tree["proxies"].size(), 6u);
 
@@ -148,11 +151,11 @@ TEST_F(ConfigGeneratorTest, YamlReadsBackAsTheSameTreeWithTypesAndOrder)
 TEST(YamlRendering, ScalarsKeepTheirType)
 {
     Json map = Json::object();
-    const char *const texts[] = {"80", "8080-8880", "0x1F", "0o17", "017", "1_000", "1e3", ".5", "+1", "-1", ".inf", "-.Inf",
-                                 ".NaN", "true", "True", "FALSE", "yes", "No", "on", "OFF", "y", "n", "~", "null", "NULL", "",
-                                 "2025-03-05", "2025-03-05T10:20:30Z", "1:20", "<<", "=", " lead", "trail ", "a: b", "# c",
-                                 "- d", "[e]", "{f}", "中文", "two\nlines", "tab\there", "'s", "\"d", "@a", "`b", "!t", "&x",
-                                 "*y", "|", ">", "%", "?", "plain text", "127.0.0.1:10091", "deadbeef"};
+    const char *const texts[] = { "80", "8080-8880", "0x1F", "0o17", "017", "1_000", "1e3", ".5", "+1", "-1", ".inf",
+        "-.Inf", ".NaN", "true", "True", "FALSE", "yes", "No", "on", "OFF", "y", "n", "~", "null", "NULL", "",
+        "2025-03-05", "2025-03-05T10:20:30Z", "1:20", "<<", "=", " lead", "trail ", "a: b", "# c", "- d", "[e]", "{f}",
+        "中文", "two\nlines", "tab\there", "'s", "\"d", "@a", "`b", "!t", "&x", "*y", "|", ">", "%", "?", "plain text",
+        "127.0.0.1:10091", "deadbeef" };
     int index = 0;
     for (const char *text : texts) {
         map["k" + std::to_string(index++)] = text;
@@ -166,7 +169,7 @@ TEST(YamlRendering, ScalarsKeepTheirType)
     map["null"] = nullptr;
     map["empty-list"] = Json::array();
     map["empty-map"] = Json::object();
-    map["nested"] = Json::array({Json::array({1, "1"}), Json{{"x", Json::array()}}});
+    map["nested"] = Json::array({ Json::array({ 1, "1" }), Json { { "x", Json::array() } } });
 
     const std::string yaml = ConfigGenerator::renderYaml(map);
     EXPECT_EQ(yamltest::toJson(YAML::Load(yaml)).dump(), map.dump()) << yaml;
@@ -181,25 +184,25 @@ TEST(YamlFallbackWriter, WritesPlainLinesWithListsOfMapsUnderABareDash)
         "empty": []
     })");
     EXPECT_EQ(ConfigGenerator::_convertToYamlFallback(document).toStdString(),
-              "mode: rule\n"
-              "port: 7890\n"
-              "ipv6: false\n"
-              "none: null\n"
-              "ports:\n"
-              "  - 80\n"
-              "  - 443\n"
-              "dns:\n"
-              "  enable: true\n"
-              "  nameserver:\n"
-              "    - a: b\n"
-              "proxies:\n"
-              "  -\n"
-              "    name: A\n"
-              "    port: 1\n"
-              "  -\n"
-              "    name: B\n"
-              "    opts:\n"
-              "      path: /\n"
-              "empty:\n");
+        "mode: rule\n"
+        "port: 7890\n"
+        "ipv6: false\n"
+        "none: null\n"
+        "ports:\n"
+        "  - 80\n"
+        "  - 443\n"
+        "dns:\n"
+        "  enable: true\n"
+        "  nameserver:\n"
+        "    - a: b\n"
+        "proxies:\n"
+        "  -\n"
+        "    name: A\n"
+        "    port: 1\n"
+        "  -\n"
+        "    name: B\n"
+        "    opts:\n"
+        "      path: /\n"
+        "empty:\n");
 }
 } // namespace

@@ -24,14 +24,15 @@ struct ManagerServices {
     {
         paths.initialize();
         logger.initialize(paths.logPath());
-        preferences = std::make_unique<SharedPreferencesUtil>(exeDir.filePath(QStringLiteral("prefs.ini")),
-                                                              std::make_unique<OwnerOnlyFileProtector>(), &logger);
+        preferences = std::make_unique<SharedPreferencesUtil>(
+            exeDir.filePath(QStringLiteral("prefs.ini")), std::make_unique<OwnerOnlyFileProtector>(), &logger);
         configManager = std::make_unique<AppConfigManager>(paths, logger, *preferences, clock);
         configManager->initialize();
         processes = std::make_unique<ProcessManager>(logger, exeDir.filePath(QStringLiteral("core.pid")));
         service = std::make_unique<ClashService>(logger, paths, *processes, Clock::system(), std::move(options));
         const QString appSupport = exeDir.filePath(QStringLiteral("app-support"));
-        generator = std::make_unique<ConfigGenerator>(paths, logger, [appSupport] { return std::optional(appSupport); });
+        generator
+            = std::make_unique<ConfigGenerator>(paths, logger, [appSupport] { return std::optional(appSupport); });
         manager = std::make_unique<ClashManager>(*service, *configManager, *generator, adapter, paths, logger, clock);
     }
 
@@ -49,9 +50,9 @@ struct ManagerServices {
 
     QTemporaryDir exeDir;
     ManualClock clock;
-    AppLogger logger{clock};
-    PathManager paths{exeDir.path()};
-    NodeAdapter adapter{logger};
+    AppLogger logger { clock };
+    PathManager paths { exeDir.path() };
+    NodeAdapter adapter { logger };
     std::unique_ptr<SharedPreferencesUtil> preferences;
     std::unique_ptr<AppConfigManager> configManager;
     std::unique_ptr<ProcessManager> processes;

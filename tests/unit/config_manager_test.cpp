@@ -20,15 +20,15 @@ TEST(ClashManagerFormat, SpeedsAndTotalsUseTheLargestFittingUnit)
         const char *total;
     };
     const Case cases[] = {
-        {0, "0 B/s", "0 B"},
-        {1023, "1023 B/s", "1023 B"},
-        {1024, "1.0 KB/s", "1.0 KB"},
-        {1536, "1.5 KB/s", "1.5 KB"},
-        {1048575, "1024.0 KB/s", "1024.0 KB"},
-        {1048576, "1.0 MB/s", "1.0 MB"},
-        {1073741823, "1024.0 MB/s", "1024.0 MB"},
-        {1073741824, "1.00 GB/s", "1.00 GB"},
-        {5368709120, "5.00 GB/s", "5.00 GB"},
+        { 0, "0 B/s", "0 B" },
+        { 1023, "1023 B/s", "1023 B" },
+        { 1024, "1.0 KB/s", "1.0 KB" },
+        { 1536, "1.5 KB/s", "1.5 KB" },
+        { 1048575, "1024.0 KB/s", "1024.0 KB" },
+        { 1048576, "1.0 MB/s", "1.0 MB" },
+        { 1073741823, "1024.0 MB/s", "1024.0 MB" },
+        { 1073741824, "1.00 GB/s", "1.00 GB" },
+        { 5368709120, "5.00 GB/s", "5.00 GB" },
     };
     for (const auto &c : cases) {
         EXPECT_EQ(ClashManager::formatSpeed(c.bytes).toStdString(), c.speed) << c.bytes;
@@ -41,7 +41,7 @@ TEST(ClashManagerDefaults, FirstStartStoresRuleModeAndTunOffWithoutNotifyingTheS
     ManagerServices s;
     AppConfigModel stored = s.configManager->config();
     ASSERT_EQ(stored.mode, QStringLiteral("Rule"));
-    stored.tun = Json{{"enable", true}, {"stack", "gvisor"}, {"device", "custom"}};
+    stored.tun = Json { { "enable", true }, { "stack", "gvisor" }, { "device", "custom" } };
     s.configManager->updateConfig(stored);
 
     QSignalSpy changed(s.configManager.get(), &AppConfigManager::configChanged);
@@ -74,10 +74,11 @@ TEST(ClashManagerMapping, FollowsTheModeAndTheSelectedNode)
     EXPECT_TRUE(s.logged(LogLevel::warning, QStringLiteral("未找到选中节点，返回空映射")));
 
     const NodeModel node = testNode(7, QStringLiteral("东京"), QStringLiteral("trojan"), 1);
-    s.configManager->setNodeList({node});
+    s.configManager->setNodeList({ node });
     s.configManager->setSelectedNode(node);
     EXPECT_EQ(s.manager->getProxyGroupMapping().dump(), R"({"Proxy":"东京"})");
-    EXPECT_EQ(s.manager->getProxyGroupMapping(QStringLiteral("N"), QStringLiteral("global")).dump(), R"({"GLOBAL":"N"})");
+    EXPECT_EQ(
+        s.manager->getProxyGroupMapping(QStringLiteral("N"), QStringLiteral("global")).dump(), R"({"GLOBAL":"N"})");
     EXPECT_EQ(s.manager->getProxyGroupMapping(QStringLiteral("N"), QStringLiteral("direct")).dump(), R"({"":""})");
     EXPECT_TRUE(s.logged(LogLevel::warning, QStringLiteral("模式 direct 不支持代理组映射，返回空映射")));
 }
@@ -117,10 +118,11 @@ TEST(ClashManagerStopped, StatusWithoutAChannelSaysNotInitialised)
     EXPECT_TRUE(s.logged(LogLevel::info, QStringLiteral("TUN模式状态变更: 禁用 -> 启用")));
 
     const Json status = runTask(s.manager->getServiceStatusInfo());
-    EXPECT_EQ(status.dump(), Json::parse(R"({"isInitialized":false,"isRunning":false,"isTunMode":true,"currentMode":"rule",
+    EXPECT_EQ(status.dump(),
+        Json::parse(R"({"isInitialized":false,"isRunning":false,"isTunMode":true,"currentMode":"rule",
         "platform":"windows","status":"not_initialized","errorMessage":"","ports":{},
         "connection":{"connected":false,"api_available":false,"error":"服务未初始化","last_check":"2025-03-05T10:20:30.123"}})")
-                                 .dump());
+            .dump());
     EXPECT_FALSE(s.manager->isRunning());
 }
 
@@ -135,10 +137,11 @@ TEST(ClashManagerUpdate, EmptyNodeListWritesNoFile)
 TEST(ClashManagerUpdate, ADocumentIsWrittenEvenWhenTheChannelIsDown)
 {
     ManagerServices s;
-    s.configManager->setNodeList({testNode(1, QStringLiteral("A"), QStringLiteral("trojan"), 1)});
+    s.configManager->setNodeList({ testNode(1, QStringLiteral("A"), QStringLiteral("trojan"), 1) });
     EXPECT_FALSE(runTask(s.manager->updateConfig(true, false)));
     EXPECT_TRUE(s.logged(LogLevel::error, QStringLiteral("Clash 服务未初始化")));
-    EXPECT_TRUE(s.logged(LogLevel::info, QStringLiteral("TUN 模式已启用，使用 appConfig 配置，操作系统: windows，栈: system")));
+    EXPECT_TRUE(
+        s.logged(LogLevel::info, QStringLiteral("TUN 模式已启用，使用 appConfig 配置，操作系统: windows，栈: system")));
     ASSERT_TRUE(QFileInfo::exists(s.profileFile()));
     // The TUN choice shapes the document but is not stored.
     EXPECT_NE(testfs::read(s.profileFile()).indexOf("enable: true\n  stack: system"), -1);

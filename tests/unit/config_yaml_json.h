@@ -22,7 +22,8 @@ inline Json resolvePlain(const std::string &text)
     static const std::regex based("0x[0-9a-fA-F_]+|0o[0-7_]+|0b[01_]+");
     static const std::regex floating("[-+]?(\\.[0-9]+|[0-9][0-9_]*(\\.[0-9_]*)?)([eE][-+]?[0-9]+)?");
     static const std::regex special("[-+]?\\.(inf|Inf|INF)|\\.(nan|NaN|NAN)");
-    static const std::regex dateOrSexagesimal("[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}.*|[-+]?[0-9][0-9_]*(:[0-5]?[0-9])+(\\.[0-9_]*)?");
+    static const std::regex dateOrSexagesimal(
+        "[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}.*|[-+]?[0-9][0-9_]*(:[0-5]?[0-9])+(\\.[0-9_]*)?");
 
     if (std::regex_match(text, nullWords)) {
         return nullptr;
@@ -46,7 +47,7 @@ inline Json resolvePlain(const std::string &text)
         return std::stoull(digits.front() == '+' ? digits.substr(1) : digits);
     }
     if (std::regex_match(text, based) || std::regex_match(text, special) || std::regex_match(text, dateOrSexagesimal)) {
-        return Json{{"!non-text", text}};
+        return Json { { "!non-text", text } };
     }
     if (std::regex_match(text, floating)) {
         return std::stod(text);

@@ -30,15 +30,15 @@ TEST(ActionMethodNames, WireNamesFollowTheContractOrderAndRoundTrip)
 
 TEST(ActionEncoding, KeysInOrderAndDataLeftOutWhenAbsent)
 {
-    const Action withData{ActionMethod::initClash, QStringLiteral("/home/主目录"), QStringLiteral("id-1")};
-    EXPECT_EQ(keysOf(withData.toJson()), (std::vector<std::string>{"method", "data", "id"}));
+    const Action withData { ActionMethod::initClash, QStringLiteral("/home/主目录"), QStringLiteral("id-1") };
+    EXPECT_EQ(keysOf(withData.toJson()), (std::vector<std::string> { "method", "data", "id" }));
     EXPECT_EQ(withData.toJsonText(), QStringLiteral(R"({"method":"initClash","data":"/home/主目录","id":"id-1"})"));
 
-    const Action withoutData{ActionMethod::getTraffic, std::nullopt, QStringLiteral("id-2")};
+    const Action withoutData { ActionMethod::getTraffic, std::nullopt, QStringLiteral("id-2") };
     EXPECT_EQ(withoutData.toJsonText(), QStringLiteral(R"({"method":"getTraffic","id":"id-2"})"));
     // Empty data is still data: the start probe sends "".
-    EXPECT_EQ((Action{ActionMethod::getIsRunning, QString(), QStringLiteral("x")}).toJsonText(),
-              QStringLiteral(R"({"method":"getIsRunning","data":"","id":"x"})"));
+    EXPECT_EQ((Action { ActionMethod::getIsRunning, QString(), QStringLiteral("x") }).toJsonText(),
+        QStringLiteral(R"({"method":"getIsRunning","data":"","id":"x"})"));
 }
 
 TEST(ActionResultDecoding, AcceptsKnownMethodsOnly)
@@ -56,8 +56,8 @@ TEST(ActionResultDecoding, AcceptsKnownMethodsOnly)
 
 TEST(ActionResultDecoding, RejectsWhatIsNotAResult)
 {
-    for (const char *text : {R"({"method":"getTrafic","id":"a"})", R"({"data":1,"id":"a"})", R"({"method":3})", R"([1,2])",
-                             R"("getTraffic")"}) {
+    for (const char *text : { R"({"method":"getTrafic","id":"a"})", R"({"data":1,"id":"a"})", R"({"method":3})",
+             R"([1,2])", R"("getTraffic")" }) {
         EXPECT_FALSE(ActionResult::fromJson(Json::parse(text))) << text;
     }
     const auto numericId = ActionResult::fromJson(Json::parse(R"({"method":"forceGc","data":true,"id":7})"));
@@ -67,8 +67,9 @@ TEST(ActionResultDecoding, RejectsWhatIsNotAResult)
 
 TEST(ActionResultErrors, CarryTheFailureTextAndReadAsTrueAndAsJsonText)
 {
-    const ActionResult error = ActionResult::error(ActionMethod::getTraffic, QStringLiteral("请求超时"), QStringLiteral("id"));
-    EXPECT_EQ(keysOf(*error.data), (std::vector<std::string>{"success", "error"}));
+    const ActionResult error
+        = ActionResult::error(ActionMethod::getTraffic, QStringLiteral("请求超时"), QStringLiteral("id"));
+    EXPECT_EQ(keysOf(*error.data), (std::vector<std::string> { "success", "error" }));
     EXPECT_TRUE(error.dataAsBool());
     EXPECT_EQ(error.dataAsText(), QStringLiteral(R"({"success":false,"error":"请求超时"})"));
     EXPECT_EQ(error.toString(), QStringLiteral(R"(方法=getTraffic, 数据={"success":false,"error":"请求超时"}, ID=id)"));
@@ -82,21 +83,21 @@ struct Reading {
 
 TEST(ActionResultReadings, FollowTheTypedReadingRules)
 {
-    const std::vector<Reading> cases{
-        {nullptr, false, ""},
-        {"true", true, "true"},
-        {"false", false, "false"},
-        {R"("TRUE")", true, "TRUE"},
-        {R"("1")", true, "1"},
-        {R"("yes")", false, "yes"},
-        {R"("")", false, ""},
-        {"0", false, "0"},
-        {"2", true, "2"},
-        {"0.0", false, "0.0"},
-        {"-1.5", true, "-1.5"},
-        {R"({"up":1,"down":2})", true, R"({"up":1,"down":2})"},
-        {"[]", true, "[]"},
-        {"null", false, ""},
+    const std::vector<Reading> cases {
+        { nullptr, false, "" },
+        { "true", true, "true" },
+        { "false", false, "false" },
+        { R"("TRUE")", true, "TRUE" },
+        { R"("1")", true, "1" },
+        { R"("yes")", false, "yes" },
+        { R"("")", false, "" },
+        { "0", false, "0" },
+        { "2", true, "2" },
+        { "0.0", false, "0.0" },
+        { "-1.5", true, "-1.5" },
+        { R"({"up":1,"down":2})", true, R"({"up":1,"down":2})" },
+        { "[]", true, "[]" },
+        { "null", false, "" },
     };
     for (const auto &row : cases) {
         Json message = Json::object();
@@ -124,28 +125,35 @@ TEST(ActionFrameReader, CutsMessagesHoweverTheChunksFall)
 {
     const QByteArray reply = QStringLiteral(R"({"method":"changeProxy","data":"配置尚未加载","id":"z"})").toUtf8();
     const qsizetype insideCharacter = reply.indexOf("\xe9\x85\x8d") + 1; // inside the first character
-    const std::vector<FramingCase> cases{
-        {"two in one chunk, the second without line feed",
-         {R"({"method":"getTraffic","id":"1"})" "\n" R"({"method":"forceGc","id":"2"})"},
-         {QStringLiteral(R"({"method":"getTraffic","id":"1"})"), QStringLiteral(R"({"method":"forceGc","id":"2"})")},
-         {}},
-        {"split inside a multi-byte character",
-         {reply.left(insideCharacter), reply.mid(insideCharacter) + '\n'},
-         {QString::fromUtf8(reply)},
-         {}},
-        {"a byte at a time", {}, {QString::fromUtf8(reply)}, {}},
-        {"blank lines between messages", {"\n \n" R"({"method":"forceGc"})" "\n\r\n"}, {QStringLiteral(R"({"method":"forceGc"})")}, {}},
-        {"unfinished piece kept exactly", {R"({"method":"forceGc"})" "\n" R"({"method":"get)"}, {QStringLiteral(R"({"method":"forceGc"})")},
-         R"({"method":"get)"},
-        {"an unfinished piece ending in a brace is not taken early",
-         {R"({"a":{"b":1})"},
-         {},
-         R"({"a":{"b":1})"},
-        {"garbage lines are passed on for the handler to drop", {"not json\n{}\n"}, {QStringLiteral("not json"), QStringLiteral("{}")}, {}},
-        {"malformed bytes are replaced, not fatal",
-         {QByteArray(R"({"method":"forceGc","data":")") + "\xff" + R"("})" "\n"},
-         {QStringLiteral(R"({"method":"forceGc","data":")") + QChar(0xFFFD) + QStringLiteral(R"("})")},
-         {}},
+    const std::vector<FramingCase> cases {
+        { "two in one chunk, the second without line feed",
+            { R"({"method":"getTraffic","id":"1"})"
+              "\n"
+              R"({"method":"forceGc","id":"2"})" },
+            { QStringLiteral(R"({"method":"getTraffic","id":"1"})"),
+                QStringLiteral(R"({"method":"forceGc","id":"2"})") },
+            {} },
+        { "split inside a multi-byte character", { reply.left(insideCharacter), reply.mid(insideCharacter) + '\n' },
+            { QString::fromUtf8(reply) }, {} },
+        { "a byte at a time", {}, { QString::fromUtf8(reply) }, {} },
+        { "blank lines between messages",
+            { "\n \n"
+              R"({"method":"forceGc"})"
+              "\n\r\n" },
+            { QStringLiteral(R"({"method":"forceGc"})") }, {} },
+        { "unfinished piece kept exactly",
+            { R"({"method":"forceGc"})"
+              "\n"
+              R"({"method":"get)" },
+            { QStringLiteral(R"({"method":"forceGc"})") }, R"({"method":"get)" },
+        { "an unfinished piece ending in a brace is not taken early", { R"({"a":{"b":1})" }, {}, R"({"a":{"b":1})" },
+        { "garbage lines are passed on for the handler to drop", { "not json\n{}\n" },
+            { QStringLiteral("not json"), QStringLiteral("{}") }, {} },
+        { "malformed bytes are replaced, not fatal",
+            { QByteArray(R"({"method":"forceGc","data":")") + "\xff"
+                + R"("})"
+                  "\n" },
+            { QStringLiteral(R"({"method":"forceGc","data":")") + QChar(0xFFFD) + QStringLiteral(R"("})") }, {} },
     };
     for (const auto &row : cases) {
         ActionFrameReader reader;
@@ -181,7 +189,9 @@ TEST(ActionFrameReader, GivesUpAnEndlessMessageAndKeepsOnlyItsTail)
     EXPECT_TRUE(reported);
     EXPECT_LE(reader.bufferSize(), ActionFrameReader::kMaxUnfinishedSize);
     // The stream recovers at the next line feed.
-    const auto outcome = reader.feed("\n" R"({"method":"forceGc"})" "\n");
+    const auto outcome = reader.feed("\n"
+                                     R"({"method":"forceGc"})"
+                                     "\n");
     ASSERT_EQ(outcome.messages.size(), 2);
     EXPECT_EQ(outcome.messages.back(), QStringLiteral(R"({"method":"forceGc"})"));
 }

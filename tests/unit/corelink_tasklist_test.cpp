@@ -16,11 +16,12 @@ const char *const kMatch = "\r\n\"libclash-helper.exe\",\"5124\",\"Console\",\"1
 const char *const kOtherImage = "\"explorer.exe\",\"5124\",\"Console\",\"1\",\"112,332 K\"\r\n";
 const char *const kNoTasks = "INFO: No tasks are running which match the specified criteria.\r\n";
 // The Chinese edition's notice, in its console code page (GBK).
-const char *const kNoTasksGbk = "\xd0\xc5\xcf\xa2: \xc3\xbb\xd3\xd0\xd4\xcb\xd0\xd0\xb5\xc4\xc8\xce\xce\xf1\xc6\xa5\xc5\xe4\xd6\xb8\xb6\xa8\xb1\xea\xd7\xbc\xa1\xa3\r\n";
+const char *const kNoTasksGbk = "\xd0\xc5\xcf\xa2: "
+                                "\xc3\xbb\xd3\xd0\xd4\xcb\xd0\xd0\xb5\xc4\xc8\xce\xce\xf1\xc6\xa5\xc5\xe4\xd6\xb8\xb6"
+                                "\xa8\xb1\xea\xd7\xbc\xa1\xa3\r\n";
 
 // runTask cannot carry an exception out of its event loop; this turns one into a value.
-template<typename T>
-QCoro::Task<bool> throwsRuntimeError(QCoro::Task<T> task)
+template <typename T> QCoro::Task<bool> throwsRuntimeError(QCoro::Task<T> task)
 {
     try {
         co_await task;
@@ -39,18 +40,19 @@ struct ParseCase {
 
 TEST(TasklistParser, ReadsTheImageNameOfExactlyThatPid)
 {
-    const std::vector<ParseCase> cases{
-        {"match", kMatch, 5124, "libclash-helper.exe"},
-        {"another program under that PID", kOtherImage, 5124, "explorer.exe"},
-        {"no task", kNoTasks, 5124, std::nullopt},
-        {"no task, localised notice", kNoTasksGbk, 5124, std::nullopt},
-        {"empty output", "", 5124, std::nullopt},
+    const std::vector<ParseCase> cases {
+        { "match", kMatch, 5124, "libclash-helper.exe" },
+        { "another program under that PID", kOtherImage, 5124, "explorer.exe" },
+        { "no task", kNoTasks, 5124, std::nullopt },
+        { "no task, localised notice", kNoTasksGbk, 5124, std::nullopt },
+        { "empty output", "", 5124, std::nullopt },
         // Mere containment of the digits is not a match: 512 is in 5124.
-        {"PID that is a prefix of the listed one", kMatch, 512, std::nullopt},
-        {"PID listed only as another column", "\"a.exe\",\"77\",\"Services\",\"5124\",\"1 K\"\r\n", 5124, std::nullopt},
-        {"image name with a comma and a quote", "\"odd, \"\"name\"\".exe\",\"9\",\"Console\",\"1\",\"1 K\"\n", 9,
-         "odd, \"name\".exe"},
-        {"unix line ends", "\"libclash-helper.exe\",\"42\",\"Console\",\"1\",\"1 K\"\n", 42, "libclash-helper.exe"},
+        { "PID that is a prefix of the listed one", kMatch, 512, std::nullopt },
+        { "PID listed only as another column", "\"a.exe\",\"77\",\"Services\",\"5124\",\"1 K\"\r\n", 5124,
+            std::nullopt },
+        { "image name with a comma and a quote", "\"odd, \"\"name\"\".exe\",\"9\",\"Console\",\"1\",\"1 K\"\n", 9,
+            "odd, \"name\".exe" },
+        { "unix line ends", "\"libclash-helper.exe\",\"42\",\"Console\",\"1\",\"1 K\"\n", 42, "libclash-helper.exe" },
     };
     for (const auto &row : cases) {
         EXPECT_EQ(tasklist::imageNameForPid(row.output, row.pid), row.image) << row.name;
@@ -59,9 +61,9 @@ TEST(TasklistParser, ReadsTheImageNameOfExactlyThatPid)
 
 TEST(TasklistParser, AsksForOnePidInCsvWithoutHeader)
 {
-    EXPECT_EQ(tasklist::pidQueryArguments(5124),
-              (std::vector<std::string>{"/FI", "PID eq 5124", "/FO", "CSV", "/NH"}));
-    EXPECT_EQ(tasklist::splitCsvLine(R"("a","","c")"), (std::vector<std::string>{"a", "", "c"}));
+    EXPECT_EQ(
+        tasklist::pidQueryArguments(5124), (std::vector<std::string> { "/FI", "PID eq 5124", "/FO", "CSV", "/NH" }));
+    EXPECT_EQ(tasklist::splitCsvLine(R"("a","","c")"), (std::vector<std::string> { "a", "", "c" }));
 }
 
 // The Windows control runs its two commands for real; here they are small scripts that
@@ -90,8 +92,7 @@ protected:
 
 TEST_F(TasklistControlTest, ImageNameComesFromTasklistOutput)
 {
-    TasklistProcessControl control(
-        script(QStringLiteral("tasklist"), "printf '%s' '" + QByteArray(kMatch) + "'\n"),
+    TasklistProcessControl control(script(QStringLiteral("tasklist"), "printf '%s' '" + QByteArray(kMatch) + "'\n"),
         script(QStringLiteral("taskkill"), "exit 0\n"));
     EXPECT_EQ(runTask(control.imageName(5124)), QStringLiteral("libclash-helper.exe"));
     EXPECT_EQ(runTask(control.imageName(77)), std::nullopt);
@@ -101,10 +102,9 @@ TEST_F(TasklistControlTest, ImageNameComesFromTasklistOutput)
 
 TEST_F(TasklistControlTest, KillsReportTaskkillsExitCodeAndErrorText)
 {
-    TasklistProcessControl control(
-        script(QStringLiteral("tasklist"), "exit 0\n"),
+    TasklistProcessControl control(script(QStringLiteral("tasklist"), "exit 0\n"),
         script(QStringLiteral("taskkill"),
-               "echo 'ERROR: The process \"libclash-helper.exe\" not found.' >&2\nexit 128\n"));
+            "echo 'ERROR: The process \"libclash-helper.exe\" not found.' >&2\nexit 128\n"));
     const auto byName = runTask(control.killByImageName(QStringLiteral("libclash-helper.exe")));
     EXPECT_EQ(byName.exitCode, 128);
     EXPECT_EQ(byName.errorText, QStringLiteral("ERROR: The process \"libclash-helper.exe\" not found."));
@@ -115,8 +115,8 @@ TEST_F(TasklistControlTest, KillsReportTaskkillsExitCodeAndErrorText)
 
 TEST_F(TasklistControlTest, ACommandThatCannotRunIsAnError)
 {
-    TasklistProcessControl control(m_dir.filePath(QStringLiteral("missing-tasklist")),
-                                   m_dir.filePath(QStringLiteral("missing-taskkill")));
+    TasklistProcessControl control(
+        m_dir.filePath(QStringLiteral("missing-tasklist")), m_dir.filePath(QStringLiteral("missing-taskkill")));
     EXPECT_TRUE(runTask(throwsRuntimeError(control.imageName(5124))));
     EXPECT_TRUE(runTask(throwsRuntimeError(control.killByImageName(QStringLiteral("libclash-helper.exe")))));
 }

@@ -10,3 +10,7 @@ kelmar_add_gtest(foundation_alt_f4_test foundation SOURCES alt_f4_test.cpp LIBS 
 # g++ 12 miscompiles co_await inside conditions; keep such code out of the tree.
 add_test(NAME foundation_coroutine_conditions COMMAND perl ${CMAKE_SOURCE_DIR}/scripts/check-coroutines ${CMAKE_SOURCE_DIR})
 set_tests_properties(foundation_coroutine_conditions PROPERTIES LABELS foundation)
+
+# One code format for the whole tree, the one .clang-format describes.
+add_test(NAME foundation_code_format COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-format ${CMAKE_SOURCE_DIR})
+set_tests_properties(foundation_code_format PROPERTIES LABELS foundation)

@@ -44,15 +44,16 @@ TEST_P(StoredLogSettings, AreAppliedOverTheStartUpDefaults)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StoredLogSettings,
-    ::testing::Values(
-        Case{"NothingStoredKeepsTheDefaults", std::nullopt, std::nullopt, LogLevel::info, {true, true, true, false, false, false}},
-        Case{"StoredDefaultsTurnMihomoOff", QStringLiteral("info"), AppConfigModel::defaultLogFilters(), LogLevel::info,
-             {true, true, false, false, false, false}},
-        Case{"WarningLevelApplies", QStringLiteral("warning"), std::nullopt, LogLevel::warning, {true, true, true, false, false, false}},
-        Case{"UnknownLevelLeavesInfo", QStringLiteral("verbose"), std::nullopt, LogLevel::info, {true, true, true, false, false, false}},
-        Case{"CoreOnAndUnknownKeySkipped", std::nullopt, Json{{"core", true}, {"network", false}}, LogLevel::info,
-             {true, true, true, false, false, true}}),
+INSTANTIATE_TEST_SUITE_P(Cases, StoredLogSettings,
+    ::testing::Values(Case { "NothingStoredKeepsTheDefaults", std::nullopt, std::nullopt, LogLevel::info,
+                          { true, true, true, false, false, false } },
+        Case { "StoredDefaultsTurnMihomoOff", QStringLiteral("info"), AppConfigModel::defaultLogFilters(),
+            LogLevel::info, { true, true, false, false, false, false } },
+        Case { "WarningLevelApplies", QStringLiteral("warning"), std::nullopt, LogLevel::warning,
+            { true, true, true, false, false, false } },
+        Case { "UnknownLevelLeavesInfo", QStringLiteral("verbose"), std::nullopt, LogLevel::info,
+            { true, true, true, false, false, false } },
+        Case { "CoreOnAndUnknownKeySkipped", std::nullopt, Json { { "core", true }, { "network", false } },
+            LogLevel::info, { true, true, true, false, false, true } }),
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 } // namespace

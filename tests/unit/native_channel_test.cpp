@@ -13,7 +13,8 @@
 
 using namespace engine;
 
-namespace {
+namespace
+{
 // Calls `method` on `channel` from the client side and returns the answer it got.
 MethodReply call(
     Host &host, const std::string &channel, const std::string &method, const EncodableValue &arguments = {})

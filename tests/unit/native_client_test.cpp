@@ -23,7 +23,8 @@
 
 using namespace engine;
 
-namespace {
+namespace
+{
 bool logged(const AppLogger &logger, const QString &message, LogLevel level)
 {
     for (const LogEntry &entry : logger.history(LogType::app)) {

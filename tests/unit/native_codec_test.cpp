@@ -10,7 +10,8 @@
 
 using namespace engine;
 
-namespace {
+namespace
+{
 ByteBuffer bytes(std::initializer_list<int> values)
 {
     ByteBuffer out;

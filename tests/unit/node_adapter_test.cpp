@@ -23,8 +23,8 @@ protected:
     }
 
     ManualClock clock;
-    AppLogger logger{clock};
-    NodeAdapter adapter{logger};
+    AppLogger logger { clock };
+    NodeAdapter adapter { logger };
 };
 
 struct EntryCase {
@@ -48,43 +48,47 @@ std::string sni() { return coredefaults::kDefaultRealityServerName; }
 
 const std::string kVlessDefaultTail = R"("flow":"xtls-rprx-vision","udp":true)";
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, NodeConversion,
+INSTANTIATE_TEST_SUITE_P(Kinds, NodeConversion,
     ::testing::Values(
-        EntryCase{"Shadowsocks",
-                  R"({"id":1,"name":"HK","host":"127.0.0.1","type":"shadowsocks","port":8001,"passwd":"pw","method":"chacha20-ietf-poly1305","udp":1})",
-                  R"({"name":"HK","type":"ss","server":"127.0.0.1","port":8001,"cipher":"chacha20-ietf-poly1305","password":"pw"})"},
-        EntryCase{"ShadowsocksDefaults", R"({"type":"Shadowsocks"})",
-                  R"({"name":"未命名节点","type":"ss","server":"","port":0,"cipher":"aes-256-gcm","password":""})"},
-        EntryCase{"VmessWithWebsocketAndTls",
-                  R"({"name":"JP","host":"127.0.0.1","type":"vmess","port":8002,"uuid":"u-1","v2_alter_id":2,"v2_net":"ws","v2_host":"h.invalid","v2_path":"/ws","v2_tls":"tls"})",
-                  R"({"name":"JP","type":"vmess","server":"127.0.0.1","port":8002,"uuid":"u-1","alterId":2,"cipher":"auto","tls":true,"network":"ws"})"},
-        EntryCase{"VmessTlsComparisonIsExact", R"({"name":"JP","type":"vmess","v2_tls":"TLS"})",
-                  R"({"name":"JP","type":"vmess","server":"","port":0,"uuid":"","alterId":0,"cipher":"auto","network":"tcp"})"},
-        EntryCase{"V2rayWithoutVlessIsVmess", R"({"name":"US","type":"V2Ray","vless":0,"method":"aes-128-gcm"})",
-                  R"({"name":"US","type":"vmess","server":"","port":0,"uuid":"","alterId":0,"cipher":"aes-128-gcm","network":"tcp"})"},
-        EntryCase{"TrojanWithSni", R"({"name":"SG","host":"127.0.0.1","type":"trojan","port":8003,"passwd":"pw","sni":"sg.invalid"})",
-                  R"({"name":"SG","type":"trojan","server":"127.0.0.1","port":8003,"password":"pw","sni":"sg.invalid"})"},
-        EntryCase{"TrojanWithoutSni", R"({"name":"SG","type":"trojan"})",
-                  R"({"name":"SG","type":"trojan","server":"","port":0,"password":""})"}),
+        EntryCase { "Shadowsocks",
+            R"({"id":1,"name":"HK","host":"127.0.0.1","type":"shadowsocks","port":8001,"passwd":"pw","method":"chacha20-ietf-poly1305","udp":1})",
+            R"({"name":"HK","type":"ss","server":"127.0.0.1","port":8001,"cipher":"chacha20-ietf-poly1305","password":"pw"})" },
+        EntryCase { "ShadowsocksDefaults", R"({"type":"Shadowsocks"})",
+            R"({"name":"未命名节点","type":"ss","server":"","port":0,"cipher":"aes-256-gcm","password":""})" },
+        EntryCase { "VmessWithWebsocketAndTls",
+            R"({"name":"JP","host":"127.0.0.1","type":"vmess","port":8002,"uuid":"u-1","v2_alter_id":2,"v2_net":"ws","v2_host":"h.invalid","v2_path":"/ws","v2_tls":"tls"})",
+            R"({"name":"JP","type":"vmess","server":"127.0.0.1","port":8002,"uuid":"u-1","alterId":2,"cipher":"auto","tls":true,"network":"ws"})" },
+        EntryCase { "VmessTlsComparisonIsExact", R"({"name":"JP","type":"vmess","v2_tls":"TLS"})",
+            R"({"name":"JP","type":"vmess","server":"","port":0,"uuid":"","alterId":0,"cipher":"auto","network":"tcp"})" },
+        EntryCase { "V2rayWithoutVlessIsVmess", R"({"name":"US","type":"V2Ray","vless":0,"method":"aes-128-gcm"})",
+            R"({"name":"US","type":"vmess","server":"","port":0,"uuid":"","alterId":0,"cipher":"aes-128-gcm","network":"tcp"})" },
+        EntryCase { "TrojanWithSni",
+            R"({"name":"SG","host":"127.0.0.1","type":"trojan","port":8003,"passwd":"pw","sni":"sg.invalid"})",
+            R"({"name":"SG","type":"trojan","server":"127.0.0.1","port":8003,"password":"pw","sni":"sg.invalid"})" },
+        EntryCase { "TrojanWithoutSni", R"({"name":"SG","type":"trojan"})",
+            R"({"name":"SG","type":"trojan","server":"","port":0,"password":""})" }),
     [](const ::testing::TestParamInfo<EntryCase> &info) { return std::string(info.param.name); });
 
 TEST_F(NodeAdapterTest, VlessEntriesFollowTheVlessFlagAndDefaults)
 {
-    const Json reality = entryFor(adapter, R"({"name":"KR","type":"v2RAY","vless":1,"uuid":"u","public_key":"pk","short_id":"ab","v2_sni":"kr.invalid","fingerprint":"firefox","flow":"x"})");
+    const Json reality = entryFor(adapter,
+        R"({"name":"KR","type":"v2RAY","vless":1,"uuid":"u","public_key":"pk","short_id":"ab","v2_sni":"kr.invalid","fingerprint":"firefox","flow":"x"})");
     EXPECT_EQ(reality.dump(),
-              Json::parse(R"({"name":"KR","type":"vless","server":"","port":0,"uuid":"u","tls":true,"network":"tcp","servername":"kr.invalid","flow":"x","udp":true,"reality-opts":{"public-key":"pk","short-id":"ab"},"alpn":["h2"],"client-fingerprint":"firefox","smux":{"enabled":false}})")
-                  .dump());
+        Json::parse(
+            R"({"name":"KR","type":"vless","server":"","port":0,"uuid":"u","tls":true,"network":"tcp","servername":"kr.invalid","flow":"x","udp":true,"reality-opts":{"public-key":"pk","short-id":"ab"},"alpn":["h2"],"client-fingerprint":"firefox","smux":{"enabled":false}})")
+            .dump());
 
     // Typed "vless" without the flag: no Reality even with a key; the node's sni is not used.
-    const Json plain = entryFor(adapter, R"({"name":"KR","type":"vless","public_key":"pk","sni":"ignored.invalid","server_name":"ignored.invalid"})");
+    const Json plain = entryFor(adapter,
+        R"({"name":"KR","type":"vless","public_key":"pk","sni":"ignored.invalid","server_name":"ignored.invalid"})");
     EXPECT_FALSE(plain.contains("reality-opts"));
     EXPECT_EQ(plain["servername"], sni());
     EXPECT_EQ(plain["flow"], "xtls-rprx-vision");
     EXPECT_EQ(plain["client-fingerprint"], "chrome");
 
     // An empty but present public key wins over the second source, and writes no options.
-    const Json emptyKey = entryFor(adapter, R"({"name":"KR","type":"vless","vless":1,"public_key":"","vless_pulkey":"pk2"})");
+    const Json emptyKey
+        = entryFor(adapter, R"({"name":"KR","type":"vless","vless":1,"public_key":"","vless_pulkey":"pk2"})");
     EXPECT_FALSE(emptyKey.contains("reality-opts"));
     const Json secondSource = entryFor(adapter, R"({"name":"KR","type":"vless","vless":1,"vless_pulkey":"pk2"})");
     EXPECT_EQ(secondSource["reality-opts"], Json::parse(R"({"public-key":"pk2","short-id":""})"));
@@ -105,13 +109,13 @@ TEST_F(NodeAdapterTest, IntermediateMapKeepsWebsocketOptionsAndUdp)
 
 TEST_F(NodeAdapterTest, UnsupportedKindsAreLoggedAndLeftOut)
 {
-    for (const char *type : {R"("ss")", "null", R"("wireguard")"}) {
+    for (const char *type : { R"("ss")", "null", R"("wireguard")" }) {
         const std::string node = std::string(R"({"name":"X","type":)") + type + "}";
         EXPECT_TRUE(entryFor(adapter, node.c_str()).is_null()) << type;
         const QString shown = QString::fromUtf8(type).remove(QLatin1Char('"'));
         EXPECT_EQ(lastError(), QStringLiteral("转换节点为代理配置时出错: 不支持的节点类型: %1").arg(shown));
     }
-    EXPECT_THROW((void)adapter.convertNodeToProxyConfig(NodeModel{}), UnsupportedNodeType);
+    EXPECT_THROW((void)adapter.convertNodeToProxyConfig(NodeModel {}), UnsupportedNodeType);
 }
 
 TEST_F(NodeAdapterTest, JsonInputUsesTheLooseKeyNames)
@@ -132,17 +136,17 @@ TEST_F(NodeAdapterTest, JsonInputFailuresAreLogged)
         QString message;
     };
     const Case cases[] = {
-        {R"({"type":"vmess"})", QStringLiteral("节点数据缺少必要字段: type=vmess, name=null")},
-        {R"({"name":"A","type":null})", QStringLiteral("节点数据缺少必要字段: type=null, name=A")},
-        {R"([1,2])", QStringLiteral("不支持的节点数据类型: array")},
-        {R"("node")", QStringLiteral("不支持的节点数据类型: string")},
+        { R"({"type":"vmess"})", QStringLiteral("节点数据缺少必要字段: type=vmess, name=null") },
+        { R"({"name":"A","type":null})", QStringLiteral("节点数据缺少必要字段: type=null, name=A") },
+        { R"([1,2])", QStringLiteral("不支持的节点数据类型: array") },
+        { R"("node")", QStringLiteral("不支持的节点数据类型: string") },
     };
     for (const auto &c : cases) {
         EXPECT_FALSE(adapter.convertNodeToProxy(Json::parse(c.input))) << c.input;
         EXPECT_EQ(lastError(), c.message) << c.input;
     }
-    for (const char *wrongKind : {R"({"name":"A","type":"vmess","port":"80"})", R"({"name":"A","type":"vmess","port":80.5})",
-                                  R"({"name":"A","type":"vmess","uuid":7})"}) {
+    for (const char *wrongKind : { R"({"name":"A","type":"vmess","port":"80"})",
+             R"({"name":"A","type":"vmess","port":80.5})", R"({"name":"A","type":"vmess","uuid":7})" }) {
         EXPECT_FALSE(adapter.convertNodeToProxy(Json::parse(wrongKind))) << wrongKind;
         EXPECT_TRUE(lastError().startsWith(QStringLiteral("转换节点数据时出错: "))) << wrongKind;
     }
@@ -150,7 +154,8 @@ TEST_F(NodeAdapterTest, JsonInputFailuresAreLogged)
 
 TEST(NodeModel, JsonRoundTripKeepsEveryFieldAndOmitsAbsentOnes)
 {
-    const Json full = Json::parse(R"({"id":1,"name":"n","host":"h","group":"g","type":"vless","port":2,"passwd":"p","sni":"s",
+    const Json full
+        = Json::parse(R"({"id":1,"name":"n","host":"h","group":"g","type":"vless","port":2,"passwd":"p","sni":"s",
         "udp":1,"ip":"127.0.0.1","online_users":3,"country_code":"JP","uuid":"u","method":"m","v2_alter_id":4,"v2_net":"ws",
         "v2_type":"t","v2_host":"vh","v2_path":"/p","v2_tls":"tls","v2_sni":"vs","vless":1,"leables":"l","traffic_rate":5,
         "vless_pulkey":"vp","flow":"f","fingerprint":"fp","public_key":"pk","short_id":"si","server_name":"sn","reality":1})");
@@ -159,14 +164,15 @@ TEST(NodeModel, JsonRoundTripKeepsEveryFieldAndOmitsAbsentOnes)
     EXPECT_EQ(node.toJson().dump(), full.dump());
     EXPECT_EQ(NodeModel::fromJson(node.toJson()), node);
 
-    EXPECT_EQ(NodeModel::fromJson(Json::parse(R"({"id":1,"name":"n","host":null})")).toJson().dump(), R"({"id":1,"name":"n"})");
+    EXPECT_EQ(NodeModel::fromJson(Json::parse(R"({"id":1,"name":"n","host":null})")).toJson().dump(),
+        R"({"id":1,"name":"n"})");
     EXPECT_EQ(NodeModel::fromJson(Json::parse(R"({"port":443.9})")).port, 443);
 }
 
 TEST(NodeModel, WrongValueKindsAreErrorsNotCrashes)
 {
-    for (const char *bad : {R"({"id":"1"})", R"({"name":5})", R"({"port":true})", R"({"udp":[1]})", R"({"vless":{}})",
-                            R"({"id":1e20})"}) {
+    for (const char *bad : { R"({"id":"1"})", R"({"name":5})", R"({"port":true})", R"({"udp":[1]})", R"({"vless":{}})",
+             R"({"id":1e20})" }) {
         EXPECT_THROW((void)NodeModel::fromJson(Json::parse(bad)), JsonShapeError) << bad;
     }
 }

@@ -9,8 +9,8 @@
 
 namespace
 {
-const char *const kAssets[] = {"geoip.dat", "geosite.dat", "GeoLite2-ASN.mmdb", "geoip.metadb", "wintun.dll"};
-const char *const kTargets[] = {"GeoIP.dat", "GeoSite.dat", "GeoLite2-ASN.mmdb", "Geoip.metadb", "wintun.dll"};
+const char *const kAssets[] = { "geoip.dat", "geosite.dat", "GeoLite2-ASN.mmdb", "geoip.metadb", "wintun.dll" };
+const char *const kTargets[] = { "GeoIP.dat", "GeoSite.dat", "GeoLite2-ASN.mmdb", "Geoip.metadb", "wintun.dll" };
 
 class PathManagerTest : public ::testing::Test
 {
@@ -26,7 +26,7 @@ protected:
     QString mihomo(const char *name) const { return paths.mihomoPath() + QLatin1Char('/') + QString::fromLatin1(name); }
 
     QTemporaryDir exeDir;
-    PathManager paths{exeDir.path()};
+    PathManager paths { exeDir.path() };
 };
 
 TEST_F(PathManagerTest, InitializeCreatesTheTreeBesideTheExecutable)
@@ -34,7 +34,7 @@ TEST_F(PathManagerTest, InitializeCreatesTheTreeBesideTheExecutable)
     paths.initialize();
     EXPECT_EQ(paths.basePath(), exeDir.path() + QStringLiteral("/data"));
     EXPECT_EQ(paths.socksPath(), paths.basePath());
-    for (const char *sub : {"configs", "logs", "temp", "core", "mihomo", "mihomo/profiles", "pid"}) {
+    for (const char *sub : { "configs", "logs", "temp", "core", "mihomo", "mihomo/profiles", "pid" }) {
         EXPECT_TRUE(QFileInfo(paths.basePath() + QLatin1Char('/') + QString::fromLatin1(sub)).isDir()) << sub;
     }
     EXPECT_EQ(paths.getConfigFilePath(), paths.basePath() + QStringLiteral("/configs/app_config.json"));

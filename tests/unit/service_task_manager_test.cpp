@@ -15,7 +15,7 @@ public:
     enum class Behaviour { waitForTest, sleep, fail };
 
     ScriptedTask(QString id, TaskPriority priority, std::vector<QString> &started, Clock &clock,
-                 Behaviour behaviour = Behaviour::waitForTest, std::chrono::milliseconds timeout = 30s)
+        Behaviour behaviour = Behaviour::waitForTest, std::chrono::milliseconds timeout = 30s)
         : ServiceTask(id, QStringLiteral("task ") + id, priority, timeout)
         , m_started(started)
         , m_clock(clock)
@@ -23,7 +23,11 @@ public:
     {
     }
 
-    void finish(bool success = true) { m_done.complete(success ? TaskResult::success({}, id() + QStringLiteral(" done")) : TaskResult::failure(QStringLiteral("no"))); }
+    void finish(bool success = true)
+    {
+        m_done.complete(success ? TaskResult::success({}, id() + QStringLiteral(" done"))
+                                : TaskResult::failure(QStringLiteral("no")));
+    }
 
 protected:
     QCoro::Task<TaskResult> execute() override
@@ -48,17 +52,14 @@ private:
     Completion<TaskResult> m_done;
 };
 
-QCoro::Task<> collect(QCoro::Task<TaskResult> task, std::optional<TaskResult> &out)
-{
-    out = co_await task;
-}
+QCoro::Task<> collect(QCoro::Task<TaskResult> task, std::optional<TaskResult> &out) { out = co_await task; }
 
 class TaskQueueTest : public ::testing::Test
 {
 protected:
     std::shared_ptr<ScriptedTask> make(const char *id, TaskPriority priority = TaskPriority::normal,
-                                       ScriptedTask::Behaviour behaviour = ScriptedTask::Behaviour::waitForTest,
-                                       std::chrono::milliseconds timeout = 30s)
+        ScriptedTask::Behaviour behaviour = ScriptedTask::Behaviour::waitForTest,
+        std::chrono::milliseconds timeout = 30s)
     {
         return std::make_shared<ScriptedTask>(QString::fromLatin1(id), priority, started, clock, behaviour, timeout);
     }
@@ -70,8 +71,8 @@ protected:
     }
 
     ManualClock clock;
-    AppLogger logger{clock};
-    ServiceTaskManager manager{logger, clock};
+    AppLogger logger { clock };
+    ServiceTaskManager manager { logger, clock };
     std::vector<QString> started;
     std::deque<std::optional<TaskResult>> results;
 };
@@ -83,7 +84,8 @@ TEST_F(TaskQueueTest, HigherPriorityRunsFirstAndEqualPrioritiesKeepTheirOrder)
     add(make("normal-2"));
     add(make("high", TaskPriority::high));
     clock.advance(300ms);
-    EXPECT_EQ(started, (std::vector<QString>{QStringLiteral("high"), QStringLiteral("normal-1"), QStringLiteral("normal-2")}));
+    EXPECT_EQ(started,
+        (std::vector<QString> { QStringLiteral("high"), QStringLiteral("normal-1"), QStringLiteral("normal-2") }));
 }
 
 TEST_F(TaskQueueTest, AFourthTaskWaitsUntilOneOfThreeFinishes)
@@ -172,8 +174,11 @@ TEST_F(TaskQueueTest, ATaskRunsOnlyOnceAndLateWaitersStillGetItsResult)
     a->finish(false);
 
     std::optional<TaskResult> late;
-    collect([](std::shared_ptr<ScriptedTask> task) -> QCoro::Task<TaskResult> { co_return co_await task->waitForCompletion(); }(a),
-            late);
+    collect(
+        [](std::shared_ptr<ScriptedTask> task) -> QCoro::Task<TaskResult> {
+            co_return co_await task->waitForCompletion();
+        }(a),
+        late);
     ASSERT_TRUE(late);
     EXPECT_EQ(late->message, QStringLiteral("no"));
 

@@ -14,10 +14,7 @@ using namespace std::chrono_literals;
 
 namespace
 {
-QCoro::Task<> collect(QCoro::Task<TaskResult> task, std::optional<TaskResult> &out)
-{
-    out = co_await task;
-}
+QCoro::Task<> collect(QCoro::Task<TaskResult> task, std::optional<TaskResult> &out) { out = co_await task; }
 
 // Runs a task to its end on the manual clock: every wait inside it passes at once.
 TaskResult runOnClock(ServiceTask &task, ManualClock &clock)
@@ -29,10 +26,7 @@ TaskResult runOnClock(ServiceTask &task, ManualClock &clock)
     return result.value_or(TaskResult::failure(QStringLiteral("unfinished")));
 }
 
-qint64 secondsBetween(const QDateTime &a, const QDateTime &b)
-{
-    return a.msecsTo(b) / 1000;
-}
+qint64 secondsBetween(const QDateTime &a, const QDateTime &b) { return a.msecsTo(b) / 1000; }
 
 class TasksTest : public ::testing::Test
 {
@@ -42,7 +36,7 @@ protected:
         NodeModel node;
         node.id = 1;
         node.name = QStringLiteral("Tokyo");
-        world.configManager.setNodeList({node});
+        world.configManager.setNodeList({ node });
     }
 
     FakeTaskWorld world;
@@ -53,19 +47,23 @@ protected:
 
 TEST_F(TasksTest, StartWithoutNodesFailsAtOnceAndConfiguresNothing)
 {
-    ProxyStartTask task(QStringLiteral("start_1"), [&](const QString &m) { callbacks.push_back(m); }, [&](const QVariantMap &) { callbacks.push_back(QStringLiteral("started")); }, false, world.services());
+    ProxyStartTask task(
+        QStringLiteral("start_1"), [&](const QString &m) { callbacks.push_back(m); },
+        [&](const QVariantMap &) { callbacks.push_back(QStringLiteral("started")); }, false, world.services());
     const TaskResult result = runOnClock(task, world.clock);
     EXPECT_FALSE(result.isSuccess);
     EXPECT_EQ(result.message, QStringLiteral("节点列表为空，请刷新节点列表"));
-    EXPECT_EQ(callbacks, std::vector<QString>{result.message});
+    EXPECT_EQ(callbacks, std::vector<QString> { result.message });
     EXPECT_TRUE(world.log.calls.empty());
 }
 
 TEST_F(TasksTest, StartRetriesTheConfigurationWithGrowingWaits)
 {
     giveNodes();
-    world.core.updateConfigOutcomes = {Outcome::no(), Outcome::raise("socket closed"), Outcome::ok()};
-    ProxyStartTask task(QStringLiteral("start_1"), [&](const QString &m) { callbacks.push_back(m); }, [&](const QVariantMap &) { callbacks.push_back(QStringLiteral("started")); }, true, world.services());
+    world.core.updateConfigOutcomes = { Outcome::no(), Outcome::raise("socket closed"), Outcome::ok() };
+    ProxyStartTask task(
+        QStringLiteral("start_1"), [&](const QString &m) { callbacks.push_back(m); },
+        [&](const QVariantMap &) { callbacks.push_back(QStringLiteral("started")); }, true, world.services());
     const TaskResult result = runOnClock(task, world.clock);
 
     const auto updates = world.log.times(QStringLiteral("updateConfig"));
@@ -74,34 +72,38 @@ TEST_F(TasksTest, StartRetriesTheConfigurationWithGrowingWaits)
     EXPECT_EQ(secondsBetween(updates[1], updates[2]), 4);
     const auto names = world.log.names();
     EXPECT_EQ(std::vector<QString>(names.begin(), names.begin() + 5),
-              (std::vector<QString>{QStringLiteral("updateConfig"), QStringLiteral("isServiceAvailable"), QStringLiteral("updateConfig"),
-                                    QStringLiteral("isServiceAvailable"), QStringLiteral("updateConfig")}));
+        (std::vector<QString> { QStringLiteral("updateConfig"), QStringLiteral("isServiceAvailable"),
+            QStringLiteral("updateConfig"), QStringLiteral("isServiceAvailable"), QStringLiteral("updateConfig") }));
     EXPECT_TRUE(result.isSuccess);
     EXPECT_EQ(result.message, QStringLiteral("代理服务启动成功，网络已就绪"));
     EXPECT_EQ(result.data->value(QStringLiteral("tunMode")), true);
-    EXPECT_EQ(callbacks, std::vector<QString>{QStringLiteral("started")});
+    EXPECT_EQ(callbacks, std::vector<QString> { QStringLiteral("started") });
 }
 
 TEST_F(TasksTest, StartReinitialisesAnUnavailableServiceBeforeRetrying)
 {
     giveNodes();
     world.core.available = false;
-    world.core.updateConfigOutcomes = {Outcome::no(), Outcome::no(), Outcome::no()};
-    ProxyStartTask task(QStringLiteral("start_1"), [&](const QString &m) { callbacks.push_back(m); }, [](const QVariantMap &) {}, false, world.services());
+    world.core.updateConfigOutcomes = { Outcome::no(), Outcome::no(), Outcome::no() };
+    ProxyStartTask task(
+        QStringLiteral("start_1"), [&](const QString &m) { callbacks.push_back(m); }, [](const QVariantMap &) {}, false,
+        world.services());
     const TaskResult result = runOnClock(task, world.clock);
 
     EXPECT_EQ(world.log.count(QStringLiteral("initialize")), 2);
     EXPECT_EQ(result.message, QStringLiteral("配置更新失败，已重试 3 次: core said no"));
-    EXPECT_EQ(callbacks, std::vector<QString>{result.message});
+    EXPECT_EQ(callbacks, std::vector<QString> { result.message });
     EXPECT_EQ(world.log.count(QStringLiteral("startClash")), 0);
 }
 
 TEST_F(TasksTest, StartWithoutAListeningPortStillSucceedsButSaysSo)
 {
     giveNodes();
-    world.core.status = Json{{"ports", {{"mixed", 0}}}};
+    world.core.status = Json { { "ports", { { "mixed", 0 } } } };
     QVariantMap started;
-    ProxyStartTask task(QStringLiteral("start_1"), [&](const QString &m) { callbacks.push_back(m); }, [&](const QVariantMap &data) { started = data; }, false, world.services());
+    ProxyStartTask task(
+        QStringLiteral("start_1"), [&](const QString &m) { callbacks.push_back(m); },
+        [&](const QVariantMap &data) { started = data; }, false, world.services());
     const TaskResult result = runOnClock(task, world.clock);
 
     EXPECT_TRUE(result.isSuccess);
@@ -117,7 +119,9 @@ TEST_F(TasksTest, StartReportsACoreThatWillNotStart)
 {
     giveNodes();
     world.core.start = Outcome::no();
-    ProxyStartTask task(QStringLiteral("start_1"), [&](const QString &m) { callbacks.push_back(m); }, [](const QVariantMap &) {}, false, world.services());
+    ProxyStartTask task(
+        QStringLiteral("start_1"), [&](const QString &m) { callbacks.push_back(m); }, [](const QVariantMap &) {}, false,
+        world.services());
     EXPECT_EQ(runOnClock(task, world.clock).message, QStringLiteral("代理核心启动失败: core said no"));
     EXPECT_EQ(callbacks.size(), 1U);
 }
@@ -131,11 +135,13 @@ TEST_F(TasksTest, StopClearsTheSystemProxyOnlyWhenAskedAndAFailedClearingDoesNot
         Outcome clearing;
         int clearCalls;
     };
-    for (const Case &c : {Case{false, Outcome::ok(), 0}, Case{true, Outcome::ok(), 1}, Case{true, Outcome::raise("no desktop"), 1}}) {
+    for (const Case &c : { Case { false, Outcome::ok(), 0 }, Case { true, Outcome::ok(), 1 },
+             Case { true, Outcome::raise("no desktop"), 1 } }) {
         FakeTaskWorld w;
         w.systemProxy.clear = c.clearing;
         int calls = 0;
-        ProxyStopTask task(c.clear, QStringLiteral("stop_1"), [&](bool ok, const QString &) { calls += ok ? 1 : 100; }, w.services());
+        ProxyStopTask task(
+            c.clear, QStringLiteral("stop_1"), [&](bool ok, const QString &) { calls += ok ? 1 : 100; }, w.services());
         const TaskResult result = runOnClock(task, w.clock);
         EXPECT_TRUE(result.isSuccess);
         EXPECT_EQ(result.message, QStringLiteral("代理服务已停止"));
@@ -150,7 +156,8 @@ TEST_F(TasksTest, StopReportsACoreThatWillNotStop)
 {
     world.core.stop = Outcome::no();
     QString reported;
-    ProxyStopTask task(false, QStringLiteral("stop_1"), [&](bool, const QString &m) { reported = m; }, world.services());
+    ProxyStopTask task(
+        false, QStringLiteral("stop_1"), [&](bool, const QString &m) { reported = m; }, world.services());
     const TaskResult result = runOnClock(task, world.clock);
     EXPECT_EQ(result.message, QStringLiteral("停止Clash核心失败: core said no"));
     EXPECT_EQ(reported, result.message);
@@ -160,11 +167,12 @@ TEST_F(TasksTest, StopReportsACoreThatWillNotStop)
 
 TEST_F(TasksTest, AutoRestartRestoresANonRuleModeOnly)
 {
-    for (const auto &[mode, expected] : std::vector<std::pair<QString, std::vector<QString>>>{
-             {QStringLiteral("Global"), {QStringLiteral("global")}}, {QStringLiteral("Rule"), {}}}) {
+    for (const auto &[mode, expected] : std::vector<std::pair<QString, std::vector<QString>>> {
+             { QStringLiteral("Global"), { QStringLiteral("global") } }, { QStringLiteral("Rule"), {} } }) {
         FakeTaskWorld w;
         int calls = 0;
-        AutoRestartTask task(QStringLiteral("auto_restart_1"), [&](bool, const QString &) { ++calls; }, mode, true, false, w.services());
+        AutoRestartTask task(
+            QStringLiteral("auto_restart_1"), [&](bool, const QString &) { ++calls; }, mode, true, false, w.services());
         const TaskResult result = runOnClock(task, w.clock);
         EXPECT_EQ(result.message, QStringLiteral("自动重启成功，所有配置已恢复"));
         EXPECT_EQ(result.data->value(QStringLiteral("serviceReady")), true);
@@ -175,9 +183,11 @@ TEST_F(TasksTest, AutoRestartRestoresANonRuleModeOnly)
 
 TEST_F(TasksTest, AutoRestartGivesUpAfterThreeAttemptsWithTheLastError)
 {
-    world.core.restartOutcomes = {Outcome::no(), Outcome::no(), Outcome::raise("port in use")};
+    world.core.restartOutcomes = { Outcome::no(), Outcome::no(), Outcome::raise("port in use") };
     QString reported;
-    AutoRestartTask task(QStringLiteral("auto_restart_1"), [&](bool, const QString &m) { reported = m; }, QStringLiteral("Global"), false, false, world.services());
+    AutoRestartTask task(
+        QStringLiteral("auto_restart_1"), [&](bool, const QString &m) { reported = m; }, QStringLiteral("Global"),
+        false, false, world.services());
     const TaskResult result = runOnClock(task, world.clock);
 
     EXPECT_EQ(result.message, QStringLiteral("重启Clash服务失败（已重试3次）: port in use"));
@@ -200,7 +210,8 @@ TEST_F(TasksTest, TrafficResetNeedsARunningCore)
 {
     world.core.running = false;
     QString reported;
-    TrafficResetTask task(QStringLiteral("traffic_reset_1"), [&](bool, const QString &m) { reported = m; }, world.services());
+    TrafficResetTask task(
+        QStringLiteral("traffic_reset_1"), [&](bool, const QString &m) { reported = m; }, world.services());
     const TaskResult result = runOnClock(task, world.clock);
     EXPECT_EQ(result.message, QStringLiteral("代理服务未运行，无法重置流量统计"));
     EXPECT_EQ(reported, result.message);
@@ -219,23 +230,26 @@ TEST_F(TasksTest, SystemProxyToggleReportsTheResultingState)
         bool success;
     };
     const Case cases[] = {
-        {true, Outcome::ok(), QStringLiteral("系统代理已启用"), true, true},
-        {true, Outcome::no(), QStringLiteral("启用系统代理失败"), false, false},
-        {false, Outcome::ok(), QStringLiteral("系统代理已禁用"), false, true},
-        {false, Outcome::no(), QStringLiteral("禁用系统代理失败"), true, false},
-        {true, Outcome::raise("gsettings missing"), QStringLiteral("系统代理设置异常: gsettings missing"), false, false},
+        { true, Outcome::ok(), QStringLiteral("系统代理已启用"), true, true },
+        { true, Outcome::no(), QStringLiteral("启用系统代理失败"), false, false },
+        { false, Outcome::ok(), QStringLiteral("系统代理已禁用"), false, true },
+        { false, Outcome::no(), QStringLiteral("禁用系统代理失败"), true, false },
+        { true, Outcome::raise("gsettings missing"), QStringLiteral("系统代理设置异常: gsettings missing"), false,
+            false },
     };
     for (const auto &c : cases) {
         FakeTaskWorld w;
         w.systemProxy.set = c.outcome;
         w.systemProxy.clear = c.outcome;
         std::vector<bool> states;
-        SystemProxyToggleTask task(c.enable, 10090, QStringLiteral("sys_proxy_1"), [&](bool, const QString &, bool s) { states.push_back(s); }, 10089, w.services());
+        SystemProxyToggleTask task(
+            c.enable, 10090, QStringLiteral("sys_proxy_1"), [&](bool, const QString &, bool s) { states.push_back(s); },
+            10089, w.services());
         EXPECT_EQ(task.name(), c.enable ? QStringLiteral("启用系统代理") : QStringLiteral("禁用系统代理"));
         const TaskResult result = runOnClock(task, w.clock);
         EXPECT_EQ(result.isSuccess, c.success) << c.message.toStdString();
         EXPECT_EQ(result.message, c.message);
-        EXPECT_EQ(states, std::vector<bool>{c.state}) << c.message.toStdString();
+        EXPECT_EQ(states, std::vector<bool> { c.state }) << c.message.toStdString();
     }
 }
 
@@ -244,12 +258,14 @@ TEST_F(TasksTest, SystemProxyToggleReportsTheResultingState)
 TEST_F(TasksTest, TunWhileStoppedTakesEffectAtTheNextStartWithoutTouchingAnything)
 {
     std::vector<bool> states;
-    TunModeToggleTask task(false, true, QStringLiteral("tun_mode_1"), [&](bool, const QString &, bool s) { states.push_back(s); }, world.services());
+    TunModeToggleTask task(
+        false, true, QStringLiteral("tun_mode_1"), [&](bool, const QString &, bool s) { states.push_back(s); },
+        world.services());
     const TaskResult result = runOnClock(task, world.clock);
     EXPECT_TRUE(result.isSuccess);
     EXPECT_EQ(result.message, QStringLiteral("TUN模式将在下次启动时生效"));
     EXPECT_EQ(result.data->value(QStringLiteral("nextStartup")), true);
-    EXPECT_EQ(states, std::vector<bool>{true});
+    EXPECT_EQ(states, std::vector<bool> { true });
     EXPECT_TRUE(world.log.calls.empty());
 }
 
@@ -257,15 +273,19 @@ TEST_F(TasksTest, TunOnUnelevatedAsksForElevationAndReportsACancelledPrompt)
 {
     world.core.elevate = Outcome::no();
     std::vector<bool> states;
-    TunModeToggleTask task(true, true, QStringLiteral("tun_mode_1"), [&](bool, const QString &, bool s) { states.push_back(s); }, world.services());
+    TunModeToggleTask task(
+        true, true, QStringLiteral("tun_mode_1"), [&](bool, const QString &, bool s) { states.push_back(s); },
+        world.services());
     const TaskResult result = runOnClock(task, world.clock);
     EXPECT_EQ(result.message, QStringLiteral("提升管理员权限失败，无法切换TUN模式"));
-    EXPECT_EQ(states, std::vector<bool>{false});
-    EXPECT_EQ(world.log.names(), (std::vector<QString>{QStringLiteral("isRunningAsAdmin"), QStringLiteral("runAsAdministrator")}));
+    EXPECT_EQ(states, std::vector<bool> { false });
+    EXPECT_EQ(world.log.names(),
+        (std::vector<QString> { QStringLiteral("isRunningAsAdmin"), QStringLiteral("runAsAdministrator") }));
 
     FakeTaskWorld w;
     w.core.elevate = Outcome::ok();
-    TunModeToggleTask accepted(true, true, QStringLiteral("tun_mode_2"), [](bool, const QString &, bool) {}, w.services());
+    TunModeToggleTask accepted(
+        true, true, QStringLiteral("tun_mode_2"), [](bool, const QString &, bool) {}, w.services());
     const TaskResult restarting = runOnClock(accepted, w.clock);
     EXPECT_EQ(restarting.message, QStringLiteral("正在以管理员权限重启应用程序..."));
     EXPECT_EQ(restarting.data->value(QStringLiteral("adminRestart")), true);
@@ -273,21 +293,24 @@ TEST_F(TasksTest, TunOnUnelevatedAsksForElevationAndReportsACancelledPrompt)
 
 TEST_F(TasksTest, TunOffNeverElevatesAndKeepsTheOldStateWhenTheRestartFails)
 {
-    world.core.restartOutcomes = {Outcome::no()};
+    world.core.restartOutcomes = { Outcome::no() };
     std::vector<bool> states;
-    TunModeToggleTask task(true, false, QStringLiteral("tun_mode_1"), [&](bool, const QString &, bool s) { states.push_back(s); }, world.services());
+    TunModeToggleTask task(
+        true, false, QStringLiteral("tun_mode_1"), [&](bool, const QString &, bool s) { states.push_back(s); },
+        world.services());
     const TaskResult result = runOnClock(task, world.clock);
     EXPECT_EQ(result.message, QStringLiteral("禁用 TUN 模式失败: core said no"));
-    EXPECT_EQ(world.core.tunModes, std::vector<bool>{true});
-    EXPECT_EQ(states, std::vector<bool>{true});
+    EXPECT_EQ(world.core.tunModes, std::vector<bool> { true });
+    EXPECT_EQ(states, std::vector<bool> { true });
     EXPECT_EQ(world.log.count(QStringLiteral("isRunningAsAdmin")), 0);
     EXPECT_EQ(world.log.count(QStringLiteral("runAsAdministrator")), 0);
 
     FakeTaskWorld w;
     w.core.admin = true;
-    TunModeToggleTask on(true, true, QStringLiteral("tun_mode_2"), [](bool, const QString &, bool) {}, w.services());
+    TunModeToggleTask on(
+        true, true, QStringLiteral("tun_mode_2"), [](bool, const QString &, bool) {}, w.services());
     EXPECT_EQ(runOnClock(on, w.clock).message, QStringLiteral("成功启用 TUN 模式并重启服务"));
-    EXPECT_EQ(w.core.tunModes, std::vector<bool>{true});
+    EXPECT_EQ(w.core.tunModes, std::vector<bool> { true });
 }
 
 // ---- mode ----
@@ -300,24 +323,28 @@ TEST_F(TasksTest, ModeChangeMapsLabelsToCoreModes)
         QString message;
     };
     const Case cases[] = {
-        {QStringLiteral("Global"), QStringLiteral("global"), QStringLiteral("成功切换到全局模式")},
-        {QStringLiteral("Direct"), QStringLiteral("direct"), QStringLiteral("成功切换到直连模式")},
-        {QStringLiteral("Rule"), QStringLiteral("rule"), QStringLiteral("成功切换到规则模式")},
-        {QStringLiteral("Fancy"), QStringLiteral("rule"), QStringLiteral("成功切换到Fancy模式")},
+        { QStringLiteral("Global"), QStringLiteral("global"), QStringLiteral("成功切换到全局模式") },
+        { QStringLiteral("Direct"), QStringLiteral("direct"), QStringLiteral("成功切换到直连模式") },
+        { QStringLiteral("Rule"), QStringLiteral("rule"), QStringLiteral("成功切换到规则模式") },
+        { QStringLiteral("Fancy"), QStringLiteral("rule"), QStringLiteral("成功切换到Fancy模式") },
     };
     for (const auto &c : cases) {
         FakeTaskWorld w;
         QString modeAfter;
-        ProxyModeChangeTask task(QStringLiteral("Rule"), QStringLiteral("mode_change_1"), c.newMode, [&](bool, const QString &, const QString &m) { modeAfter = m; }, false, w.services());
+        ProxyModeChangeTask task(
+            QStringLiteral("Rule"), QStringLiteral("mode_change_1"), c.newMode,
+            [&](bool, const QString &, const QString &m) { modeAfter = m; }, false, w.services());
         const TaskResult result = runOnClock(task, w.clock);
-        EXPECT_EQ(w.core.switchedModes, std::vector<QString>{c.coreMode});
+        EXPECT_EQ(w.core.switchedModes, std::vector<QString> { c.coreMode });
         EXPECT_EQ(result.message, c.message);
         EXPECT_EQ(modeAfter, c.newMode);
     }
 
     world.core.running = false;
     QString modeAfter;
-    ProxyModeChangeTask stopped(QStringLiteral("Rule"), QStringLiteral("mode_change_2"), QStringLiteral("Global"), [&](bool, const QString &, const QString &m) { modeAfter = m; }, false, world.services());
+    ProxyModeChangeTask stopped(
+        QStringLiteral("Rule"), QStringLiteral("mode_change_2"), QStringLiteral("Global"),
+        [&](bool, const QString &, const QString &m) { modeAfter = m; }, false, world.services());
     EXPECT_EQ(runOnClock(stopped, world.clock).message, QStringLiteral("代理服务未运行，无法切换模式"));
     EXPECT_EQ(modeAfter, QStringLiteral("Rule"));
 }
@@ -336,16 +363,21 @@ TEST_F(TasksTest, AuthenticationSelectsTheServersNodeOnlyWhenNoneIsSelected)
 {
     world.account.answer = node(5, "Osaka");
     std::vector<NodeModel> authenticated;
-    AuthenticateTask first(QStringLiteral("auth_1"), [](const QString &, std::optional<int>) { FAIL(); }, [&](const NodeModel &n) { authenticated.push_back(n); }, world.services());
+    AuthenticateTask first(
+        QStringLiteral("auth_1"), [](const QString &, std::optional<int>) { FAIL(); },
+        [&](const NodeModel &n) { authenticated.push_back(n); }, world.services());
     const TaskResult result = runOnClock(first, world.clock);
     EXPECT_EQ(result.message, QStringLiteral("用户认证成功，获取节点: Osaka"));
     EXPECT_EQ(result.data->value(QStringLiteral("useAuthNode")), true);
     EXPECT_FALSE(result.data->contains(QStringLiteral("previousNode")));
     EXPECT_EQ(world.configManager.getSelectedNode(), node(5, "Osaka"));
-    EXPECT_EQ(world.configManager.getSelectedNodeName(), AppConfigManager::kNoNodeText) << "selected without a UI update";
+    EXPECT_EQ(world.configManager.getSelectedNodeName(), AppConfigManager::kNoNodeText)
+        << "selected without a UI update";
 
     world.account.answer = node(6, "Kyoto");
-    AuthenticateTask second(QStringLiteral("auth_2"), [](const QString &, std::optional<int>) { FAIL(); }, [&](const NodeModel &n) { authenticated.push_back(n); }, world.services());
+    AuthenticateTask second(
+        QStringLiteral("auth_2"), [](const QString &, std::optional<int>) { FAIL(); },
+        [&](const NodeModel &n) { authenticated.push_back(n); }, world.services());
     const TaskResult kept = runOnClock(second, world.clock);
     EXPECT_EQ(kept.data->value(QStringLiteral("useAuthNode")), false);
     EXPECT_EQ(kept.data->value(QStringLiteral("previousNode")).value<NodeModel>(), node(5, "Osaka"));
@@ -363,17 +395,22 @@ TEST_F(TasksTest, AuthenticationFailuresCarryTheirTextAndCode)
         std::optional<int> code;
     };
     const Case cases[] = {
-        {Json::object(), std::nullopt, QStringLiteral("用户认证失败: 认证失败 (错误码: 0)"), QStringLiteral("认证失败"), 0},
-        {Json{{"errorMsg", "套餐已过期"}, {"errorCode", 403}}, std::nullopt, QStringLiteral("用户认证失败: 套餐已过期 (错误码: 403)"),
-         QStringLiteral("套餐已过期"), 403},
-        {NodeModel{}, AuthRequestError(QStringLiteral("登录已过期"), 401), QStringLiteral("登录已过期"), QStringLiteral("登录已过期"), 401},
+        { Json::object(), std::nullopt, QStringLiteral("用户认证失败: 认证失败 (错误码: 0)"),
+            QStringLiteral("认证失败"), 0 },
+        { Json { { "errorMsg", "套餐已过期" }, { "errorCode", 403 } }, std::nullopt,
+            QStringLiteral("用户认证失败: 套餐已过期 (错误码: 403)"), QStringLiteral("套餐已过期"), 403 },
+        { NodeModel {}, AuthRequestError(QStringLiteral("登录已过期"), 401), QStringLiteral("登录已过期"),
+            QStringLiteral("登录已过期"), 401 },
     };
     for (const auto &c : cases) {
         FakeTaskWorld w;
         w.account.answer = c.answer;
         w.account.httpError = c.httpError;
         std::vector<std::pair<QString, std::optional<int>>> failures;
-        AuthenticateTask task(QStringLiteral("auth_1"), [&](const QString &m, std::optional<int> code) { failures.emplace_back(m, code); }, [](const NodeModel &) { FAIL(); }, w.services());
+        AuthenticateTask task(
+            QStringLiteral("auth_1"),
+            [&](const QString &m, std::optional<int> code) { failures.emplace_back(m, code); },
+            [](const NodeModel &) { FAIL(); }, w.services());
         const TaskResult result = runOnClock(task, w.clock);
         EXPECT_FALSE(result.isSuccess);
         EXPECT_EQ(result.message, c.result);

@@ -15,7 +15,10 @@ namespace
 class Rot13Protector final : public ValueProtector
 {
 public:
-    std::optional<QString> protect(const QString &, const QString &value) override { return QStringLiteral("rot:") + rot(value); }
+    std::optional<QString> protect(const QString &, const QString &value) override
+    {
+        return QStringLiteral("rot:") + rot(value);
+    }
     std::optional<QString> unprotect(const QString &, const QString &stored) override
     {
         return stored.startsWith(QStringLiteral("rot:")) ? rot(stored.mid(4)) : stored;
@@ -50,13 +53,13 @@ protected:
 
     QTemporaryDir dir;
     ManualClock clock;
-    AppLogger logger{clock};
+    AppLogger logger { clock };
 };
 
 TEST_F(PreferencesTest, ProtectedKeysNeverReachTheFileInTheClear)
 {
     auto prefs = open(std::make_unique<Rot13Protector>());
-    for (const char *key : {"token", "user_password", "admin_password"}) {
+    for (const char *key : { "token", "user_password", "admin_password" }) {
         ASSERT_TRUE(prefs->setString(QString::fromLatin1(key), QStringLiteral("hunter-secret")));
     }
     ASSERT_TRUE(prefs->setString(QStringLiteral("user_email"), QStringLiteral("demo@kelmar.invalid")));
@@ -96,7 +99,8 @@ TEST_F(PreferencesTest, WithoutSystemProtectionTheFileIsOwnerOnlyAndOneWarningIs
 
     const auto permissions = QFileInfo(file()).permissions();
     EXPECT_TRUE(permissions.testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    EXPECT_FALSE(permissions & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther));
+    EXPECT_FALSE(permissions
+        & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther));
     std::size_t warnings = 0;
     for (const auto &entry : logger.history(LogType::app)) {
         warnings += entry.level == LogLevel::warning ? 1 : 0;

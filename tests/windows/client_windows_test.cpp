@@ -15,7 +15,8 @@
 
 using namespace engine;
 
-namespace {
+namespace
+{
 TEST(ProxyChannelWindows, StartAndStopAnswerTrueOnceWinInetShowsTheChange)
 {
     Host host;

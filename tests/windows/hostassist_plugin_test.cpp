@@ -16,7 +16,8 @@
 
 using namespace engine;
 
-namespace {
+namespace
+{
 EncodableValue named(const std::string &processName) { return EncodableMap { { "processName", processName } }; }
 
 class PluginDll : public ::testing::Test

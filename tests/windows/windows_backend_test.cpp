@@ -9,7 +9,8 @@
 
 #include <tlhelp32.h>
 
-namespace {
+namespace
+{
 struct VersionCase {
     hostassist::OsVersion reported;
     std::pair<unsigned long, unsigned long> verifiedUpTo; // what VerifyVersionInfoW accepts

@@ -10,11 +10,13 @@
 #include <ostream>
 #include <string>
 
-namespace engine {
+namespace engine
+{
 inline void PrintTo(const EncodableValue &value, std::ostream *out) { *out << describe(value); }
 } // namespace engine
 
-namespace wintest {
+namespace wintest
+{
 // The user's own bypass list, where Windows keeps it for the LAN settings. Wine's WinINet
 // neither writes nor reports it through the per-connection options, so the tests read it
 // here.

@@ -9,7 +9,8 @@
 #include <cstring>
 #include <fstream>
 
-namespace {
+namespace
+{
 int runElevationProbe()
 {
     engine::Host host;

@@ -4,7 +4,8 @@
 #include <QRandomGenerator>
 #include <QUuid>
 
-namespace {
+namespace
+{
 constexpr qint64 kGiB = 1024LL * 1024 * 1024;
 
 QByteArray randomBytes(int count)

@@ -6,7 +6,8 @@
 
 using sandboxjson::str;
 
-namespace {
+namespace
+{
 constexpr auto kDateFormat = "yyyy-MM-dd HH:mm:ss";
 
 QString date(const QDateTime &time) { return time.toString(QString::fromLatin1(kDateFormat)); }

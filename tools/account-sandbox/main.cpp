@@ -19,7 +19,8 @@
 #include <unistd.h>
 #endif
 
-namespace {
+namespace
+{
 const QString kDemoEmail = QStringLiteral("demo@kelmar.invalid");
 const QString kDemoPassword = QStringLiteral("kelmar-demo-8383");
 

@@ -9,7 +9,8 @@
 
 using Json = nlohmann::ordered_json;
 
-namespace sandboxjson {
+namespace sandboxjson
+{
 inline std::string str(const QString &text) { return text.toStdString(); }
 
 inline QString qstr(const std::string &text) { return QString::fromStdString(text); }

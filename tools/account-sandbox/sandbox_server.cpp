@@ -17,7 +17,8 @@
 using sandboxjson::failure;
 using sandboxjson::success;
 
-namespace {
+namespace
+{
 const QString kAdminPrefix = QStringLiteral("/__sandbox/");
 
 SandboxReply json(const Json &body, int status = 200)

@@ -60,10 +60,7 @@ ControlChannel::~ControlChannel()
     m_socket.abort();
 }
 
-void ControlChannel::open()
-{
-    connectBack();
-}
+void ControlChannel::open() { connectBack(); }
 
 void ControlChannel::connectBack()
 {
@@ -95,8 +92,8 @@ void ControlChannel::handleLine(const QByteArray &line)
     }
     const QString method = QString::fromStdString(request["method"].get<std::string>());
     const QString id = request.contains("id") && request["id"].is_string()
-                           ? QString::fromStdString(request["id"].get<std::string>())
-                           : QString();
+        ? QString::fromStdString(request["id"].get<std::string>())
+        : QString();
     devlog::line(QStringLiteral("<- %1 %2").arg(method, id));
     Q_EMIT requestReceived(method, request.value("data", Json()), id);
 }
@@ -120,10 +117,7 @@ void ControlChannel::reply(const QString &method, const QString &id, const Json 
     devlog::line(QStringLiteral("-> %1 %2").arg(method, id));
 }
 
-void ControlChannel::push(const Json &message)
-{
-    queue(QByteArray::fromStdString(message.dump()) + '\n');
-}
+void ControlChannel::push(const Json &message) { queue(QByteArray::fromStdString(message.dump()) + '\n'); }
 
 void ControlChannel::send(const QString &method, const QByteArray &frame)
 {
@@ -170,7 +164,7 @@ void ControlChannel::queue(QByteArray bytes, int pauseAfterMs)
         bytes.prepend('\n');
         m_lineFeedOwed = false;
     }
-    m_outbox.push_back(Write{std::move(bytes), pauseAfterMs});
+    m_outbox.push_back(Write { std::move(bytes), pauseAfterMs });
     pump();
 }
 

@@ -18,9 +18,8 @@ constexpr int kDefaultDelayTimeoutMs = 5000;
 // Actions answered before "initClash": the ones that ask about the state, and the one that ends.
 bool allowedBeforeInit(const QString &method)
 {
-    static const QStringList kAllowed{QStringLiteral("initClash"), QStringLiteral("getIsInit"),
-                                      QStringLiteral("getIsRunning"), QStringLiteral("shutdown"),
-                                      QStringLiteral("message")};
+    static const QStringList kAllowed { QStringLiteral("initClash"), QStringLiteral("getIsInit"),
+        QStringLiteral("getIsRunning"), QStringLiteral("shutdown"), QStringLiteral("message") };
     return kAllowed.contains(method);
 }
 
@@ -39,16 +38,13 @@ Json dataObject(const Json &data)
     return object;
 }
 
-Json counters(qint64 up, qint64 down)
-{
-    return Json{{"up", up}, {"down", down}};
-}
+Json counters(qint64 up, qint64 down) { return Json { { "up", up }, { "down", down } }; }
 } // namespace
 
 CoreEngine::CoreEngine(ControlChannel &channel, QObject *parent)
     : QObject(parent)
     , m_channel(channel)
-    , m_listener([this] { return m_config ? m_config->chain() : QStringList{QStringLiteral("DIRECT")}; }, this)
+    , m_listener([this] { return m_config ? m_config->chain() : QStringList { QStringLiteral("DIRECT") }; }, this)
 {
     m_uptime.start();
     connect(&m_channel, &ControlChannel::requestReceived, this, &CoreEngine::handle);
@@ -72,7 +68,7 @@ void CoreEngine::handle(const QString &method, const Json &data, const QString &
         } else if (method == QStringLiteral("getIsRunning")) {
             answer(m_listener.isListening());
         } else if (method == QStringLiteral("forceGc") || method == QStringLiteral("startLog")
-                   || method == QStringLiteral("stopLog")) {
+            || method == QStringLiteral("stopLog")) {
             answer(true);
         } else if (method == QStringLiteral("shutdown")) {
             answer(true);
@@ -82,7 +78,7 @@ void CoreEngine::handle(const QString &method, const Json &data, const QString &
         } else if (method == QStringLiteral("updateConfig")) {
             answer(updateConfig(data));
         } else if (method == QStringLiteral("getProxies")) {
-            answer(m_config ? m_config->toProxiesJson() : Json{{"proxies", Json::object()}});
+            answer(m_config ? m_config->toProxiesJson() : Json { { "proxies", Json::object() } });
         } else if (method == QStringLiteral("changeProxy")) {
             answer(changeProxy(data));
         } else if (method == QStringLiteral("getTraffic")) {
@@ -163,7 +159,8 @@ Json CoreEngine::updateConfig(const Json &data)
             if (group.empty() || !proxy.is_string()) {
                 continue;
             }
-            const QString failure = config.select(QString::fromStdString(group), QString::fromStdString(proxy.get<std::string>()));
+            const QString failure
+                = config.select(QString::fromStdString(group), QString::fromStdString(proxy.get<std::string>()));
             if (!failure.isEmpty()) {
                 throw std::runtime_error(failure.toStdString());
             }
@@ -171,8 +168,12 @@ Json CoreEngine::updateConfig(const Json &data)
         const bool portChanged = !m_config || m_config->mixedPort() != config.mixedPort();
         m_profileId = QString::fromStdString(request.value("profile-id", std::string()));
         m_config = std::move(config);
-        if (m_listener.isListening() && portChanged && !m_listener.listen(static_cast<quint16>(m_config->mixedPort()))) {
-            return QStringLiteral("监听端口 %1 失败: %2").arg(m_config->mixedPort()).arg(m_listener.errorString()).toStdString();
+        if (m_listener.isListening() && portChanged
+            && !m_listener.listen(static_cast<quint16>(m_config->mixedPort()))) {
+            return QStringLiteral("监听端口 %1 失败: %2")
+                .arg(m_config->mixedPort())
+                .arg(m_listener.errorString())
+                .toStdString();
         }
         return "";
     } catch (const std::exception &error) {
@@ -188,7 +189,7 @@ Json CoreEngine::changeProxy(const Json &data)
     const Json request = dataObject(data);
     return m_config
         ->select(QString::fromStdString(request.value("group-name", std::string())),
-                 QString::fromStdString(request.value("proxy-name", std::string())))
+            QString::fromStdString(request.value("proxy-name", std::string())))
         .toStdString();
 }
 
@@ -254,7 +255,8 @@ Json CoreEngine::closeConnections()
 void CoreEngine::testDelay(const Json &data, const QString &id)
 {
     const auto fail = [this, &id](const QString &reason) {
-        m_channel.reply(QStringLiteral("asyncTestDelay"), id, Json{{"value", -1}, {"error", reason.toStdString()}});
+        m_channel.reply(
+            QStringLiteral("asyncTestDelay"), id, Json { { "value", -1 }, { "error", reason.toStdString() } });
     };
     const Json request = dataObject(data);
     const QString name = QString::fromStdString(request.value("proxy-name", std::string()));
@@ -265,7 +267,7 @@ void CoreEngine::testDelay(const Json &data, const QString &id)
     }
     const int timeout = request.value("timeout", kDefaultDelayTimeoutMs);
     latency::measure(proxy->server, proxy->port, timeout, this, [this, id](int delay, const QString &error) {
-        Json result = Json{{"value", delay}};
+        Json result = Json { { "value", delay } };
         if (!error.isEmpty()) {
             result["error"] = error.toStdString();
         }
@@ -280,9 +282,9 @@ void CoreEngine::onRelayOpened(Relay *relay)
     connect(relay, &Relay::closed, this, [this](Relay *closed) {
         m_relays.erase(closed->id());
         m_announced.erase(closed->id());
-        pushEvent("close", Json{{"id", closed->id().toStdString()}});
+        pushEvent("close", Json { { "id", closed->id().toStdString() } });
     });
-    m_announced[relay->id()] = {relay->upload(), relay->download()};
+    m_announced[relay->id()] = { relay->upload(), relay->download() };
     pushEvent("request", relay->toJson());
 }
 
@@ -294,7 +296,7 @@ void CoreEngine::onTick()
             continue;
         }
         auto &last = m_announced[id];
-        const std::pair<qint64, qint64> now{relay->upload(), relay->download()};
+        const std::pair<qint64, qint64> now { relay->upload(), relay->download() };
         if (now != last) {
             last = now;
             pushEvent("request", relay->toJson());
@@ -306,6 +308,6 @@ void CoreEngine::pushEvent(const char *type, const Json &connection)
 {
     Json message = Json::object();
     message["method"] = "message";
-    message["data"] = Json{{"type", type}, {"data", connection}};
+    message["data"] = Json { { "type", type }, { "data", connection } };
     m_channel.push(message);
 }

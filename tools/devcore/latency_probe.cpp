@@ -10,7 +10,7 @@
 #include <memory>
 
 void latency::measure(const QString &host, int port, int timeoutMs, QObject *context,
-                      std::function<void(int delayMs, const QString &error)> done)
+    std::function<void(int delayMs, const QString &error)> done)
 {
     const auto address = loopbackAddress(host);
     if (!address) {
@@ -34,11 +34,10 @@ void latency::measure(const QString &host, int port, int timeoutMs, QObject *con
         socket->deleteLater();
         callback(delay, error);
     };
-    QObject::connect(socket, &QTcpSocket::connected, socket, [finish, clock] {
-        finish(std::max<qint64>(1, clock->elapsed()), QString());
-    });
+    QObject::connect(socket, &QTcpSocket::connected, socket,
+        [finish, clock] { finish(std::max<qint64>(1, clock->elapsed()), QString()); });
     QObject::connect(socket, &QTcpSocket::errorOccurred, socket,
-                     [finish, socket](QAbstractSocket::SocketError) { finish(-1, socket->errorString()); });
+        [finish, socket](QAbstractSocket::SocketError) { finish(-1, socket->errorString()); });
     QObject::connect(timer, &QTimer::timeout, socket, [finish] { finish(-1, QStringLiteral("连接超时")); });
     timer->setSingleShot(true);
     timer->start(std::max(1, timeoutMs));

@@ -11,5 +11,5 @@ namespace latency
 {
 // `done` gets the delay in milliseconds, or -1 and the reason.
 void measure(const QString &host, int port, int timeoutMs, QObject *context,
-             std::function<void(int delayMs, const QString &error)> done);
+    std::function<void(int delayMs, const QString &error)> done);
 } // namespace latency

@@ -56,8 +56,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
-    if (arguments.size() == 2
-        && (arguments[1] == QStringLiteral("--help") || arguments[1] == QStringLiteral("-h"))) {
+    if (arguments.size() == 2 && (arguments[1] == QStringLiteral("--help") || arguments[1] == QStringLiteral("-h"))) {
         printLine(stdout, usage());
         return 0;
     }
@@ -99,7 +98,8 @@ int main(int argc, char *argv[])
     }
 
     channel.open();
-    printLine(stdout, QStringLiteral("开发核心已启动: 端口 %1, 日志目录 %2, 日志级别 %3").arg(port).arg(logDirectory).arg(level));
+    printLine(stdout,
+        QStringLiteral("开发核心已启动: 端口 %1, 日志目录 %2, 日志级别 %3").arg(port).arg(logDirectory).arg(level));
     const int code = QCoreApplication::exec();
     devlog::line(QStringLiteral("退出，退出码 %1").arg(code));
     return code;

@@ -31,10 +31,10 @@ void MixedListener::onNewConnection()
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         auto *handshake = new ProxyHandshake(socket, this);
         connect(handshake, &ProxyHandshake::established, this,
-                [this](QTcpSocket *inbound, QTcpSocket *outbound, const ConnectionMeta &meta, const QByteArray &pending) {
-                    auto *relay = new Relay(inbound, outbound, meta, m_chain(), parent());
-                    Q_EMIT relayOpened(relay);
-                    relay->start(pending);
-                });
+            [this](QTcpSocket *inbound, QTcpSocket *outbound, const ConnectionMeta &meta, const QByteArray &pending) {
+                auto *relay = new Relay(inbound, outbound, meta, m_chain(), parent());
+                Q_EMIT relayOpened(relay);
+                relay->start(pending);
+            });
     }
 }

@@ -8,10 +8,7 @@ const QString kGlobal = QStringLiteral("GLOBAL");
 const QString kDirect = QStringLiteral("DIRECT");
 const QString kReject = QStringLiteral("REJECT");
 
-[[noreturn]] void fail(const QString &reason)
-{
-    throw std::runtime_error(reason.toStdString());
-}
+[[noreturn]] void fail(const QString &reason) { throw std::runtime_error(reason.toStdString()); }
 
 QString text(const Json &object, const char *key, bool required)
 {
@@ -28,10 +25,7 @@ QString text(const Json &object, const char *key, bool required)
     return QString::fromStdString(it->get<std::string>());
 }
 
-bool isBuiltIn(const QString &name)
-{
-    return name == kDirect || name == kReject;
-}
+bool isBuiltIn(const QString &name) { return name == kDirect || name == kReject; }
 } // namespace
 
 ProxyConfig ProxyConfig::fromDocument(const Json &document)
@@ -60,7 +54,7 @@ ProxyConfig ProxyConfig::fromDocument(const Json &document)
         if (!entry.is_object()) {
             fail(QStringLiteral("代理条目应为对象"));
         }
-        Proxy proxy{text(entry, "name", true), text(entry, "type", true), text(entry, "server", true), 0};
+        Proxy proxy { text(entry, "name", true), text(entry, "type", true), text(entry, "server", true), 0 };
         const auto port = entry.find("port");
         if (port == entry.end() || !port->is_number_integer()) {
             fail(QStringLiteral("代理 %1 缺少整数端口").arg(proxy.name));
@@ -78,7 +72,7 @@ ProxyConfig ProxyConfig::fromDocument(const Json &document)
         if (!entry.is_object()) {
             fail(QStringLiteral("代理组应为对象"));
         }
-        Group group{text(entry, "name", true), text(entry, "type", true), {}, {}};
+        Group group { text(entry, "name", true), text(entry, "type", true), {}, {} };
         const Json members = entry.value("proxies", Json::array());
         if (!members.is_array()) {
             fail(QStringLiteral("代理组 %1 的 \"proxies\" 应为列表").arg(group.name));
@@ -102,7 +96,7 @@ ProxyConfig ProxyConfig::fromDocument(const Json &document)
     }
 
     // The core's own selector over everything, used in global mode.
-    Group global{kGlobal, QStringLiteral("select"), {kDirect, kReject}, {}};
+    Group global { kGlobal, QStringLiteral("select"), { kDirect, kReject }, {} };
     global.members.append(groupNames);
     for (const Proxy &proxy : config.m_proxies) {
         global.members.append(proxy.name);
@@ -153,37 +147,34 @@ QString ProxyConfig::select(const QString &groupName, const QString &proxyName)
 QStringList ProxyConfig::chain() const
 {
     if (m_mode == QStringLiteral("direct")) {
-        return {kDirect};
+        return { kDirect };
     }
-    const Group *selected = m_mode == QStringLiteral("global") ? group(kGlobal)
-                                                                : (m_groups.size() > 1 ? &m_groups.front() : nullptr);
+    const Group *selected
+        = m_mode == QStringLiteral("global") ? group(kGlobal) : (m_groups.size() > 1 ? &m_groups.front() : nullptr);
     if (!selected) {
-        return {kDirect};
+        return { kDirect };
     }
-    return {selected->now, selected->name};
+    return { selected->now, selected->name };
 }
 
 Json ProxyConfig::toProxiesJson() const
 {
     Json all = Json::object();
-    for (const QString &builtIn : {kDirect, kReject}) {
-        all[builtIn.toStdString()] = Json{{"name", builtIn.toStdString()}, {"type", builtIn == kDirect ? "Direct" : "Reject"}};
+    for (const QString &builtIn : { kDirect, kReject }) {
+        all[builtIn.toStdString()]
+            = Json { { "name", builtIn.toStdString() }, { "type", builtIn == kDirect ? "Direct" : "Reject" } };
     }
     for (const Proxy &proxy : m_proxies) {
-        all[proxy.name.toStdString()] = Json{{"name", proxy.name.toStdString()},
-                                             {"type", proxy.type.toStdString()},
-                                             {"server", proxy.server.toStdString()},
-                                             {"port", proxy.port}};
+        all[proxy.name.toStdString()] = Json { { "name", proxy.name.toStdString() },
+            { "type", proxy.type.toStdString() }, { "server", proxy.server.toStdString() }, { "port", proxy.port } };
     }
     for (const Group &group : m_groups) {
         Json members = Json::array();
         for (const QString &member : group.members) {
             members.push_back(member.toStdString());
         }
-        all[group.name.toStdString()] = Json{{"name", group.name.toStdString()},
-                                             {"type", "Selector"},
-                                             {"now", group.now.toStdString()},
-                                             {"all", members}};
+        all[group.name.toStdString()] = Json { { "name", group.name.toStdString() }, { "type", "Selector" },
+            { "now", group.now.toStdString() }, { "all", members } };
     }
-    return Json{{"proxies", all}};
+    return Json { { "proxies", all } };
 }

@@ -15,7 +15,8 @@ constexpr char kSocksVersion = 0x05;
 QByteArray socksReply(char status)
 {
     // Status, then an IPv4 bound address 0.0.0.0:0: clients do not use it for CONNECT.
-    return QByteArray::fromRawData("\x05", 1) + QByteArray(1, status) + QByteArray("\x00\x01\x00\x00\x00\x00\x00\x00", 8);
+    return QByteArray::fromRawData("\x05", 1) + QByteArray(1, status)
+        + QByteArray("\x00\x01\x00\x00\x00\x00\x00\x00", 8);
 }
 
 QByteArray httpStatus(const char *status)
@@ -268,12 +269,6 @@ void ProxyHandshake::fail(const QByteArray &reply)
     }
 }
 
-QByteArray ProxyHandshake::refusal() const
-{
-    return m_socks ? socksReply(0x02) : httpStatus("403 Forbidden");
-}
+QByteArray ProxyHandshake::refusal() const { return m_socks ? socksReply(0x02) : httpStatus("403 Forbidden"); }
 
-QByteArray ProxyHandshake::connectFailure() const
-{
-    return m_socks ? socksReply(0x05) : httpStatus("502 Bad Gateway");
-}
+QByteArray ProxyHandshake::connectFailure() const { return m_socks ? socksReply(0x05) : httpStatus("502 Bad Gateway"); }

@@ -20,8 +20,8 @@ public:
     explicit ProxyHandshake(QTcpSocket *inbound, QObject *parent = nullptr);
 
 Q_SIGNALS:
-    void established(QTcpSocket *inbound, QTcpSocket *outbound, const ConnectionMeta &meta,
-                     const QByteArray &pendingUpload);
+    void established(
+        QTcpSocket *inbound, QTcpSocket *outbound, const ConnectionMeta &meta, const QByteArray &pendingUpload);
 
 private:
     enum class Stage { sniff, http, socksGreeting, socksRequest, connecting };

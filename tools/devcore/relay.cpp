@@ -20,7 +20,7 @@ void Relay::start(const QByteArray &pendingUpload)
 {
     connect(m_inbound, &QTcpSocket::readyRead, this, [this] { forward(m_inbound, m_outbound, true); });
     connect(m_outbound, &QTcpSocket::readyRead, this, [this] { forward(m_outbound, m_inbound, false); });
-    for (QTcpSocket *side : {m_inbound, m_outbound}) {
+    for (QTcpSocket *side : { m_inbound, m_outbound }) {
         connect(side, &QTcpSocket::disconnected, this, [this, side] { onSideClosed(side); });
         connect(side, &QTcpSocket::errorOccurred, this, [this, side] { onSideClosed(side); });
     }

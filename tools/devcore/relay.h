@@ -18,8 +18,7 @@ class Relay : public QObject
 {
     Q_OBJECT
 public:
-    Relay(QTcpSocket *inbound, QTcpSocket *outbound, ConnectionMeta meta, QStringList chain,
-          QObject *parent = nullptr);
+    Relay(QTcpSocket *inbound, QTcpSocket *outbound, ConnectionMeta meta, QStringList chain, QObject *parent = nullptr);
 
     void start(const QByteArray &pendingUpload);
     void close();

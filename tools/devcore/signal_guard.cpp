@@ -9,7 +9,7 @@
 
 namespace
 {
-int signalPipe[2] = {-1, -1};
+int signalPipe[2] = { -1, -1 };
 
 void onSignal(int)
 {
@@ -34,7 +34,8 @@ SignalGuard::SignalGuard(bool ignoreTerminate, QObject *parent)
         [[maybe_unused]] const auto read = ::read(signalPipe[1], &byte, 1);
         Q_EMIT terminateRequested();
     });
-    struct sigaction action {};
+    struct sigaction action {
+    };
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -61,12 +61,14 @@ std::vector<NodeModel> readNodes(const QString &path)
         if (ret != root.end() && ret->is_number() && ret->get<double>() == 0) {
             const auto msg = root.find("msg");
             throw InputError(QStringLiteral("node list file %1 is a failed reply: %2")
-                                 .arg(path, msg != root.end() && msg->is_string() ? json::qstr(msg->get<std::string>())
-                                                                                  : QStringLiteral("(no message)")));
+                                 .arg(path,
+                                     msg != root.end() && msg->is_string() ? json::qstr(msg->get<std::string>())
+                                                                           : QStringLiteral("(no message)")));
         }
         const auto data = root.find("data");
         if (data == root.end()) {
-            throw InputError(QStringLiteral("node list file %1: an object must be a reply envelope with a \"data\" list").arg(path));
+            throw InputError(
+                QStringLiteral("node list file %1: an object must be a reply envelope with a \"data\" list").arg(path));
         }
         list = &*data;
     }
@@ -80,7 +82,8 @@ std::vector<NodeModel> readNodes(const QString &path)
         try {
             nodes.push_back(NodeModel::fromJson(list->at(i)));
         } catch (const JsonShapeError &error) {
-            throw InputError(QStringLiteral("node list file %1: node %2: %3").arg(path).arg(i).arg(QString::fromUtf8(error.what())));
+            throw InputError(
+                QStringLiteral("node list file %1: node %2: %3").arg(path).arg(i).arg(QString::fromUtf8(error.what())));
         }
     }
     return nodes;
@@ -99,7 +102,8 @@ AppConfigModel readConfig(const QString &path)
 void writeOutput(const QString &path, const QByteArray &bytes)
 {
     if (path.isEmpty() || path == QLatin1String("-")) {
-        if (std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout) != static_cast<std::size_t>(bytes.size())
+        if (std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout)
+                != static_cast<std::size_t>(bytes.size())
             || std::fflush(stdout) != 0) {
             throw InputError(QStringLiteral("cannot write to standard output"));
         }
@@ -118,7 +122,8 @@ int run(const QCommandLineParser &parser)
     }
     const QString format = parser.value(QStringLiteral("format")).toLower();
     if (format != QLatin1String("yaml") && format != QLatin1String("json")) {
-        throw InputError(QStringLiteral("--format must be yaml or json, got \"%1\"").arg(parser.value(QStringLiteral("format"))));
+        throw InputError(
+            QStringLiteral("--format must be yaml or json, got \"%1\"").arg(parser.value(QStringLiteral("format"))));
     }
     std::optional<QString> selectedId;
     if (parser.isSet(QStringLiteral("selected"))) {
@@ -148,7 +153,8 @@ int run(const QCommandLineParser &parser)
     try {
         document = convertToClashConfig(adapter, nodes, config, selectedId);
     } catch (const JsonShapeError &error) {
-        throw InputError(QStringLiteral("configuration file %1: %2").arg(parser.value(QStringLiteral("config")), QString::fromUtf8(error.what())));
+        throw InputError(QStringLiteral("configuration file %1: %2")
+                             .arg(parser.value(QStringLiteral("config")), QString::fromUtf8(error.what())));
     }
     for (const auto &entry : logger.history(LogType::app)) {
         if (entry.level >= LogLevel::warning) {
@@ -180,15 +186,16 @@ int main(int argc, char **argv)
                        "app_config.json."));
     parser.addHelpOption();
     parser.addOptions({
-        {QStringLiteral("nodes"),
-         QStringLiteral("Node list: the JSON array of the node list reply's \"data\", or the whole reply."),
-         QStringLiteral("file")},
-        {QStringLiteral("config"), QStringLiteral("The client's app_config.json."), QStringLiteral("file")},
-        {QStringLiteral("selected"), QStringLiteral("Id of the selected node."), QStringLiteral("id")},
-        {QStringLiteral("tun"), QStringLiteral("Build the document for TUN mode.")},
-        {QStringLiteral("format"), QStringLiteral("yaml (the profile file, default) or json (the socket's form)."),
-         QStringLiteral("format"), QStringLiteral("yaml")},
-        {QStringLiteral("output"), QStringLiteral("Write to this file instead of standard output."), QStringLiteral("file")},
+        { QStringLiteral("nodes"),
+            QStringLiteral("Node list: the JSON array of the node list reply's \"data\", or the whole reply."),
+            QStringLiteral("file") },
+        { QStringLiteral("config"), QStringLiteral("The client's app_config.json."), QStringLiteral("file") },
+        { QStringLiteral("selected"), QStringLiteral("Id of the selected node."), QStringLiteral("id") },
+        { QStringLiteral("tun"), QStringLiteral("Build the document for TUN mode.") },
+        { QStringLiteral("format"), QStringLiteral("yaml (the profile file, default) or json (the socket's form)."),
+            QStringLiteral("format"), QStringLiteral("yaml") },
+        { QStringLiteral("output"), QStringLiteral("Write to this file instead of standard output."),
+            QStringLiteral("file") },
     });
     if (!parser.parse(QCoreApplication::arguments())) {
         printError(parser.errorText());

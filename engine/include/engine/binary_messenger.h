@@ -5,7 +5,8 @@
 #include <functional>
 #include <string>
 
-namespace engine {
+namespace engine
+{
 // Delivers the reply bytes of one message; an empty reply means "not implemented".
 using BinaryReply = std::function<void(const std::uint8_t *data, std::size_t size)>;
 // Handles one incoming message and answers it through `reply`, now or later, exactly once.

@@ -12,7 +12,8 @@
 #include <variant>
 #include <vector>
 
-namespace engine {
+namespace engine
+{
 class EncodableValue;
 
 using EncodableList = std::vector<EncodableValue>;

@@ -11,7 +11,8 @@
 struct KelmarMessenger;
 struct KelmarMessageResponse;
 
-namespace engine {
+namespace engine
+{
 struct PluginLoadResult {
     bool loaded = false;
     std::string error; // why not, when not

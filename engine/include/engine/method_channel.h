@@ -8,7 +8,8 @@
 #include <memory>
 #include <string>
 
-namespace engine {
+namespace engine
+{
 // A named channel with the standard method codec, usable from either side: the native
 // code handles the client's calls with it, and calls the client with it (and the reverse).
 class MethodChannel

@@ -8,7 +8,8 @@
 #include <optional>
 #include <string>
 
-namespace engine {
+namespace engine
+{
 // The answer slot of one method call. The first answer counts; later ones are ignored and
 // reported as false.
 class MethodResult

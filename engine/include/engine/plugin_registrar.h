@@ -6,7 +6,8 @@
 #include <memory>
 #include <vector>
 
-namespace engine {
+namespace engine
+{
 // Base of every plug-in object the registrar keeps alive.
 class Plugin
 {

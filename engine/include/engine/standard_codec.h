@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace engine {
+namespace engine
+{
 using ByteBuffer = std::vector<std::uint8_t>;
 
 // A decoded value or the reason why the bytes were not one. Malformed input is an

@@ -17,16 +17,11 @@ std::string nonEmptyText(const std::optional<QString> &value, const char *fallba
 // The fields every kind starts with.
 Json commonConfig(const NodeModel &node, const char *type)
 {
-    return Json{{"name", text(node.name, "未命名节点")},
-                {"type", type},
-                {"server", text(node.host, "")},
-                {"port", node.port.value_or(0)}};
+    return Json { { "name", text(node.name, "未命名节点") }, { "type", type }, { "server", text(node.host, "") },
+        { "port", node.port.value_or(0) } };
 }
 
-bool udpAllowed(const NodeModel &node)
-{
-    return node.udp.value_or(0) == 1;
-}
+bool udpAllowed(const NodeModel &node) { return node.udp.value_or(0) == 1; }
 
 Json shadowsocksConfig(const NodeModel &node)
 {
@@ -47,9 +42,9 @@ Json vmessConfig(const NodeModel &node)
     config["tls"] = node.v2Tls == QStringLiteral("tls");
     config["network"] = text(node.v2Net, "tcp");
     if (node.v2Net == QStringLiteral("ws")) {
-        Json wsOpts{{"path", text(node.v2Path, "/")}};
+        Json wsOpts { { "path", text(node.v2Path, "/") } };
         if (node.v2Host) {
-            wsOpts["headers"] = Json{{"Host", json::str(*node.v2Host)}};
+            wsOpts["headers"] = Json { { "Host", json::str(*node.v2Host) } };
         }
         config["ws-opts"] = wsOpts;
     }
@@ -75,13 +70,13 @@ Json vlessConfig(const NodeModel &node)
     if (node.vless.value_or(0) == 1) {
         // An empty but present public key wins over the second source.
         const auto publicKey = node.publicKey ? node.publicKey : node.vlessPulkey;
-        config["reality-opts"] = Json{{"public-key", text(publicKey, "")}, {"short-id", text(node.shortId, "")}};
+        config["reality-opts"] = Json { { "public-key", text(publicKey, "") }, { "short-id", text(node.shortId, "") } };
     }
-    config["alpn"] = Json::array({"h2"});
+    config["alpn"] = Json::array({ "h2" });
     config["servername"] = nonEmptyText(node.v2Sni, "");
     config["flow"] = nonEmptyText(node.flow, "xtls-rprx-vision");
     config["client-fingerprint"] = nonEmptyText(node.fingerprint, "chrome");
-    config["smux"] = Json{{"enabled", false}};
+    config["smux"] = Json { { "enabled", false } };
     return config;
 }
 
@@ -116,7 +111,7 @@ QString jsonValueText(const Json &object, const char *key)
 
 const Json *firstPresent(const Json &object, const char *key, const char *fallbackKey)
 {
-    for (const char *name : {key, fallbackKey}) {
+    for (const char *name : { key, fallbackKey }) {
         const auto it = object.find(name);
         if (it != object.end() && !it->is_null()) {
             return &*it;
@@ -155,7 +150,8 @@ Json NodeAdapter::convertNodeToProxyConfig(const NodeModel &node) const
     if (type == QLatin1String("vless")) {
         return vlessConfig(node);
     }
-    throw UnsupportedNodeType(QStringLiteral("不支持的节点类型: %1").arg(node.type.value_or(QStringLiteral("null"))).toStdString());
+    throw UnsupportedNodeType(
+        QStringLiteral("不支持的节点类型: %1").arg(node.type.value_or(QStringLiteral("null"))).toStdString());
 }
 
 Proxy NodeAdapter::proxyFromConfig(const Json &config, const QString &id)
@@ -224,11 +220,11 @@ NodeModel NodeAdapter::nodeFromLooseJson(const Json &object)
     copy("method", "cipher", "method");
     copy("v2_alter_id", "alter_id", "v2_alter_id");
     copy("v2_net", "network", "v2_net");
-    for (const char *key : {"id", "name", "type", "port", "sni", "uuid", "v2_type", "v2_host", "v2_path", "v2_tls", "v2_sni",
-                            "vless", "flow", "fingerprint", "public_key", "short_id", "server_name", "reality"}) {
+    for (const char *key : { "id", "name", "type", "port", "sni", "uuid", "v2_type", "v2_host", "v2_path", "v2_tls",
+             "v2_sni", "vless", "flow", "fingerprint", "public_key", "short_id", "server_name", "reality" }) {
         copy(key, key, key);
     }
-    for (const char *key : {"id", "port", "v2_alter_id", "vless", "reality"}) {
+    for (const char *key : { "id", "port", "v2_alter_id", "vless", "reality" }) {
         (void)json::optStrictInt(canonical, key);
     }
     return NodeModel::fromJson(canonical);

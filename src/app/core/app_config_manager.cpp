@@ -1,10 +1,10 @@
 #include "app_config_manager.h"
 
+#include "app/utils/file_utils.h"
+#include "app/utils/shared_preferences_util.h"
 #include "app_logger.h"
 #include "clock.h"
 #include "path_manager.h"
-#include "app/utils/file_utils.h"
-#include "app/utils/shared_preferences_util.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,14 +14,14 @@ namespace
 const QString kSelectedNodeKey = QStringLiteral("selected_node");
 const QString kSelectedNodeNameKey = QStringLiteral("selected_node_name");
 
-QString describe(const std::optional<Json> &value)
-{
-    return value ? json::dump(*value) : QStringLiteral("null");
-}
+QString describe(const std::optional<Json> &value) { return value ? json::dump(*value) : QStringLiteral("null"); }
 
 QVariant toVariant(const Json &value)
 {
-    return QJsonDocument::fromJson(QByteArray::fromStdString(Json::array({value}).dump())).array().first().toVariant();
+    return QJsonDocument::fromJson(QByteArray::fromStdString(Json::array({ value }).dump()))
+        .array()
+        .first()
+        .toVariant();
 }
 
 // A copy of `base` with every entry of `overlay` written over it in overlay's order.
@@ -34,15 +34,14 @@ Json overlayMap(const Json &base, const Json &overlay)
     return merged;
 }
 
-template<typename T>
-std::optional<T> either(const std::optional<T> &loaded, const std::optional<T> &fallback)
+template <typename T> std::optional<T> either(const std::optional<T> &loaded, const std::optional<T> &fallback)
 {
     return loaded ? loaded : fallback;
 }
 } // namespace
 
-AppConfigManager::AppConfigManager(PathManager &paths, AppLogger &logger, SharedPreferencesUtil &preferences, Clock &clock,
-                                   QObject *parent)
+AppConfigManager::AppConfigManager(
+    PathManager &paths, AppLogger &logger, SharedPreferencesUtil &preferences, Clock &clock, QObject *parent)
     : QObject(parent)
     , m_paths(paths)
     , m_logger(logger)
@@ -55,8 +54,8 @@ AppConfigManager::AppConfigManager(PathManager &paths, AppLogger &logger, Shared
 AppConfigManager &AppConfigManager::getInstance()
 {
     // Lives as long as the process; never destroyed after the event loop.
-    static auto *instance = new AppConfigManager(PathManager::getInstance(), AppLogger::getInstance(),
-                                                 SharedPreferencesUtil::getInstance(), Clock::system());
+    static auto *instance = new AppConfigManager(
+        PathManager::getInstance(), AppLogger::getInstance(), SharedPreferencesUtil::getInstance(), Clock::system());
     return *instance;
 }
 
@@ -130,7 +129,8 @@ AppConfigModel AppConfigManager::mergeConfigs(const AppConfigModel &d, const App
     return merged;
 }
 
-std::optional<Json> AppConfigManager::mergeTunConfig(const std::optional<Json> &defaults, const std::optional<Json> &loaded)
+std::optional<Json> AppConfigManager::mergeTunConfig(
+    const std::optional<Json> &defaults, const std::optional<Json> &loaded)
 {
     m_logger.info(QStringLiteral("_mergeTunConfig - defaultTun: %1").arg(describe(defaults)));
     m_logger.info(QStringLiteral("_mergeTunConfig - loadedTun: %1").arg(describe(loaded)));
@@ -171,7 +171,8 @@ void AppConfigManager::validateConfig()
     const Json exclude = tun.value("inet4-route-exclude-address", Json());
     m_logger.info(QStringLiteral("当前TUN配置中的inet4-route-exclude-address: %1").arg(json::dump(exclude)));
     if (exclude.is_array() && exclude.size() < 2) {
-        m_logger.error(QStringLiteral("检测到inet4-route-exclude-address字段不完整，期望2个值，实际%1个").arg(exclude.size()));
+        m_logger.error(
+            QStringLiteral("检测到inet4-route-exclude-address字段不完整，期望2个值，实际%1个").arg(exclude.size()));
     }
     m_logger.info(QStringLiteral("当前TUN配置中的device: %1").arg(json::dump(tun.value("device", Json()))));
 }
@@ -202,8 +203,8 @@ void AppConfigManager::setCurrent(const AppConfigModel &model, bool notify)
     }
 }
 
-bool AppConfigManager::writeConfig(const AppConfigModel &model, const QString &okText, const QString &failText,
-                                   const QString &errorText)
+bool AppConfigManager::writeConfig(
+    const AppConfigModel &model, const QString &okText, const QString &failText, const QString &errorText)
 {
     try {
         const bool written = FileUtils::writeFile(m_paths.getConfigFilePath(), json::dump(model.toJson()), m_logger);
@@ -221,7 +222,8 @@ bool AppConfigManager::writeConfig(const AppConfigModel &model, const QString &o
 
 bool AppConfigManager::saveConfig()
 {
-    return writeConfig(m_config, QStringLiteral("配置保存成功"), QStringLiteral("配置保存失败"), QStringLiteral("保存配置文件失败"));
+    return writeConfig(
+        m_config, QStringLiteral("配置保存成功"), QStringLiteral("配置保存失败"), QStringLiteral("保存配置文件失败"));
 }
 
 bool AppConfigManager::updateConfig(const AppConfigModel &model)
@@ -248,7 +250,7 @@ bool AppConfigManager::updateConfigSilently(const AppConfigModel &model)
 {
     setCurrent(model, false);
     return writeConfig(model, QStringLiteral("配置静默保存成功"), QStringLiteral("配置静默保存失败"),
-                       QStringLiteral("静默保存配置文件失败"));
+        QStringLiteral("静默保存配置文件失败"));
 }
 
 void AppConfigManager::setLoginInfo(const LoginModel &login)
@@ -366,10 +368,7 @@ bool AppConfigManager::clearSelectedNode()
     }
 }
 
-QVariantMap AppConfigManager::configMap() const
-{
-    return toVariant(m_config.toJson()).toMap();
-}
+QVariantMap AppConfigManager::configMap() const { return toVariant(m_config.toJson()).toMap(); }
 
 QVariantMap AppConfigManager::loginInfoMap() const
 {

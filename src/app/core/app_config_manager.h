@@ -44,7 +44,7 @@ public:
     static inline const QString kNoNodeText = QStringLiteral("未选节点,点击加速自动获取");
 
     AppConfigManager(PathManager &paths, AppLogger &logger, SharedPreferencesUtil &preferences, Clock &clock,
-                     QObject *parent = nullptr);
+        QObject *parent = nullptr);
     static AppConfigManager &getInstance();
 
     bool initialize();
@@ -89,11 +89,13 @@ Q_SIGNALS:
 
 private:
     [[nodiscard]] AppConfigModel mergeConfigs(const AppConfigModel &defaults, const AppConfigModel &loaded);
-    [[nodiscard]] std::optional<Json> mergeTunConfig(const std::optional<Json> &defaults, const std::optional<Json> &loaded);
+    [[nodiscard]] std::optional<Json> mergeTunConfig(
+        const std::optional<Json> &defaults, const std::optional<Json> &loaded);
     [[nodiscard]] static bool isConfigDifferent(const AppConfigModel &loaded, const AppConfigModel &merged);
     void validateConfig();
     void repairConfig();
-    bool writeConfig(const AppConfigModel &model, const QString &okText, const QString &failText, const QString &errorText);
+    bool writeConfig(
+        const AppConfigModel &model, const QString &okText, const QString &failText, const QString &errorText);
     void setCurrent(const AppConfigModel &model, bool notify);
     void setSelectedNodeName(const QString &name);
 

@@ -1,5 +1,6 @@
 #include "app_initializer.h"
 
+#include "app/utils/proxy_manager.h"
 #include "app_config_manager.h"
 #include "app_logger.h"
 #include "clash_manager.h"
@@ -11,17 +12,13 @@
 #include "path_manager.h"
 #include "tray_manager_wrapper.h"
 #include "window_ext_manager.h"
-#include "app/utils/proxy_manager.h"
 
 #include <QCoreApplication>
 #include <QSysInfo>
 
 namespace
 {
-QString errorText(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
+QString errorText(const std::exception &error) { return QString::fromUtf8(error.what()); }
 
 QString platformName()
 {
@@ -46,8 +43,8 @@ AppServices AppServices::fromRegistry()
     auto &trayManager = TrayManagerWrapper::getInstance();
     auto &proxyManager = ProxyManager::getInstance();
     auto &appConfigManager = AppConfigManager::getInstance();
-    return AppServices{pathManager,  logger,           passwordManager, helperManager, clashService,    configGenerator,
-                       clashManager, windowExtManager, trayManager,     proxyManager,  appConfigManager};
+    return AppServices { pathManager, logger, passwordManager, helperManager, clashService, configGenerator,
+        clashManager, windowExtManager, trayManager, proxyManager, appConfigManager };
 }
 
 AppInitializer::AppInitializer(const AppServices &services)

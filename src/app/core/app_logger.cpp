@@ -37,10 +37,7 @@ void AppLogger::initialize(const QString &directory)
     debug(QStringLiteral("日志文件路径: %1").arg(directory));
 }
 
-std::optional<QString> AppLogger::logFile(LogType type) const
-{
-    return m_files[index(type)];
-}
+std::optional<QString> AppLogger::logFile(LogType type) const { return m_files[index(type)]; }
 
 QString AppLogger::fileNameFor(LogType type) const
 {
@@ -87,7 +84,8 @@ void AppLogger::cleanLogs(LogType type)
         }
         QFile file(entry.absoluteFilePath());
         if (!file.remove()) {
-            throw std::runtime_error(QStringLiteral("%1: %2").arg(entry.absoluteFilePath(), file.errorString()).toStdString());
+            throw std::runtime_error(
+                QStringLiteral("%1: %2").arg(entry.absoluteFilePath(), file.errorString()).toStdString());
         }
     }
 
@@ -95,25 +93,13 @@ void AppLogger::cleanLogs(LogType type)
     openSink(type);
 }
 
-const std::deque<LogEntry> &AppLogger::history(LogType type) const
-{
-    return m_history[index(type)];
-}
+const std::deque<LogEntry> &AppLogger::history(LogType type) const { return m_history[index(type)]; }
 
-void AppLogger::setLogFilter(LogType type, bool enabled)
-{
-    m_typeFilters[index(type)] = enabled;
-}
+void AppLogger::setLogFilter(LogType type, bool enabled) { m_typeFilters[index(type)] = enabled; }
 
-bool AppLogger::isLogTypeEnabled(LogType type) const
-{
-    return m_typeFilters[index(type)];
-}
+bool AppLogger::isLogTypeEnabled(LogType type) const { return m_typeFilters[index(type)]; }
 
-bool AppLogger::isLevelEnabled(LogLevel level) const
-{
-    return m_levels[static_cast<std::size_t>(level)];
-}
+bool AppLogger::isLevelEnabled(LogLevel level) const { return m_levels[static_cast<std::size_t>(level)]; }
 
 void AppLogger::setMinLogLevel(LogLevel level)
 {
@@ -122,18 +108,15 @@ void AppLogger::setMinLogLevel(LogLevel level)
     }
 }
 
-void AppLogger::setDefaultLogLevelFilters()
-{
-    setMinLogLevel(LogLevel::info);
-}
+void AppLogger::setDefaultLogLevelFilters() { setMinLogLevel(LogLevel::info); }
 
 void AppLogger::log(LogLevel level, LogType type, const QString &message, const std::optional<QString> &error,
-                    const std::optional<QString> &stackTrace)
+    const std::optional<QString> &stackTrace)
 {
     if (!isLevelEnabled(level) || !isLogTypeEnabled(type)) {
         return;
     }
-    LogEntry entry{m_clock.now(), level, type, message, error, stackTrace};
+    LogEntry entry { m_clock.now(), level, type, message, error, stackTrace };
     const QString line = entry.toString();
     auto &history = m_history[index(type)];
     history.push_back(std::move(entry));
@@ -168,16 +151,43 @@ void AppLogger::log(LogLevel level, LogType type, const QString &message, const 
     }
 }
 
-void AppLogger::debug(const QString &message) { log(LogLevel::debug, LogType::app, message, std::nullopt, std::nullopt); }
-void AppLogger::debug(const QString &message, LogType type) { log(LogLevel::debug, type, message, std::nullopt, std::nullopt); }
-void AppLogger::debug(const QString &message, const QString &error) { log(LogLevel::debug, LogType::app, message, error, std::nullopt); }
+void AppLogger::debug(const QString &message)
+{
+    log(LogLevel::debug, LogType::app, message, std::nullopt, std::nullopt);
+}
+void AppLogger::debug(const QString &message, LogType type)
+{
+    log(LogLevel::debug, type, message, std::nullopt, std::nullopt);
+}
+void AppLogger::debug(const QString &message, const QString &error)
+{
+    log(LogLevel::debug, LogType::app, message, error, std::nullopt);
+}
 void AppLogger::info(const QString &message) { log(LogLevel::info, LogType::app, message, std::nullopt, std::nullopt); }
-void AppLogger::info(const QString &message, LogType type) { log(LogLevel::info, type, message, std::nullopt, std::nullopt); }
-void AppLogger::info(const QString &message, const QString &error) { log(LogLevel::info, LogType::app, message, error, std::nullopt); }
-void AppLogger::warning(const QString &message) { log(LogLevel::warning, LogType::app, message, std::nullopt, std::nullopt); }
-void AppLogger::warning(const QString &message, LogType type) { log(LogLevel::warning, type, message, std::nullopt, std::nullopt); }
-void AppLogger::warning(const QString &message, const QString &error) { log(LogLevel::warning, LogType::app, message, error, std::nullopt); }
-void AppLogger::error(const QString &message) { log(LogLevel::error, LogType::app, message, std::nullopt, std::nullopt); }
+void AppLogger::info(const QString &message, LogType type)
+{
+    log(LogLevel::info, type, message, std::nullopt, std::nullopt);
+}
+void AppLogger::info(const QString &message, const QString &error)
+{
+    log(LogLevel::info, LogType::app, message, error, std::nullopt);
+}
+void AppLogger::warning(const QString &message)
+{
+    log(LogLevel::warning, LogType::app, message, std::nullopt, std::nullopt);
+}
+void AppLogger::warning(const QString &message, LogType type)
+{
+    log(LogLevel::warning, type, message, std::nullopt, std::nullopt);
+}
+void AppLogger::warning(const QString &message, const QString &error)
+{
+    log(LogLevel::warning, LogType::app, message, error, std::nullopt);
+}
+void AppLogger::error(const QString &message)
+{
+    log(LogLevel::error, LogType::app, message, std::nullopt, std::nullopt);
+}
 
 void AppLogger::error(const QString &message, LogType type, const std::optional<QString> &error)
 {
@@ -204,8 +214,8 @@ void AppLogger::warningLog(const QString &message, LogType type, const std::opti
     log(LogLevel::warning, type, message, error, std::nullopt);
 }
 
-void AppLogger::errorLog(const QString &message, LogType type, const std::optional<QString> &error,
-                         const std::optional<QString> &stackTrace)
+void AppLogger::errorLog(
+    const QString &message, LogType type, const std::optional<QString> &error, const std::optional<QString> &stackTrace)
 {
     log(LogLevel::error, type, message, error, stackTrace);
 }

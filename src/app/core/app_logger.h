@@ -49,7 +49,7 @@ public:
     void infoLog(const QString &message, LogType type, const std::optional<QString> &error = std::nullopt);
     void warningLog(const QString &message, LogType type, const std::optional<QString> &error = std::nullopt);
     void errorLog(const QString &message, LogType type, const std::optional<QString> &error,
-                  const std::optional<QString> &stackTrace);
+        const std::optional<QString> &stackTrace);
 
     static void infoStatic(const QString &message);
     static void warningStatic(const QString &message);
@@ -70,7 +70,7 @@ public:
 
 private:
     void log(LogLevel level, LogType type, const QString &message, const std::optional<QString> &error,
-             const std::optional<QString> &stackTrace);
+        const std::optional<QString> &stackTrace);
     void openSink(LogType type);
     void closeSink(LogType type);
     [[nodiscard]] QString fileNameFor(LogType type) const;
@@ -82,7 +82,7 @@ private:
     std::optional<QString> m_directory;
     std::array<std::optional<QString>, 6> m_files;
     std::array<std::unique_ptr<QFile>, 6> m_sinks;
-    std::array<bool, 6> m_typeFilters{true, true, true, true, true, true};
-    std::array<bool, 4> m_levels{false, true, true, true};
+    std::array<bool, 6> m_typeFilters { true, true, true, true, true, true };
+    std::array<bool, 4> m_levels { false, true, true, true };
     std::array<std::deque<LogEntry>, 6> m_history;
 };

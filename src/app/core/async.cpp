@@ -16,7 +16,4 @@ QCoro::Task<> runDetached(QCoro::Task<> task, QString what)
 }
 } // namespace
 
-void async::startDetached(QCoro::Task<> task, const QString &what)
-{
-    runDetached(std::move(task), what);
-}
+void async::startDetached(QCoro::Task<> task, const QString &what) { runDetached(std::move(task), what); }

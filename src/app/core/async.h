@@ -13,8 +13,7 @@ namespace async
 {
 namespace detail
 {
-template<typename T>
-QCoro::Task<> forwardResult(QCoro::Task<T> task, Completion<std::optional<T>> slot)
+template <typename T> QCoro::Task<> forwardResult(QCoro::Task<T> task, Completion<std::optional<T>> slot)
 {
     try {
         slot.complete(std::optional<T>(co_await task));
@@ -33,7 +32,7 @@ inline QCoro::Task<> forwardDone(QCoro::Task<> task, Completion<bool> slot)
     }
 }
 
-template<typename T>
+template <typename T>
 QCoro::Task<> expireAfter(Clock &clock, std::chrono::milliseconds timeout, Completion<T> slot, T expired)
 {
     co_await clock.sleep(timeout);
@@ -44,19 +43,21 @@ QCoro::Task<> expireAfter(Clock &clock, std::chrono::milliseconds timeout, Compl
 // Waits for `task` at most `timeout`. On time-out the result is empty and the task is
 // abandoned, not cancelled: it runs on and its late result is dropped. An exception of
 // the task reaches the caller.
-template<typename T>
-QCoro::Task<std::optional<T>> withTimeout(QCoro::Task<T> task, std::chrono::milliseconds timeout, Clock &clock = Clock::system())
+template <typename T>
+QCoro::Task<std::optional<T>> withTimeout(
+    QCoro::Task<T> task, std::chrono::milliseconds timeout, Clock &clock = Clock::system())
 {
     Completion<std::optional<T>> slot;
     detail::forwardResult(std::move(task), slot);
     if (!slot.isCompleted()) {
-        detail::expireAfter(clock, timeout, slot, std::optional<T>{});
+        detail::expireAfter(clock, timeout, slot, std::optional<T> {});
     }
     co_return co_await slot;
 }
 
 // The same for a task without a value: true when it finished in time.
-inline QCoro::Task<bool> withTimeout(QCoro::Task<> task, std::chrono::milliseconds timeout, Clock &clock = Clock::system())
+inline QCoro::Task<bool> withTimeout(
+    QCoro::Task<> task, std::chrono::milliseconds timeout, Clock &clock = Clock::system())
 {
     Completion<bool> slot;
     detail::forwardDone(std::move(task), slot);

@@ -2,15 +2,15 @@
 
 #include "packages/hostassist/host_assist.h"
 
+#include "app/adapter/node_adapter.h"
+#include "app/models/clash_config.h"
+#include "app/models/core_defaults.h"
 #include "app_config_manager.h"
 #include "app_logger.h"
 #include "clash_service.h"
 #include "clock.h"
 #include "config_generator.h"
 #include "path_manager.h"
-#include "app/adapter/node_adapter.h"
-#include "app/models/clash_config.h"
-#include "app/models/core_defaults.h"
 
 #include <chrono>
 #include <limits>
@@ -29,20 +29,11 @@ constexpr int kRestartCoreLogLevel = 2;
 
 const QString kPlatform = QStringLiteral("windows");
 
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
+QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
-QString errorText(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
+QString errorText(const std::exception &error) { return QString::fromUtf8(error.what()); }
 
-[[noreturn]] void fail(const QString &text)
-{
-    throw std::runtime_error(text.toStdString());
-}
+[[noreturn]] void fail(const QString &text) { throw std::runtime_error(text.toStdString()); }
 
 std::optional<QString> nameOf(const std::optional<NodeModel> &node)
 {
@@ -74,8 +65,7 @@ QString serviceStatusName(ServiceStatus status)
 }
 
 ClashManager::ClashManager(ClashService &service, AppConfigManager &configManager, ConfigGenerator &generator,
-                           NodeAdapter &adapter, PathManager &paths, AppLogger &logger, Clock &clock, HostAssist *hostAssist,
-                           QObject *parent)
+    NodeAdapter &adapter, PathManager &paths, AppLogger &logger, Clock &clock, HostAssist *hostAssist, QObject *parent)
     : QObject(parent)
     , m_service(service)
     , m_config(configManager)
@@ -105,16 +95,13 @@ QCoro::Task<bool> ClashManager::isRunningAsAdmin()
 ClashManager &ClashManager::getInstance()
 {
     // Lives as long as the process; never destroyed after the event loop.
-    static auto *instance = new ClashManager(ClashService::getInstance(), AppConfigManager::getInstance(),
-                                             ConfigGenerator::getInstance(), NodeAdapter::getInstance(),
-                                             PathManager::getInstance(), AppLogger::getInstance(), Clock::system());
+    static auto *instance
+        = new ClashManager(ClashService::getInstance(), AppConfigManager::getInstance(), ConfigGenerator::getInstance(),
+            NodeAdapter::getInstance(), PathManager::getInstance(), AppLogger::getInstance(), Clock::system());
     return *instance;
 }
 
-Json ClashManager::emptyMapping()
-{
-    return Json{{"", ""}};
-}
+Json ClashManager::emptyMapping() { return Json { { "", "" } }; }
 
 QCoro::Task<bool> ClashManager::initializeWithDefaultSettings()
 {
@@ -219,7 +206,8 @@ QCoro::Task<bool> ClashManager::stopClash()
 QCoro::Task<bool> ClashManager::updateConfig(bool tunMode, bool patch, std::optional<Json> selectedMap)
 {
     try {
-        m_logger.info(QStringLiteral("更新 Clash 配置，补丁模式: %1, TUN模式: %2").arg(boolText(patch), boolText(tunMode)));
+        m_logger.info(
+            QStringLiteral("更新 Clash 配置，补丁模式: %1, TUN模式: %2").arg(boolText(patch), boolText(tunMode)));
         AppConfigModel config = m_config.config();
         m_logger.info(QStringLiteral("当前 appConfig 中的 TUN 配置: %1")
                           .arg(config.tun ? json::dump(*config.tun) : QStringLiteral("null")));
@@ -230,7 +218,7 @@ QCoro::Task<bool> ClashManager::updateConfig(bool tunMode, bool patch, std::opti
         } else {
             m_logger.info(QStringLiteral("使用选中的节点: %1 (ID: %2)")
                               .arg(selected->name.value_or(QStringLiteral("null")),
-                                   selected->id ? selected->idText() : QStringLiteral("null")));
+                                  selected->id ? selected->idText() : QStringLiteral("null")));
         }
         // A copy: the socket's replies may change the manager's list while this update waits.
         const std::vector<NodeModel> nodes = m_config.nodeList();
@@ -252,7 +240,8 @@ QCoro::Task<bool> ClashManager::updateConfig(bool tunMode, bool patch, std::opti
             m_logger.info(QStringLiteral("TUN 模式已禁用，使用配置中的 TUN 设置"));
         }
 
-        const std::optional<QString> selectedId = selected && selected->id ? std::optional(selected->idText()) : std::nullopt;
+        const std::optional<QString> selectedId
+            = selected && selected->id ? std::optional(selected->idText()) : std::nullopt;
         Json document = convertToClashConfig(m_adapter, nodes, config, selectedId).toJson();
         const QString path = m_generator.generateConfig(document, kProfileId + QStringLiteral(".yaml"));
         m_logger.info(QStringLiteral("配置文件已生成: %1").arg(path));
@@ -261,20 +250,17 @@ QCoro::Task<bool> ClashManager::updateConfig(bool tunMode, bool patch, std::opti
         if (selectedMap && selectedMap->is_object() && !selectedMap->empty()) {
             selection = std::move(*selectedMap);
         } else if (const auto name = nameOf(selected)) {
-            selection = Json{{json::str(kRuleGroup), json::str(*name)}};
+            selection = Json { { json::str(kRuleGroup), json::str(*name) } };
         } else {
             selection = emptyMapping();
         }
 
         (void)co_await m_service.forceGc();
 
-        Json request{{"profile-id", json::str(kProfileId)},
-                     {"config", std::move(document)},
-                     {"params",
-                      {{"is-patch", patch},
-                       {"selected-map", std::move(selection)},
-                       {"test-url", coredefaults::kLatencyTestUrl},
-                       {"override-dns", false}}}};
+        Json request { { "profile-id", json::str(kProfileId) }, { "config", std::move(document) },
+            { "params",
+                { { "is-patch", patch }, { "selected-map", std::move(selection) },
+                    { "test-url", coredefaults::kLatencyTestUrl }, { "override-dns", false } } } };
 
         if (!m_service.isInitialized()) {
             m_logger.error(QStringLiteral("Clash 服务未初始化"));
@@ -307,7 +293,8 @@ QCoro::Task<bool> ClashManager::switchMode(QString mode, bool tunMode)
         }
         const std::optional<NodeModel> selected = m_config.getSelectedNode();
         const std::optional<QString> name = nameOf(selected);
-        m_logger.info(QStringLiteral("从 AppConfigManager 获取选中节点: %1").arg(name.value_or(QStringLiteral("未选中节点"))));
+        m_logger.info(
+            QStringLiteral("从 AppConfigManager 获取选中节点: %1").arg(name.value_or(QStringLiteral("未选中节点"))));
         m_logger.info(QStringLiteral("没有缓存配置，只更新模式为: %1").arg(mode));
 
         const Json selection = name ? getProxyGroupMapping(*name, mode) : emptyMapping();
@@ -357,11 +344,11 @@ Json ClashManager::getProxyGroupMapping(std::optional<QString> nodeName, std::op
         }
         if (effectiveMode == QLatin1String("rule")) {
             m_logger.info(QStringLiteral("规则模式，映射: Proxy -> %1").arg(name));
-            return Json{{json::str(kRuleGroup), json::str(name)}};
+            return Json { { json::str(kRuleGroup), json::str(name) } };
         }
         if (effectiveMode == QLatin1String("global")) {
             m_logger.info(QStringLiteral("全局模式，映射: GLOBAL -> %1").arg(name));
-            return Json{{json::str(kGlobalGroup), json::str(name)}};
+            return Json { { json::str(kGlobalGroup), json::str(name) } };
         }
         m_logger.warning(QStringLiteral("模式 %1 不支持代理组映射，返回空映射").arg(effectiveMode));
         return emptyMapping();
@@ -499,7 +486,8 @@ QCoro::Task<bool> ClashManager::restartClash(bool tunMode)
             m_logger.error(m_errorMessage);
             co_return false;
         }
-        m_logger.info(fullRestart ? QStringLiteral("确保Clash监听器正在运行...") : QStringLiteral("确保Clash监听器正常工作..."));
+        m_logger.info(
+            fullRestart ? QStringLiteral("确保Clash监听器正在运行...") : QStringLiteral("确保Clash监听器正常工作..."));
         const bool listening = co_await startClash();
         if (!listening) {
             m_errorMessage = QStringLiteral("启动Clash监听器失败");
@@ -566,7 +554,8 @@ QCoro::Task<int> ClashManager::testNodeLatency(QString nodeName)
 QCoro::Task<std::optional<Json>> ClashManager::readTraffic(bool total)
 {
     if (!m_isRunning) {
-        m_logger.warning(total ? QStringLiteral("无法获取总流量信息：Clash未运行") : QStringLiteral("无法获取流量信息：Clash未运行"));
+        m_logger.warning(total ? QStringLiteral("无法获取总流量信息：Clash未运行")
+                               : QStringLiteral("无法获取流量信息：Clash未运行"));
         co_return std::nullopt;
     }
     try {
@@ -586,21 +575,16 @@ QCoro::Task<std::optional<Json>> ClashManager::readTraffic(bool total)
         }
         co_return traffic;
     } catch (const std::exception &error) {
-        m_errorMessage = (total ? QStringLiteral("获取总流量信息失败: %1") : QStringLiteral("获取流量信息失败: %1")).arg(errorText(error));
+        m_errorMessage = (total ? QStringLiteral("获取总流量信息失败: %1") : QStringLiteral("获取流量信息失败: %1"))
+                             .arg(errorText(error));
         m_logger.error(m_errorMessage);
         co_return std::nullopt;
     }
 }
 
-QCoro::Task<std::optional<Json>> ClashManager::getTrafficInfo()
-{
-    co_return co_await readTraffic(false);
-}
+QCoro::Task<std::optional<Json>> ClashManager::getTrafficInfo() { co_return co_await readTraffic(false); }
 
-QCoro::Task<std::optional<Json>> ClashManager::getTotalTrafficInfo()
-{
-    co_return co_await readTraffic(true);
-}
+QCoro::Task<std::optional<Json>> ClashManager::getTotalTrafficInfo() { co_return co_await readTraffic(true); }
 
 namespace
 {
@@ -619,15 +603,9 @@ QString formatBytes(qint64 n, const QString &suffix)
 }
 } // namespace
 
-QString ClashManager::formatSpeed(qint64 bytesPerSecond)
-{
-    return formatBytes(bytesPerSecond, QStringLiteral("/s"));
-}
+QString ClashManager::formatSpeed(qint64 bytesPerSecond) { return formatBytes(bytesPerSecond, QStringLiteral("/s")); }
 
-QString ClashManager::formatTraffic(qint64 bytes)
-{
-    return formatBytes(bytes, QString());
-}
+QString ClashManager::formatTraffic(qint64 bytes) { return formatBytes(bytes, QString()); }
 
 QCoro::Task<bool> ClashManager::resetTrafficStats()
 {
@@ -720,15 +698,10 @@ QCoro::Task<bool> ClashManager::isServiceAvailable()
 
 Json ClashManager::statusMap(bool initialized, bool running, const QString &status, Json ports, Json connection) const
 {
-    return Json{{"isInitialized", initialized},
-                {"isRunning", running},
-                {"isTunMode", m_isTunMode},
-                {"currentMode", json::str(m_currentMode)},
-                {"platform", json::str(kPlatform)},
-                {"status", json::str(status)},
-                {"errorMessage", json::str(m_errorMessage)},
-                {"ports", std::move(ports)},
-                {"connection", std::move(connection)}};
+    return Json { { "isInitialized", initialized }, { "isRunning", running }, { "isTunMode", m_isTunMode },
+        { "currentMode", json::str(m_currentMode) }, { "platform", json::str(kPlatform) },
+        { "status", json::str(status) }, { "errorMessage", json::str(m_errorMessage) }, { "ports", std::move(ports) },
+        { "connection", std::move(connection) } };
 }
 
 QCoro::Task<Json> ClashManager::getServiceStatusInfo()
@@ -738,56 +711,40 @@ QCoro::Task<Json> ClashManager::getServiceStatusInfo()
             m_isRunning = false;
             m_status = ServiceStatus::stopped;
             co_return statusMap(false, false, QStringLiteral("not_initialized"), Json::object(),
-                                Json{{"connected", false},
-                                     {"api_available", false},
-                                     {"error", "服务未初始化"},
-                                     {"last_check", json::str(json::isoLocal(m_clock.now()))}});
+                Json { { "connected", false }, { "api_available", false }, { "error", "服务未初始化" },
+                    { "last_check", json::str(json::isoLocal(m_clock.now())) } });
         }
         const bool coreRunning = co_await m_service.isCoreRunning();
         if (!coreRunning) {
             m_isRunning = false;
             m_status = ServiceStatus::stopped;
             co_return statusMap(true, false, QStringLiteral("process_stopped"), Json::object(),
-                                Json{{"connected", false},
-                                     {"api_available", false},
-                                     {"error", "底层进程未运行"},
-                                     {"last_check", json::str(json::isoLocal(m_clock.now()))}});
+                Json { { "connected", false }, { "api_available", false }, { "error", "底层进程未运行" },
+                    { "last_check", json::str(json::isoLocal(m_clock.now())) } });
         }
         (void)co_await m_service.invokeAction(ActionMethod::getIsRunning, std::nullopt, kStatusProbeTimeout);
         m_isRunning = true;
         m_status = ServiceStatus::running;
         const AppConfigModel &config = m_config.config();
-        const Json ports{{"mixed", config.mixedPort.value_or(0)},
-                         {"http", config.port.value_or(0)},
-                         {"socks", config.socksPort.value_or(0)},
-                         {"external_controller", json::str(config.externalController.value_or(QString()))}};
+        const Json ports { { "mixed", config.mixedPort.value_or(0) }, { "http", config.port.value_or(0) },
+            { "socks", config.socksPort.value_or(0) },
+            { "external_controller", json::str(config.externalController.value_or(QString())) } };
         co_return statusMap(true, true, QStringLiteral("running"), ports,
-                            Json{{"connected", true},
-                                 {"api_available", true},
-                                 {"last_check", json::str(json::isoLocal(m_clock.now()))}});
+            Json { { "connected", true }, { "api_available", true },
+                { "last_check", json::str(json::isoLocal(m_clock.now())) } });
     } catch (const std::exception &error) {
         const QString text = errorText(error);
         m_logger.error(QStringLiteral("获取服务状态信息失败: %1").arg(text));
-        co_return Json{{"isInitialized", false},
-                       {"isRunning", false},
-                       {"isTunMode", false},
-                       {"currentMode", json::str(m_currentMode)},
-                       {"platform", json::str(kPlatform)},
-                       {"status", "error"},
-                       {"errorMessage", json::str(text)},
-                       {"ports", Json::object()},
-                       {"connection",
-                        {{"connected", false},
-                         {"api_available", false},
-                         {"error", json::str(text)},
-                         {"last_check", json::str(json::isoLocal(m_clock.now()))}}}};
+        co_return Json { { "isInitialized", false }, { "isRunning", false }, { "isTunMode", false },
+            { "currentMode", json::str(m_currentMode) }, { "platform", json::str(kPlatform) }, { "status", "error" },
+            { "errorMessage", json::str(text) }, { "ports", Json::object() },
+            { "connection",
+                { { "connected", false }, { "api_available", false }, { "error", json::str(text) },
+                    { "last_check", json::str(json::isoLocal(m_clock.now())) } } } };
     }
 }
 
-void ClashManager::clearStatusCache()
-{
-    m_logger.info(QStringLiteral("状态缓存已清除，下次检查将强制重新获取"));
-}
+void ClashManager::clearStatusCache() { m_logger.info(QStringLiteral("状态缓存已清除，下次检查将强制重新获取")); }
 
 void ClashManager::setTunMode(bool enabled)
 {

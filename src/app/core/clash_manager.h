@@ -38,9 +38,9 @@ public:
     static inline const QString kRuleGroup = QStringLiteral("Proxy");
     static inline const QString kGlobalGroup = QStringLiteral("GLOBAL");
 
-    ClashManager(ClashService &service, AppConfigManager &configManager, ConfigGenerator &generator, NodeAdapter &adapter,
-                 PathManager &paths, AppLogger &logger, Clock &clock, HostAssist *hostAssist = nullptr,
-                 QObject *parent = nullptr);
+    ClashManager(ClashService &service, AppConfigManager &configManager, ConfigGenerator &generator,
+        NodeAdapter &adapter, PathManager &paths, AppLogger &logger, Clock &clock, HostAssist *hostAssist = nullptr,
+        QObject *parent = nullptr);
     static ClashManager &getInstance();
 
     // Start-up normalisation: rule mode and TUN off, stored without notifying the screens.
@@ -52,13 +52,14 @@ public:
     QCoro::Task<bool> stopClash();
     QCoro::Task<bool> restartClash(bool tunMode);
     // `selectedMap` empty: the selected node in the "Proxy" group, or the empty mapping.
-    QCoro::Task<bool> updateConfig(bool tunMode = false, bool patch = false, std::optional<Json> selectedMap = std::nullopt);
+    QCoro::Task<bool> updateConfig(
+        bool tunMode = false, bool patch = false, std::optional<Json> selectedMap = std::nullopt);
     QCoro::Task<bool> switchMode(QString mode, bool tunMode = false);
     QCoro::Task<bool> switchProxy(QString groupName, QString proxyName);
     QCoro::Task<bool> reapplySelectedNode();
     // One entry, group name -> proxy name; {"": ""} when there is nothing to select.
-    [[nodiscard]] Json getProxyGroupMapping(std::optional<QString> nodeName = std::nullopt,
-                                            std::optional<QString> mode = std::nullopt);
+    [[nodiscard]] Json getProxyGroupMapping(
+        std::optional<QString> nodeName = std::nullopt, std::optional<QString> mode = std::nullopt);
     [[nodiscard]] static Json emptyMapping();
 
     // Milliseconds, or -1.
@@ -93,7 +94,8 @@ public:
 
 private:
     QCoro::Task<std::optional<Json>> readTraffic(bool total);
-    [[nodiscard]] Json statusMap(bool initialized, bool running, const QString &status, Json ports, Json connection) const;
+    [[nodiscard]] Json statusMap(
+        bool initialized, bool running, const QString &status, Json ports, Json connection) const;
 
     ClashService &m_service;
     AppConfigManager &m_config;

@@ -47,26 +47,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-QString errorText(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
+QString errorText(const std::exception &error) { return QString::fromUtf8(error.what()); }
 
-std::runtime_error failureWith(const QString &text)
-{
-    return std::runtime_error(text.toStdString());
-}
+std::runtime_error failureWith(const QString &text) { return std::runtime_error(text.toStdString()); }
 
-QString dataText(const ActionResult &result)
-{
-    return result.data ? json::dump(*result.data) : QStringLiteral("null");
-}
+QString dataText(const ActionResult &result) { return result.data ? json::dump(*result.data) : QStringLiteral("null"); }
 
-template<typename T>
-QCoro::Task<T> awaitSlot(Completion<T> slot)
-{
-    co_return co_await slot;
-}
+template <typename T> QCoro::Task<T> awaitSlot(Completion<T> slot) { co_return co_await slot; }
 
 // The compiler we build with miscopies brace-initialised records inside coroutines (it
 // skipped a QString's reference count), so coroutines build them through these functions.
@@ -80,7 +67,7 @@ ClashService::InFlightRequest inFlightRequest(const QString &id, const Completio
 
 QString encodeAction(ActionMethod method, const std::optional<QString> &data, const QString &id)
 {
-    return Action{method, data, id}.toJsonText();
+    return Action { method, data, id }.toJsonText();
 }
 
 ActionResult unansweredResult(ActionMethod method, const QString &id)
@@ -116,7 +103,7 @@ void runDetached(const std::function<QCoro::Task<>()> &callback, const QString &
 } // namespace
 
 ClashService::ClashService(AppLogger &logger, PathManager &paths, ProcessManager &processManager, Clock &clock,
-                           ClashServiceOptions options, QObject *parent)
+    ClashServiceOptions options, QObject *parent)
     : QObject(parent)
     , m_logger(logger)
     , m_paths(paths)
@@ -136,7 +123,7 @@ ClashService &ClashService::getInstance()
         ClashServiceOptions options;
         options.peers = ClashServiceOptions::Peers::coreProcessOnly;
         return new ClashService(AppLogger::getInstance(), PathManager::getInstance(), ProcessManager::getInstance(),
-                                Clock::system(), options); // never destroyed after the event loop
+            Clock::system(), options); // never destroyed after the event loop
     }();
     return *instance;
 }
@@ -371,8 +358,8 @@ QString ClashService::requestKey(ActionMethod method, const std::optional<QStrin
     return text + QLatin1Char('_') + QString::number(qHash(*data));
 }
 
-QCoro::Task<ActionResult> ClashService::invokeAction(ActionMethod method, std::optional<QString> data,
-                                                     std::chrono::milliseconds timeout)
+QCoro::Task<ActionResult> ClashService::invokeAction(
+    ActionMethod method, std::optional<QString> data, std::chrono::milliseconds timeout)
 {
     if (method != ActionMethod::initClash && method != ActionMethod::getIsInit && !m_initialized) {
         if (method == ActionMethod::getProxies || method == ActionMethod::getRunTime) {
@@ -441,7 +428,8 @@ QCoro::Task<ActionResult> ClashService::invokeAction(ActionMethod method, std::o
         }
         if (!sent) {
             forgetRequest(key, id);
-            m_logger.error(QStringLiteral("发送Action失败: %1, ID: %2, 错误: %3").arg(actionMethodText(method), id, sendError));
+            m_logger.error(
+                QStringLiteral("发送Action失败: %1, ID: %2, 错误: %3").arg(actionMethodText(method), id, sendError));
             if (resetAfterSendError) {
                 resetConnection();
             }
@@ -458,7 +446,7 @@ QCoro::Task<ActionResult> ClashService::invokeAction(ActionMethod method, std::o
             forgetRequest(key, id);
             // An unanswered "is it initialised?" means no, not an error text that reads as yes.
             outcome = method == ActionMethod::getIsInit ? unansweredResult(method, id)
-                                                         : ActionResult::error(method, QStringLiteral("请求超时"), id);
+                                                        : ActionResult::error(method, QStringLiteral("请求超时"), id);
         }
     } catch (const std::exception &error) {
         if (self) {
@@ -476,8 +464,8 @@ QCoro::Task<ActionResult> ClashService::invokeAction(ActionMethod method, std::o
 // request answered in a millisecond would otherwise leave its ten-second timer behind, and
 // under load thousands of them slow the event loop down. Time is counted in the sweeper's
 // own sleeps, so a manual clock drives it like any other wait.
-QCoro::Task<std::optional<ActionResult>> ClashService::awaitReply(Completion<ActionResult> reply,
-                                                                  std::chrono::milliseconds timeout)
+QCoro::Task<std::optional<ActionResult>> ClashService::awaitReply(
+    Completion<ActionResult> reply, std::chrono::milliseconds timeout)
 {
     Completion<std::optional<ActionResult>> outcome;
     forwardReply(reply, outcome);
@@ -494,7 +482,8 @@ QCoro::Task<std::optional<ActionResult>> ClashService::awaitReply(Completion<Act
     co_return co_await outcome;
 }
 
-QCoro::Task<> ClashService::forwardReply(Completion<ActionResult> reply, Completion<std::optional<ActionResult>> outcome)
+QCoro::Task<> ClashService::forwardReply(
+    Completion<ActionResult> reply, Completion<std::optional<ActionResult>> outcome)
 {
     try {
         outcome.complete(co_await reply);
@@ -597,7 +586,7 @@ QCoro::Task<> ClashService::runQueued(QueuedSend send)
 {
     try {
         co_await sendNow(send.text, send.caller);
-        send.outcome.complete(Done{});
+        send.outcome.complete(Done {});
     } catch (...) {
         send.outcome.fail(std::current_exception());
     }
@@ -623,7 +612,7 @@ void ClashService::releaseWriteLock()
     }
     DoneSlot next = m_lockWaiters.front();
     m_lockWaiters.pop_front();
-    next.complete(Done{});
+    next.complete(Done {});
 }
 
 QCoro::Task<> ClashService::writeAndFlush(QPointer<QTcpSocket> socket, QByteArray bytes)
@@ -646,9 +635,9 @@ QCoro::Task<> ClashService::writeAndFlush(QPointer<QTcpSocket> socket, QByteArra
         }
     });
     const auto failed = connect(socket, &QAbstractSocket::errorOccurred, this,
-                                [flushed](QAbstractSocket::SocketError) mutable { flushed.complete(false); });
-    const auto closed =
-        connect(socket, &QAbstractSocket::disconnected, this, [flushed]() mutable { flushed.complete(false); });
+        [flushed](QAbstractSocket::SocketError) mutable { flushed.complete(false); });
+    const auto closed
+        = connect(socket, &QAbstractSocket::disconnected, this, [flushed]() mutable { flushed.complete(false); });
     const auto done = co_await async::withTimeout(awaitSlot(flushed), kFlushTimeout, m_clock);
     disconnect(written);
     disconnect(failed);
@@ -760,10 +749,7 @@ void ClashService::forceResetConnection()
 
 // ---- Start-up and shutdown ----
 
-QCoro::Task<> ClashService::reconnectServer()
-{
-    co_await initialize();
-}
+QCoro::Task<> ClashService::reconnectServer() { co_await initialize(); }
 
 QCoro::Task<bool> ClashService::initialize(SocketReadyCallback onSocketReady)
 {
@@ -814,7 +800,8 @@ QCoro::Task<bool> ClashService::start(int logLevel, StartedCallback onStarted)
         m_logger.info(QStringLiteral("启动Clash Core进程, 日志级别: %1").arg(logLevel));
         const quint16 port = co_await awaitSlot(m_serverReady);
 
-        const QString logDirectory = QDir(QDir(m_paths.logPath()).absoluteFilePath(QStringLiteral("ffi"))).absolutePath();
+        const QString logDirectory
+            = QDir(QDir(m_paths.logPath()).absoluteFilePath(QStringLiteral("ffi"))).absolutePath();
         if (!QDir().mkpath(logDirectory)) {
             throw failureWith(QStringLiteral("无法创建目录 %1").arg(logDirectory));
         }
@@ -841,8 +828,8 @@ QCoro::Task<bool> ClashService::start(int logLevel, StartedCallback onStarted)
         }
         try {
             // Only to see that the core talks; whatever it answers is fine.
-            co_await async::withTimeout(invokeAction(ActionMethod::getIsRunning, QString()), kStartProbeTimeout,
-                                        m_clock);
+            co_await async::withTimeout(
+                invokeAction(ActionMethod::getIsRunning, QString()), kStartProbeTimeout, m_clock);
         } catch (const std::exception &) {
         }
         if (!self) {
@@ -893,7 +880,7 @@ QCoro::Task<bool> ClashService::initCore(QString homeDirectory)
         }
         const ActionResult result = co_await invokeAction(ActionMethod::initClash, homeDirectory, kInitCoreTimeout);
         m_logger.info(QStringLiteral("Clash核心初始化结果: %1").arg(dataText(result)));
-        co_return result.data && *result.data == Json(true);
+        co_return result.data &&*result.data == Json(true);
     } catch (const std::exception &error) {
         m_logger.error(QStringLiteral("初始化Clash核心失败: %1").arg(errorText(error)));
         co_return false;
@@ -932,7 +919,8 @@ QCoro::Task<bool> ClashService::startup(QString homeDirectory, int logLevel)
 
 // The steps are made outside the coroutines that await with them: a lambda temporary inside
 // a co_await expression is destroyed twice by the compiler we build with.
-ClashService::SocketReadyCallback ClashService::socketReadyStep(Completion<bool> result, QString homeDirectory, int logLevel)
+ClashService::SocketReadyCallback ClashService::socketReadyStep(
+    Completion<bool> result, QString homeDirectory, int logLevel)
 {
     return [this, result, homeDirectory, logLevel] { return startOnSocketReady(result, homeDirectory, logLevel); };
 }
@@ -982,8 +970,8 @@ QCoro::Task<> ClashService::shutdown()
         m_logger.info(QStringLiteral("关闭 ClashService"));
         m_logger.info(QStringLiteral("通过API通知Clash进程关闭..."));
         try {
-            auto reply = co_await async::withTimeout(invokeAction(ActionMethod::shutdown), kShutdownActionTimeout,
-                                                     m_clock);
+            auto reply
+                = co_await async::withTimeout(invokeAction(ActionMethod::shutdown), kShutdownActionTimeout, m_clock);
             if (!reply) {
                 m_logger.warning(QStringLiteral("调用shutdown方法超时"));
                 reply = ActionResult::error(ActionMethod::shutdown, QStringLiteral("超时"), QString());
@@ -1069,15 +1057,9 @@ QCoro::Task<bool> ClashService::isCoreRunning()
 
 // ---- Typed wrappers ----
 
-QCoro::Task<bool> ClashService::getIsInit()
-{
-    co_return (co_await invokeAction(ActionMethod::getIsInit)).dataAsBool();
-}
+QCoro::Task<bool> ClashService::getIsInit() { co_return (co_await invokeAction(ActionMethod::getIsInit)).dataAsBool(); }
 
-QCoro::Task<bool> ClashService::forceGc()
-{
-    co_return (co_await invokeAction(ActionMethod::forceGc)).dataAsBool();
-}
+QCoro::Task<bool> ClashService::forceGc() { co_return (co_await invokeAction(ActionMethod::forceGc)).dataAsBool(); }
 
 QCoro::Task<QString> ClashService::updateConfig(QString requestJson)
 {

@@ -48,17 +48,17 @@ class ClashService : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds kDefaultActionTimeout{10000};
+    static constexpr std::chrono::milliseconds kDefaultActionTimeout { 10000 };
     static constexpr int kMaxInFlightSends = 3;
     // How late a reply time-out may fire at most.
-    static constexpr std::chrono::milliseconds kReplySweepStep{100};
+    static constexpr std::chrono::milliseconds kReplySweepStep { 100 };
 
     using SocketReadyCallback = std::function<QCoro::Task<>()>;
     using StartedCallback = std::function<QCoro::Task<>()>;
     using ProcessExitHandler = std::function<void()>;
 
     ClashService(AppLogger &logger, PathManager &paths, ProcessManager &processManager, Clock &clock = Clock::system(),
-                 ClashServiceOptions options = {}, QObject *parent = nullptr);
+        ClashServiceOptions options = {}, QObject *parent = nullptr);
     ~ClashService() override;
 
     static ClashService &getInstance();
@@ -83,7 +83,7 @@ public:
 
     // Never throws: errors come back as error results.
     QCoro::Task<ActionResult> invokeAction(ActionMethod method, std::optional<QString> data = std::nullopt,
-                                           std::chrono::milliseconds timeout = kDefaultActionTimeout);
+        std::chrono::milliseconds timeout = kDefaultActionTimeout);
     // Writes one framed message. Throws std::runtime_error on failure. `caller` names the
     // operation that asked, for the log.
     QCoro::Task<> sendMessage(QString text, QString caller = QStringLiteral("Unknown"));
@@ -176,7 +176,8 @@ private:
     void resetChannelState();
 
     void forgetRequest(const QString &key, const QString &id);
-    QCoro::Task<std::optional<ActionResult>> awaitReply(Completion<ActionResult> reply, std::chrono::milliseconds timeout);
+    QCoro::Task<std::optional<ActionResult>> awaitReply(
+        Completion<ActionResult> reply, std::chrono::milliseconds timeout);
     QCoro::Task<> forwardReply(Completion<ActionResult> reply, Completion<std::optional<ActionResult>> outcome);
     QCoro::Task<> sweepReplyDeadlines();
     [[nodiscard]] static QString requestKey(ActionMethod method, const std::optional<QString> &data);
@@ -210,7 +211,7 @@ private:
     std::map<QString, InFlightRequest> m_inFlightRequests;
     std::map<QString, QDateTime> m_lastSend;
     struct ReplyDeadline {
-        std::chrono::milliseconds remaining{0};
+        std::chrono::milliseconds remaining { 0 };
         Completion<std::optional<ActionResult>> outcome;
     };
     std::vector<ReplyDeadline> m_replyDeadlines;

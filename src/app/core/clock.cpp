@@ -2,10 +2,7 @@
 
 #include <QCoroTimer>
 
-QDateTime SystemClock::now() const
-{
-    return QDateTime::currentDateTime();
-}
+QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
 
 QCoro::Task<> SystemClock::sleep(std::chrono::milliseconds duration)
 {

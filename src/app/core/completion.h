@@ -10,8 +10,7 @@
 // A one-shot result slot that any number of coroutines can await, before or after it
 // completes. Used for pending replies, task completion and dialog answers. Copies share
 // the same slot.
-template<typename T>
-class Completion
+template <typename T> class Completion
 {
     struct State {
         std::optional<T> value;
@@ -60,7 +59,7 @@ public:
         }
     };
 
-    Awaiter operator co_await() const noexcept { return Awaiter{m_state}; }
+    Awaiter operator co_await() const noexcept { return Awaiter { m_state }; }
 
 private:
     void resumeWaiters()

@@ -1,8 +1,8 @@
 #include "config_generator.h"
 
+#include "app/models/clash_config.h"
 #include "app_logger.h"
 #include "path_manager.h"
-#include "app/models/clash_config.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -38,10 +38,7 @@ bool equalsIgnoringCase(std::string_view text, std::string_view word)
     return true;
 }
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Characters that can make up a number, a time or a date in some YAML schema: digits, the
 // digits of hex numbers, base prefixes, separators, signs and exponents.
@@ -51,7 +48,15 @@ bool isNumberish(char c)
         return true;
     }
     switch (c) {
-    case 'x': case 'X': case 'o': case 'O': case '_': case '.': case ':': case '+': case '-':
+    case 'x':
+    case 'X':
+    case 'o':
+    case 'O':
+    case '_':
+    case '.':
+    case ':':
+    case '+':
+    case '-':
         return true;
     default:
         return false;
@@ -254,8 +259,8 @@ bool ConfigGenerator::needsQuotes(std::string_view text)
         return true;
     }
     // Null, the bool spellings of both YAML versions and the merge and value keys.
-    static constexpr std::array<std::string_view, 13> kWords = {"~",  "null", "true", "false", "yes", "no", "on",
-                                                               "off", "y",    "n",    "<<",    "=",   ".nan"};
+    static constexpr std::array<std::string_view, 13> kWords
+        = { "~", "null", "true", "false", "yes", "no", "on", "off", "y", "n", "<<", "=", ".nan" };
     for (const auto word : kWords) {
         if (equalsIgnoringCase(text, word)) {
             return true;
@@ -280,7 +285,8 @@ bool ConfigGenerator::needsQuotes(std::string_view text)
         return true;
     }
     // Dates and timestamps ("2025-03-05", "2025-03-05T10:20:30Z").
-    return text.size() >= 5 && isDigit(text[0]) && isDigit(text[1]) && isDigit(text[2]) && isDigit(text[3]) && text[4] == '-';
+    return text.size() >= 5 && isDigit(text[0]) && isDigit(text[1]) && isDigit(text[2]) && isDigit(text[3])
+        && text[4] == '-';
 }
 
 QString ConfigGenerator::_convertToYamlFallback(const Json &document)

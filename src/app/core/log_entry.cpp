@@ -3,12 +3,18 @@
 QString logTypeName(LogType type)
 {
     switch (type) {
-    case LogType::app: return QStringLiteral("app");
-    case LogType::http: return QStringLiteral("http");
-    case LogType::mihomo: return QStringLiteral("mihomo");
-    case LogType::subscribe: return QStringLiteral("subscribe");
-    case LogType::helper: return QStringLiteral("helper");
-    case LogType::core: return QStringLiteral("core");
+    case LogType::app:
+        return QStringLiteral("app");
+    case LogType::http:
+        return QStringLiteral("http");
+    case LogType::mihomo:
+        return QStringLiteral("mihomo");
+    case LogType::subscribe:
+        return QStringLiteral("subscribe");
+    case LogType::helper:
+        return QStringLiteral("helper");
+    case LogType::core:
+        return QStringLiteral("core");
     }
     return {};
 }
@@ -26,10 +32,14 @@ std::optional<LogType> logTypeFromName(const QString &name)
 QString logLevelName(LogLevel level)
 {
     switch (level) {
-    case LogLevel::debug: return QStringLiteral("debug");
-    case LogLevel::info: return QStringLiteral("info");
-    case LogLevel::warning: return QStringLiteral("warning");
-    case LogLevel::error: return QStringLiteral("error");
+    case LogLevel::debug:
+        return QStringLiteral("debug");
+    case LogLevel::info:
+        return QStringLiteral("info");
+    case LogLevel::warning:
+        return QStringLiteral("warning");
+    case LogLevel::error:
+        return QStringLiteral("error");
     }
     return {};
 }
@@ -47,8 +57,8 @@ std::optional<LogLevel> logLevelFromName(const QString &name)
 QString LogEntry::toString() const
 {
     QString line = QStringLiteral("[%1] [%2] [%3] %4")
-                       .arg(time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
-                            logLevelName(level).toUpper(), logTypeName(type).toUpper(), message);
+                       .arg(time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), logLevelName(level).toUpper(),
+                           logTypeName(type).toUpper(), message);
     if (error) {
         line += QStringLiteral(" - ") + *error;
     }

@@ -9,9 +9,10 @@
 enum class LogLevel { debug, info, warning, error };
 enum class LogType { app, http, mihomo, subscribe, helper, core };
 
-inline constexpr std::array<LogType, 6> kAllLogTypes{LogType::app, LogType::http, LogType::mihomo,
-                                                     LogType::subscribe, LogType::helper, LogType::core};
-inline constexpr std::array<LogLevel, 4> kAllLogLevels{LogLevel::debug, LogLevel::info, LogLevel::warning, LogLevel::error};
+inline constexpr std::array<LogType, 6> kAllLogTypes { LogType::app, LogType::http, LogType::mihomo, LogType::subscribe,
+    LogType::helper, LogType::core };
+inline constexpr std::array<LogLevel, 4> kAllLogLevels { LogLevel::debug, LogLevel::info, LogLevel::warning,
+    LogLevel::error };
 
 // "app", "http", ...: file names and configuration keys.
 [[nodiscard]] QString logTypeName(LogType type);

@@ -1,7 +1,7 @@
 #include "password_manager.h"
 
-#include "app_logger.h"
 #include "app/utils/shared_preferences_util.h"
+#include "app_logger.h"
 
 namespace
 {

@@ -19,12 +19,12 @@ struct DataFile {
 
 // The geodata the core cannot run without; a failed copy fails start-up.
 constexpr DataFile kGeodataFiles[] = {
-    {"assets/dep/geoip.dat", "GeoIP.dat"},
-    {"assets/dep/geosite.dat", "GeoSite.dat"},
-    {"assets/dep/GeoLite2-ASN.mmdb", "GeoLite2-ASN.mmdb"},
-    {"assets/dep/geoip.metadb", "Geoip.metadb"},
+    { "assets/dep/geoip.dat", "GeoIP.dat" },
+    { "assets/dep/geosite.dat", "GeoSite.dat" },
+    { "assets/dep/GeoLite2-ASN.mmdb", "GeoLite2-ASN.mmdb" },
+    { "assets/dep/geoip.metadb", "Geoip.metadb" },
 };
-constexpr DataFile kWintun{"assets/dep/wintun.dll", "wintun.dll"};
+constexpr DataFile kWintun { "assets/dep/wintun.dll", "wintun.dll" };
 } // namespace
 
 PathManager::PathManager(QString executableDirectory)
@@ -58,15 +58,9 @@ QString PathManager::mihomoPath() const { return join(QStringLiteral("mihomo"));
 QString PathManager::mihomoConfigPath() const { return join(QStringLiteral("mihomo/profiles")); }
 QString PathManager::pidPath() const { return join(QStringLiteral("pid")); }
 
-QString PathManager::getConfigFilePath() const
-{
-    return configPath() + QStringLiteral("/app_config.json");
-}
+QString PathManager::getConfigFilePath() const { return configPath() + QStringLiteral("/app_config.json"); }
 
-QString PathManager::assetDirectory() const
-{
-    return executableDirectory() + QStringLiteral("/data/bundle");
-}
+QString PathManager::assetDirectory() const { return executableDirectory() + QStringLiteral("/data/bundle"); }
 
 QString PathManager::getClashCorePath() const
 {
@@ -125,7 +119,8 @@ void PathManager::copyAssetToFile(const QString &asset, const QString &target) c
         }
         consoleLine(QStringLiteral("复制文件成功: %1 -> %2").arg(asset, target));
     } catch (const std::exception &error) {
-        consoleLine(QStringLiteral("复制文件失败: %1 -> %2, 错误: %3").arg(asset, target, QString::fromUtf8(error.what())));
+        consoleLine(
+            QStringLiteral("复制文件失败: %1 -> %2, 错误: %3").arg(asset, target, QString::fromUtf8(error.what())));
         throw;
     }
 }
@@ -134,7 +129,8 @@ void PathManager::initializeDataFiles()
 {
     createDirectory(mihomoPath());
     for (const auto &file : kGeodataFiles) {
-        copyAssetToFile(QString::fromLatin1(file.asset), mihomoPath() + QLatin1Char('/') + QString::fromLatin1(file.target));
+        copyAssetToFile(
+            QString::fromLatin1(file.asset), mihomoPath() + QLatin1Char('/') + QString::fromLatin1(file.target));
     }
     const QString wintunTarget = mihomoPath() + QLatin1Char('/') + QString::fromLatin1(kWintun.target);
     try {

@@ -2,15 +2,11 @@
 
 TrayManagerWrapper &TrayManagerWrapper::getInstance()
 {
-    static auto *instance = new TrayManagerWrapper; // lives as long as the process; never destroyed after the event loop
+    static auto *instance
+        = new TrayManagerWrapper; // lives as long as the process; never destroyed after the event loop
     return *instance;
 }
 
-bool TrayManagerWrapper::initialize()
-{
-    return false;
-}
+bool TrayManagerWrapper::initialize() { return false; }
 
-void TrayManagerWrapper::dispose()
-{
-}
+void TrayManagerWrapper::dispose() { }

@@ -4,16 +4,13 @@
 
 namespace
 {
-constexpr std::array kMethodNames{
+constexpr std::array kMethodNames {
 #define KELMAR_ACTION_NAME(name) std::string_view(#name),
     KELMAR_ACTION_METHODS(KELMAR_ACTION_NAME)
 #undef KELMAR_ACTION_NAME
 };
 
-QString idText(const Json &id)
-{
-    return id.is_string() ? json::qstr(id.get<std::string>()) : json::dump(id);
-}
+QString idText(const Json &id) { return id.is_string() ? json::qstr(id.get<std::string>()) : json::dump(id); }
 } // namespace
 
 QString actionMethodName(ActionMethod method)
@@ -22,10 +19,7 @@ QString actionMethodName(ActionMethod method)
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
-QString actionMethodText(ActionMethod method)
-{
-    return QStringLiteral("ActionMethod.") + actionMethodName(method);
-}
+QString actionMethodText(ActionMethod method) { return QStringLiteral("ActionMethod.") + actionMethodName(method); }
 
 std::optional<ActionMethod> actionMethodFromName(std::string_view name)
 {
@@ -48,10 +42,7 @@ Json Action::toJson() const
     return object;
 }
 
-QString Action::toJsonText() const
-{
-    return json::dump(toJson());
-}
+QString Action::toJsonText() const { return json::dump(toJson()); }
 
 std::optional<ActionResult> ActionResult::fromJson(const Json &value)
 {
@@ -82,7 +73,7 @@ ActionResult ActionResult::error(ActionMethod method, const QString &error, cons
     Json data = Json::object();
     data["success"] = false;
     data["error"] = json::str(error);
-    return ActionResult{method, std::move(data), id};
+    return ActionResult { method, std::move(data), id };
 }
 
 Json ActionResult::toJson() const

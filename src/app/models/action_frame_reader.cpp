@@ -4,10 +4,7 @@
 
 namespace
 {
-bool isBlank(QByteArrayView piece)
-{
-    return piece.trimmed().isEmpty();
-}
+bool isBlank(QByteArrayView piece) { return piece.trimmed().isEmpty(); }
 
 // A message is a JSON object, so an unfinished piece whose last visible character is not
 // "}" cannot be complete yet; this spares a parse attempt for almost every partial chunk.

@@ -3,7 +3,8 @@
 namespace
 {
 // An object whose values must all be of one kind ("hosts": text, "log_filters": bool).
-std::optional<Json> optObjectOf(const Json &object, const char *key, bool (Json::*isKind)() const noexcept, const char *kind)
+std::optional<Json> optObjectOf(
+    const Json &object, const char *key, bool (Json::*isKind)() const noexcept, const char *kind)
 {
     auto value = json::optObject(object, key);
     if (value) {
@@ -19,29 +20,22 @@ std::optional<Json> optObjectOf(const Json &object, const char *key, bool (Json:
 
 Json AppConfigModel::defaultDns()
 {
-    return Json{{"enable", true},
-                {"listen", "0.0.0.0:1153"},
-                {"ipv6", false},
-                {"enhanced-mode", "fake-ip"},
-                {"nameserver", {"114.114.114.114", "8.8.8.8"}},
-                {"proxy-server-nameserver", {"114.114.114.114", "8.8.8.8"}}};
+    return Json { { "enable", true }, { "listen", "0.0.0.0:1153" }, { "ipv6", false }, { "enhanced-mode", "fake-ip" },
+        { "nameserver", { "114.114.114.114", "8.8.8.8" } },
+        { "proxy-server-nameserver", { "114.114.114.114", "8.8.8.8" } } };
 }
 
 Json AppConfigModel::defaultTun()
 {
-    return Json{{"enable", false},
-                {"stack", "system"},
-                {"device", "brevino"},
-                {"auto-route", true},
-                {"auto-redirect", true},
-                {"auto-detect-interface", true},
-                {"dns-hijack", {"any:53"}},
-                {"inet4-route-exclude-address", {"1.0.0.0/8", "2.0.0.0/7"}}};
+    return Json { { "enable", false }, { "stack", "system" }, { "device", "brevino" }, { "auto-route", true },
+        { "auto-redirect", true }, { "auto-detect-interface", true }, { "dns-hijack", { "any:53" } },
+        { "inet4-route-exclude-address", { "1.0.0.0/8", "2.0.0.0/7" } } };
 }
 
 Json AppConfigModel::defaultLogFilters()
 {
-    return Json{{"app", true}, {"http", true}, {"mihomo", false}, {"subscribe", false}, {"helper", false}, {"core", false}};
+    return Json { { "app", true }, { "http", true }, { "mihomo", false }, { "subscribe", false }, { "helper", false },
+        { "core", false } };
 }
 
 AppConfigModel AppConfigModel::defaults(const QDateTime &now)

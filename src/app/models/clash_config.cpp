@@ -1,12 +1,11 @@
 #include "clash_config.h"
 
-#include "core_defaults.h"
 #include "app/adapter/node_adapter.h"
+#include "core_defaults.h"
 
 namespace
 {
-template<std::size_t N>
-QStringList listOf(const std::array<const char *, N> &items)
+template <std::size_t N> QStringList listOf(const std::array<const char *, N> &items)
 {
     QStringList list;
     list.reserve(static_cast<qsizetype>(N));
@@ -28,17 +27,14 @@ QStringList fakeIpFilterPatterns()
     return list;
 }
 
-Json textList(const QStringList &list)
-{
-    return json::textList(list);
-}
+Json textList(const QStringList &list) { return json::textList(list); }
 } // namespace
 
 Sniffer::Sniffer()
-    : sniff{{QStringLiteral("HTTP"), {QStringLiteral("80"), QStringLiteral("8080-8880")}, true},
-            {QStringLiteral("TLS"), {QStringLiteral("443"), QStringLiteral("8443")}, std::nullopt},
-            {QStringLiteral("QUIC"), {QStringLiteral("443"), QStringLiteral("8443")}, std::nullopt}}
-    , skipDomain{QStringLiteral("Mijia Cloud")}
+    : sniff { { QStringLiteral("HTTP"), { QStringLiteral("80"), QStringLiteral("8080-8880") }, true },
+        { QStringLiteral("TLS"), { QStringLiteral("443"), QStringLiteral("8443") }, std::nullopt },
+        { QStringLiteral("QUIC"), { QStringLiteral("443"), QStringLiteral("8443") }, std::nullopt } }
+    , skipDomain { QStringLiteral("Mijia Cloud") }
 {
 }
 
@@ -46,20 +42,20 @@ Json Sniffer::toJson() const
 {
     Json protocols = Json::object();
     for (const auto &protocol : sniff) {
-        Json entry{{"ports", textList(protocol.ports)}};
+        Json entry { { "ports", textList(protocol.ports) } };
         if (protocol.overrideDestination) {
             entry["override-destination"] = *protocol.overrideDestination;
         }
         protocols[json::str(protocol.name)] = std::move(entry);
     }
-    return Json{{"enable", enable}, {"sniff", std::move(protocols)}, {"skip-domain", textList(skipDomain)}};
+    return Json { { "enable", enable }, { "sniff", std::move(protocols) }, { "skip-domain", textList(skipDomain) } };
 }
 
 DNS::DNS()
     : nameserver(listOf(coredefaults::kMainlandDohResolvers))
     , proxyServerNameserver(nameserver)
-    , nameserverPolicy{{QStringLiteral("geosite:cn,private"), nameserver},
-                       {QStringLiteral("geosite:geolocation-!cn"), listOf(coredefaults::kForeignPolicyResolvers)}}
+    , nameserverPolicy { { QStringLiteral("geosite:cn,private"), nameserver },
+        { QStringLiteral("geosite:geolocation-!cn"), listOf(coredefaults::kForeignPolicyResolvers) } }
     , fakeIpFilter(fakeIpFilterPatterns())
     , fallback(listOf(coredefaults::kFallbackResolvers))
 {
@@ -84,23 +80,15 @@ Json DNS::toJson() const
     for (const auto &[pattern, servers] : nameserverPolicy) {
         policy[json::str(pattern)] = textList(servers);
     }
-    return Json{{"enable", enable},
-                {"listen", json::str(listen)},
-                {"ipv6", ipv6},
-                {"enhanced-mode", json::str(enhancedMode)},
-                {"nameserver", textList(nameserver)},
-                {"proxy-server-nameserver", textList(proxyServerNameserver)},
-                {"nameserver-policy", std::move(policy)},
-                {"fake-ip-range", json::str(fakeIpRange)},
-                {"fake-ip-filter-mode", json::str(fakeIpFilterMode)},
-                {"fake-ip-filter", textList(fakeIpFilter)},
-                {"respect-rules", respectRules},
-                {"fallback", textList(fallback)},
-                {"fallback-filter",
-                 Json{{"geoip", fallbackFilter.geoip},
-                      {"geoip-code", json::str(fallbackFilter.geoipCode)},
-                      {"geosite", textList(fallbackFilter.geosite)},
-                      {"ipcidr", textList(fallbackFilter.ipcidr)}}}};
+    return Json { { "enable", enable }, { "listen", json::str(listen) }, { "ipv6", ipv6 },
+        { "enhanced-mode", json::str(enhancedMode) }, { "nameserver", textList(nameserver) },
+        { "proxy-server-nameserver", textList(proxyServerNameserver) }, { "nameserver-policy", std::move(policy) },
+        { "fake-ip-range", json::str(fakeIpRange) }, { "fake-ip-filter-mode", json::str(fakeIpFilterMode) },
+        { "fake-ip-filter", textList(fakeIpFilter) }, { "respect-rules", respectRules },
+        { "fallback", textList(fallback) },
+        { "fallback-filter",
+            Json { { "geoip", fallbackFilter.geoip }, { "geoip-code", json::str(fallbackFilter.geoipCode) },
+                { "geosite", textList(fallbackFilter.geosite) }, { "ipcidr", textList(fallbackFilter.ipcidr) } } } };
 }
 
 Tun Tun::fromMap(const std::optional<Json> &map)
@@ -122,12 +110,9 @@ Tun Tun::fromMap(const std::optional<Json> &map)
 
 Json Tun::toJson() const
 {
-    Json out{{"enable", enable},
-             {"stack", json::str(stack)},
-             {"auto-route", autoRoute},
-             {"auto-redirect", autoRedirect},
-             {"auto-detect-interface", autoDetectInterface},
-             {"dns-hijack", textList(dnsHijack)}};
+    Json out { { "enable", enable }, { "stack", json::str(stack) }, { "auto-route", autoRoute },
+        { "auto-redirect", autoRedirect }, { "auto-detect-interface", autoDetectInterface },
+        { "dns-hijack", textList(dnsHijack) } };
     if (device && !device->isEmpty()) {
         out["device"] = json::str(*device);
     }
@@ -139,7 +124,7 @@ Json Tun::toJson() const
 
 Json ProxyGroup::toJson() const
 {
-    return Json{{"name", json::str(name)}, {"type", json::str(type)}, {"proxies", textList(proxies)}};
+    return Json { { "name", json::str(name) }, { "type", json::str(type) }, { "proxies", textList(proxies) } };
 }
 
 ClashConfig::ClashConfig()
@@ -147,10 +132,10 @@ ClashConfig::ClashConfig()
     , geoxGeosite(QString::fromUtf8(coredefaults::kGeoxGeosite))
     , geoxMmdb(QString::fromUtf8(coredefaults::kGeoxMmdb))
     , geoxAsn(QString::fromUtf8(coredefaults::kGeoxAsn))
-    , proxyGroups{ProxyGroup{}}
-    , rules{QStringLiteral("DOMAIN-SUFFIX,%1,Proxy").arg(QString::fromUtf8(coredefaults::kGeodataSiteDomain)),
-            QStringLiteral("GEOSITE,cn,DIRECT"), QStringLiteral("GEOSITE,gfw,Proxy"), QStringLiteral("GEOIP,CN,DIRECT"),
-            QStringLiteral("MATCH,Proxy")}
+    , proxyGroups { ProxyGroup {} }
+    , rules { QStringLiteral("DOMAIN-SUFFIX,%1,Proxy").arg(QString::fromUtf8(coredefaults::kGeodataSiteDomain)),
+        QStringLiteral("GEOSITE,cn,DIRECT"), QStringLiteral("GEOSITE,gfw,Proxy"), QStringLiteral("GEOIP,CN,DIRECT"),
+        QStringLiteral("MATCH,Proxy") }
 {
     proxyGroups.front().proxies = groupMembers({}, std::nullopt);
 }
@@ -163,47 +148,26 @@ Json documentWith(const ClashConfig &c, Json proxies)
     for (const auto &group : c.proxyGroups) {
         groups.push_back(group.toJson());
     }
-    return Json{{"log-level", json::str(c.logLevel)},
-                {"ipv6", c.ipv6},
-                {"allow-lan", c.allowLan},
-                {"bind-address", json::str(c.bindAddress)},
-                {"mode", json::str(c.mode)},
-                {"mixed-port", c.mixedPort},
-                {"external-controller", json::str(c.externalController)},
-                {"external-ui", json::str(c.externalUi)},
-                {"external-ui-url", json::str(c.externalUiUrl)},
-                {"unified-delay", c.unifiedDelay},
-                {"geodata-mode", c.geodataMode},
-                {"geodata-loader", json::str(c.geodataLoader)},
-                {"tcp-concurrent", c.tcpConcurrent},
-                {"find-process-mode", json::str(c.findProcessMode)},
-                {"global-client-fingerprint", json::str(c.globalClientFingerprint)},
-                {"profile", Json{{"store-selected", c.storeSelected}, {"store-fake-ip", c.storeFakeIp}}},
-                {"geox-url",
-                 Json{{"geoip", json::str(c.geoxGeoip)},
-                      {"geosite", json::str(c.geoxGeosite)},
-                      {"mmdb", json::str(c.geoxMmdb)},
-                      {"asn", json::str(c.geoxAsn)}}},
-                {"geo-auto-update", c.geoAutoUpdate},
-                {"geo-update-interval", c.geoUpdateInterval},
-                {"sniffer", c.sniffer.toJson()},
-                {"dns", c.dns.toJson()},
-                {"tun", c.tun.toJson()},
-                {"proxies", std::move(proxies)},
-                {"proxy-groups", std::move(groups)},
-                {"rules", textList(c.rules)}};
+    return Json { { "log-level", json::str(c.logLevel) }, { "ipv6", c.ipv6 }, { "allow-lan", c.allowLan },
+        { "bind-address", json::str(c.bindAddress) }, { "mode", json::str(c.mode) }, { "mixed-port", c.mixedPort },
+        { "external-controller", json::str(c.externalController) }, { "external-ui", json::str(c.externalUi) },
+        { "external-ui-url", json::str(c.externalUiUrl) }, { "unified-delay", c.unifiedDelay },
+        { "geodata-mode", c.geodataMode }, { "geodata-loader", json::str(c.geodataLoader) },
+        { "tcp-concurrent", c.tcpConcurrent }, { "find-process-mode", json::str(c.findProcessMode) },
+        { "global-client-fingerprint", json::str(c.globalClientFingerprint) },
+        { "profile", Json { { "store-selected", c.storeSelected }, { "store-fake-ip", c.storeFakeIp } } },
+        { "geox-url",
+            Json { { "geoip", json::str(c.geoxGeoip) }, { "geosite", json::str(c.geoxGeosite) },
+                { "mmdb", json::str(c.geoxMmdb) }, { "asn", json::str(c.geoxAsn) } } },
+        { "geo-auto-update", c.geoAutoUpdate }, { "geo-update-interval", c.geoUpdateInterval },
+        { "sniffer", c.sniffer.toJson() }, { "dns", c.dns.toJson() }, { "tun", c.tun.toJson() },
+        { "proxies", std::move(proxies) }, { "proxy-groups", std::move(groups) }, { "rules", textList(c.rules) } };
 }
 } // namespace
 
-Json ClashConfig::toJson() const &
-{
-    return documentWith(*this, proxies);
-}
+Json ClashConfig::toJson() const & { return documentWith(*this, proxies); }
 
-Json ClashConfig::toJson() &&
-{
-    return documentWith(*this, std::move(proxies));
-}
+Json ClashConfig::toJson() && { return documentWith(*this, std::move(proxies)); }
 
 QStringList ClashConfig::groupMembers(const QStringList &names, const std::optional<QString> &selectedName)
 {
@@ -221,8 +185,8 @@ QStringList ClashConfig::groupMembers(const QStringList &names, const std::optio
     return members;
 }
 
-ClashConfig convertToClashConfig(const NodeAdapter &adapter, const std::vector<NodeModel> &nodes, const AppConfigModel &config,
-                                 const std::optional<QString> &selectedId)
+ClashConfig convertToClashConfig(const NodeAdapter &adapter, const std::vector<NodeModel> &nodes,
+    const AppConfigModel &config, const std::optional<QString> &selectedId)
 {
     ClashConfig document;
     QStringList names;
@@ -251,7 +215,7 @@ ClashConfig convertToClashConfig(const NodeAdapter &adapter, const std::vector<N
 
     ProxyGroup group;
     group.proxies = ClashConfig::groupMembers(names, selectedName);
-    document.proxyGroups = {std::move(group)};
+    document.proxyGroups = { std::move(group) };
 
     document.logLevel = config.logLevel.value_or(document.logLevel);
     document.ipv6 = config.ipv6.value_or(document.ipv6);
@@ -269,7 +233,7 @@ Json tunSectionFor(const std::optional<Json> &stored, bool tunEnabled)
 {
     if (!tunEnabled) {
         if (!stored) {
-            return Json{{"enable", false}, {"stack", "gvisor"}, {"auto-route", true}};
+            return Json { { "enable", false }, { "stack", "gvisor" }, { "auto-route", true } };
         }
         Json section = *stored;
         section["enable"] = false;
@@ -281,14 +245,14 @@ Json tunSectionFor(const std::optional<Json> &stored, bool tunEnabled)
         const auto it = map.find(key);
         return it == map.end() || it->is_null() ? std::move(fallback) : *it;
     };
-    Json section{{"enable", true}, {"stack", storedOr("stack", "system")}};
+    Json section { { "enable", true }, { "stack", storedOr("stack", "system") } };
     if (const Json device = storedOr("device", nullptr); !device.is_null()) {
         section["device"] = device;
     }
     section["auto-route"] = storedOr("auto-route", true);
     section["auto-redirect"] = storedOr("auto-redirect", true);
     section["auto-detect-interface"] = storedOr("auto-detect-interface", true);
-    section["dns-hijack"] = storedOr("dns-hijack", Json::array({"any:53"}));
+    section["dns-hijack"] = storedOr("dns-hijack", Json::array({ "any:53" }));
     if (const Json exclude = storedOr("inet4-route-exclude-address", nullptr); !exclude.is_null()) {
         section["inet4-route-exclude-address"] = exclude;
     }

@@ -39,8 +39,8 @@ struct DNS {
     struct FallbackFilter {
         bool geoip = true;
         QString geoipCode = QStringLiteral("CN");
-        QStringList geosite{QStringLiteral("gfw")};
-        QStringList ipcidr{QStringLiteral("240.0.0.0/4"), QStringLiteral("0.0.0.0/32")};
+        QStringList geosite { QStringLiteral("gfw") };
+        QStringList ipcidr { QStringLiteral("240.0.0.0/4"), QStringLiteral("0.0.0.0/32") };
     };
 
     bool enable = true;
@@ -70,7 +70,7 @@ struct Tun {
     bool autoRoute = true;
     bool autoRedirect = true;
     bool autoDetectInterface = true;
-    QStringList dnsHijack{QStringLiteral("any:53")};
+    QStringList dnsHijack { QStringLiteral("any:53") };
     // Written only when present and non-empty.
     std::optional<QString> device;
     std::optional<QStringList> inet4RouteExcludeAddress;
@@ -142,4 +142,4 @@ struct ClashConfig {
 // node: it is skipped. Throws JsonShapeError when the configuration's "dns" or "tun" map holds
 // a value of the wrong kind.
 [[nodiscard]] ClashConfig convertToClashConfig(const NodeAdapter &adapter, const std::vector<NodeModel> &nodes,
-                                               const AppConfigModel &config, const std::optional<QString> &selectedId);
+    const AppConfigModel &config, const std::optional<QString> &selectedId);

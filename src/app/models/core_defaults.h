@@ -35,8 +35,11 @@ inline constexpr std::array<const char *, 2> kForeignPolicyResolvers = {
     "https://8.8.8.8/dns-query",
 };
 inline constexpr std::array<const char *, 5> kFallbackResolvers = {
-    "https://1.0.0.1/dns-query", "https://1.1.1.1/dns-query", "https://8.8.8.8/dns-query",
-    "https://9.9.9.9/dns-query", "https://208.67.222.222/dns-query",
+    "https://1.0.0.1/dns-query",
+    "https://1.1.1.1/dns-query",
+    "https://8.8.8.8/dns-query",
+    "https://9.9.9.9/dns-query",
+    "https://208.67.222.222/dns-query",
 };
 
 // The site that serves the geodata releases: the four download addresses and the rule that
@@ -45,7 +48,8 @@ inline constexpr const char *kGeodataSiteDomain = "code.kelmar.invalid";
 inline constexpr const char *kGeoxGeoip = "https://code.kelmar.invalid/geodata/releases/latest/download/geoip.dat";
 inline constexpr const char *kGeoxGeosite = "https://code.kelmar.invalid/geodata/releases/latest/download/geosite.dat";
 inline constexpr const char *kGeoxMmdb = "https://code.kelmar.invalid/geodata/releases/latest/download/geoip.metadb";
-inline constexpr const char *kGeoxAsn = "https://code.kelmar.invalid/geodata/releases/latest/download/GeoLite2-ASN.mmdb";
+inline constexpr const char *kGeoxAsn
+    = "https://code.kelmar.invalid/geodata/releases/latest/download/GeoLite2-ASN.mmdb";
 
 // Names that must get real addresses while the DNS answers everything else with fake ones:
 // local names, connectivity checks, time servers, STUN and services that break behind fake
@@ -56,48 +60,106 @@ namespace fakeip
 {
 using Patterns = std::span<const char *const>;
 
-inline constexpr std::array<const char *, 2> kLocalNetwork = {"+.lan", "+.local"};
-inline constexpr std::array<const char *, 1> kAppMarket = {"+.app-market.kelmar.invalid"};
-inline constexpr std::array<const char *, 2> kSystemVendors = {"+.microsoft.com", "+.apple.com"};
-inline constexpr std::array<const char *, 2> kGameConsoles = {"+.srv.nintendo.net", "+.stun.playstation.net"};
-inline constexpr std::array<const char *, 4> kWindowsChecks = {"+.msftconnecttest.com", "+.msftncsi.com", "+.xboxlive.com",
-                                                               "+.ipv6.microsoft.com"};
-inline constexpr std::array<const char *, 2> kAndroidChecks = {"+.connectivitycheck.gstatic.com",
-                                                               "+.connectivitycheck.android.com"};
-inline constexpr std::array<const char *, 3> kStunWildcards = {"+.stun.*.*", "+.stun.*.*.*", "+.stun.*.*.*.*"};
-inline constexpr std::array<const char *, 4> kTimeWildcards = {"+.time.*", "+.ntp.*", "+.time.*.*", "+.ntp.*.*"};
-inline constexpr std::array<const char *, 2> kWindowsCheckWildcards = {"+.*.msftconnecttest.com", "+.*.msftncsi.com"};
+inline constexpr std::array<const char *, 2> kLocalNetwork = { "+.lan", "+.local" };
+inline constexpr std::array<const char *, 1> kAppMarket = { "+.app-market.kelmar.invalid" };
+inline constexpr std::array<const char *, 2> kSystemVendors = { "+.microsoft.com", "+.apple.com" };
+inline constexpr std::array<const char *, 2> kGameConsoles = { "+.srv.nintendo.net", "+.stun.playstation.net" };
+inline constexpr std::array<const char *, 4> kWindowsChecks
+    = { "+.msftconnecttest.com", "+.msftncsi.com", "+.xboxlive.com", "+.ipv6.microsoft.com" };
+inline constexpr std::array<const char *, 2> kAndroidChecks
+    = { "+.connectivitycheck.gstatic.com", "+.connectivitycheck.android.com" };
+inline constexpr std::array<const char *, 3> kStunWildcards = { "+.stun.*.*", "+.stun.*.*.*", "+.stun.*.*.*.*" };
+inline constexpr std::array<const char *, 4> kTimeWildcards = { "+.time.*", "+.ntp.*", "+.time.*.*", "+.ntp.*.*" };
+inline constexpr std::array<const char *, 2> kWindowsCheckWildcards = { "+.*.msftconnecttest.com", "+.*.msftncsi.com" };
 inline constexpr std::array<const char *, 24> kTimeServers = {
-    "+.pool.ntp.org",  "+.time.*.com",   "+.time.*.gov",   "+.time.*.edu.cn", "+.time1.*.com",    "+.time2.*.com",
-    "+.time3.*.com",   "+.time4.*.com",  "+.time5.*.com",  "+.time6.*.com",   "+.time7.*.com",    "+.ntp.*.com",
-    "+.ntp1.*.com",    "+.ntp2.*.com",   "+.ntp3.*.com",   "+.ntp4.*.com",    "+.ntp5.*.com",     "+.ntp6.*.com",
-    "+.ntp7.*.com",    "+.ntp.*.gov",    "+.ntp.*.edu.cn", "+.time.nist.gov", "+.time.windows.com", "+.ntp.aliyun.com",
+    "+.pool.ntp.org",
+    "+.time.*.com",
+    "+.time.*.gov",
+    "+.time.*.edu.cn",
+    "+.time1.*.com",
+    "+.time2.*.com",
+    "+.time3.*.com",
+    "+.time4.*.com",
+    "+.time5.*.com",
+    "+.time6.*.com",
+    "+.time7.*.com",
+    "+.ntp.*.com",
+    "+.ntp1.*.com",
+    "+.ntp2.*.com",
+    "+.ntp3.*.com",
+    "+.ntp4.*.com",
+    "+.ntp5.*.com",
+    "+.ntp6.*.com",
+    "+.ntp7.*.com",
+    "+.ntp.*.gov",
+    "+.ntp.*.edu.cn",
+    "+.time.nist.gov",
+    "+.time.windows.com",
+    "+.ntp.aliyun.com",
 };
 inline constexpr std::array<const char *, 22> kMusicServices = {
-    "+.music-01.kelmar.invalid", "+.music-02.kelmar.invalid", "+.music-03.kelmar.invalid", "+.music-04.kelmar.invalid",
-    "+.music-05.kelmar.invalid", "+.music-06.kelmar.invalid", "+.music-07.kelmar.invalid", "+.music-08.kelmar.invalid",
-    "+.music-09.kelmar.invalid", "+.music-10.kelmar.invalid", "+.music-11.kelmar.invalid", "+.music-12.kelmar.invalid",
-    "+.music-13.kelmar.invalid", "+.music-14.kelmar.invalid", "+.music-15.kelmar.invalid", "+.music-16.kelmar.invalid",
-    "+.music-17.kelmar.invalid", "+.music-18.kelmar.invalid", "+.music-19.kelmar.invalid", "+.music-20.kelmar.invalid",
-    "+.music-21.kelmar.invalid", "+.music-22.kelmar.invalid",
+    "+.music-01.kelmar.invalid",
+    "+.music-02.kelmar.invalid",
+    "+.music-03.kelmar.invalid",
+    "+.music-04.kelmar.invalid",
+    "+.music-05.kelmar.invalid",
+    "+.music-06.kelmar.invalid",
+    "+.music-07.kelmar.invalid",
+    "+.music-08.kelmar.invalid",
+    "+.music-09.kelmar.invalid",
+    "+.music-10.kelmar.invalid",
+    "+.music-11.kelmar.invalid",
+    "+.music-12.kelmar.invalid",
+    "+.music-13.kelmar.invalid",
+    "+.music-14.kelmar.invalid",
+    "+.music-15.kelmar.invalid",
+    "+.music-16.kelmar.invalid",
+    "+.music-17.kelmar.invalid",
+    "+.music-18.kelmar.invalid",
+    "+.music-19.kelmar.invalid",
+    "+.music-20.kelmar.invalid",
+    "+.music-21.kelmar.invalid",
+    "+.music-22.kelmar.invalid",
 };
-inline constexpr std::array<const char *, 1> kModuleProxy = {"+.proxy.golang.org"};
-inline constexpr std::array<const char *, 2> kVideoCdn = {"+.video-cdn-1.kelmar.invalid", "+.video-cdn-2.kelmar.invalid"};
+inline constexpr std::array<const char *, 1> kModuleProxy = { "+.proxy.golang.org" };
+inline constexpr std::array<const char *, 2> kVideoCdn
+    = { "+.video-cdn-1.kelmar.invalid", "+.video-cdn-2.kelmar.invalid" };
 inline constexpr std::array<const char *, 10> kLoginTravelBank = {
-    "+.carrier-login-1.kelmar.invalid", "+.carrier-login-2.kelmar.invalid", "+.carrier-login-3.kelmar.invalid",
-    "+.carrier-login-4.kelmar.invalid", "+.carrier-login-5.kelmar.invalid", "+.carrier-login-6.kelmar.invalid",
-    "+.travel-app.kelmar.invalid",      "+.city-service.kelmar.invalid",    "+.bank-1.kelmar.invalid",
+    "+.carrier-login-1.kelmar.invalid",
+    "+.carrier-login-2.kelmar.invalid",
+    "+.carrier-login-3.kelmar.invalid",
+    "+.carrier-login-4.kelmar.invalid",
+    "+.carrier-login-5.kelmar.invalid",
+    "+.carrier-login-6.kelmar.invalid",
+    "+.travel-app.kelmar.invalid",
+    "+.city-service.kelmar.invalid",
+    "+.bank-1.kelmar.invalid",
     "+.bank-2.kelmar.invalid",
 };
-inline constexpr std::array<const char *, 2> kMoreTimeServers = {"+.ntp.tuna.tsinghua.edu.cn", "+.time.asia.apple.com"};
-inline constexpr std::array<const char *, 1> kXboxWildcard = {"+.*.*.xboxlive.com"};
+inline constexpr std::array<const char *, 2> kMoreTimeServers
+    = { "+.ntp.tuna.tsinghua.edu.cn", "+.time.asia.apple.com" };
+inline constexpr std::array<const char *, 1> kXboxWildcard = { "+.*.*.xboxlive.com" };
 
 // The time servers are listed twice on purpose: the document carries them again after the
 // service kinds, and the core ignores the repeats.
 inline constexpr std::array<Patterns, 17> kKinds = {
-    kLocalNetwork, kAppMarket,    kSystemVendors, kGameConsoles, kWindowsChecks,   kAndroidChecks,
-    kStunWildcards, kTimeWildcards, kWindowsCheckWildcards, kTimeServers, kMusicServices, kModuleProxy,
-    kVideoCdn,     kLoginTravelBank, kTimeServers, kMoreTimeServers, kXboxWildcard,
+    kLocalNetwork,
+    kAppMarket,
+    kSystemVendors,
+    kGameConsoles,
+    kWindowsChecks,
+    kAndroidChecks,
+    kStunWildcards,
+    kTimeWildcards,
+    kWindowsCheckWildcards,
+    kTimeServers,
+    kMusicServices,
+    kModuleProxy,
+    kVideoCdn,
+    kLoginTravelBank,
+    kTimeServers,
+    kMoreTimeServers,
+    kXboxWildcard,
 };
 
 inline constexpr std::size_t patternCount()

@@ -23,10 +23,7 @@ const Json *present(const Json &object, const char *key)
 }
 } // namespace
 
-QString json::dump(const Json &value)
-{
-    return qstr(value.dump(-1, ' ', false, Json::error_handler_t::replace));
-}
+QString json::dump(const Json &value) { return qstr(value.dump(-1, ' ', false, Json::error_handler_t::replace)); }
 
 Json json::parse(const QByteArray &bytes)
 {
@@ -37,10 +34,7 @@ Json json::parse(const QByteArray &bytes)
     }
 }
 
-Json json::parse(const QString &text)
-{
-    return parse(text.toUtf8());
-}
+Json json::parse(const QString &text) { return parse(text.toUtf8()); }
 
 std::optional<QString> json::optText(const Json &object, const char *key)
 {
@@ -76,7 +70,8 @@ std::optional<int> json::optInt(const Json &object, const char *key)
     }
     if (value->is_number_float()) {
         const double number = std::trunc(value->get<double>());
-        if (!std::isfinite(number) || number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max()) {
+        if (!std::isfinite(number) || number < std::numeric_limits<int>::min()
+            || number > std::numeric_limits<int>::max()) {
             wrongKind(key, "a 32-bit integer", *value);
         }
         return static_cast<int>(number);
@@ -136,10 +131,7 @@ std::optional<QStringList> json::optTextList(const Json &object, const char *key
     return list;
 }
 
-QString json::isoLocal(const QDateTime &time)
-{
-    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-}
+QString json::isoLocal(const QDateTime &time) { return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")); }
 
 std::optional<QDateTime> json::optDateTime(const Json &object, const char *key)
 {

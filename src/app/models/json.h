@@ -46,8 +46,7 @@ namespace json
 [[nodiscard]] Json textList(const QStringList &list);
 
 // Writers for optional fields: an absent value writes no key.
-template<typename T>
-void put(Json &out, const char *key, const std::optional<T> &value)
+template <typename T> void put(Json &out, const char *key, const std::optional<T> &value)
 {
     if (value) {
         out[key] = *value;

@@ -1,6 +1,7 @@
 #include "login_model.h"
 
-namespace {
+namespace
+{
 // The non-null value at `key` inside the object "data", when "data" is an object.
 const Json *inData(const Json &reply, const char *key)
 {

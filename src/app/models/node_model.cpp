@@ -25,7 +25,4 @@ Json NodeModel::toJson() const
     return out;
 }
 
-QString NodeModel::idText() const
-{
-    return id ? QString::number(*id) : QString();
-}
+QString NodeModel::idText() const { return id ? QString::number(*id) : QString(); }

@@ -9,37 +9,37 @@
 
 // The node fields in JSON order: (kind, member, JSON key). One list, so reading and writing
 // can never drift apart.
-#define KELMAR_NODE_FIELDS(X)                                                                                         \
-    X(Int, id, "id")                                                                                                  \
-    X(Text, name, "name")                                                                                             \
-    X(Text, host, "host")                                                                                             \
-    X(Text, group, "group")                                                                                           \
-    X(Text, type, "type")                                                                                             \
-    X(Int, port, "port")                                                                                              \
-    X(Text, passwd, "passwd")                                                                                         \
-    X(Text, sni, "sni")                                                                                               \
-    X(Int, udp, "udp")                                                                                                \
-    X(Text, ip, "ip")                                                                                                 \
-    X(Int, onlineUsers, "online_users")                                                                               \
-    X(Text, countryCode, "country_code")                                                                              \
-    X(Text, uuid, "uuid")                                                                                             \
-    X(Text, method, "method")                                                                                         \
-    X(Int, v2AlterId, "v2_alter_id")                                                                                  \
-    X(Text, v2Net, "v2_net")                                                                                          \
-    X(Text, v2Type, "v2_type")                                                                                        \
-    X(Text, v2Host, "v2_host")                                                                                        \
-    X(Text, v2Path, "v2_path")                                                                                        \
-    X(Text, v2Tls, "v2_tls")                                                                                          \
-    X(Text, v2Sni, "v2_sni")                                                                                          \
-    X(Int, vless, "vless")                                                                                            \
-    X(Text, leables, "leables")                                                                                       \
-    X(Int, trafficRate, "traffic_rate")                                                                               \
-    X(Text, vlessPulkey, "vless_pulkey")                                                                              \
-    X(Text, flow, "flow")                                                                                             \
-    X(Text, fingerprint, "fingerprint")                                                                               \
-    X(Text, publicKey, "public_key")                                                                                  \
-    X(Text, shortId, "short_id")                                                                                      \
-    X(Text, serverName, "server_name")                                                                                \
+#define KELMAR_NODE_FIELDS(X)                                                                                          \
+    X(Int, id, "id")                                                                                                   \
+    X(Text, name, "name")                                                                                              \
+    X(Text, host, "host")                                                                                              \
+    X(Text, group, "group")                                                                                            \
+    X(Text, type, "type")                                                                                              \
+    X(Int, port, "port")                                                                                               \
+    X(Text, passwd, "passwd")                                                                                          \
+    X(Text, sni, "sni")                                                                                                \
+    X(Int, udp, "udp")                                                                                                 \
+    X(Text, ip, "ip")                                                                                                  \
+    X(Int, onlineUsers, "online_users")                                                                                \
+    X(Text, countryCode, "country_code")                                                                               \
+    X(Text, uuid, "uuid")                                                                                              \
+    X(Text, method, "method")                                                                                          \
+    X(Int, v2AlterId, "v2_alter_id")                                                                                   \
+    X(Text, v2Net, "v2_net")                                                                                           \
+    X(Text, v2Type, "v2_type")                                                                                         \
+    X(Text, v2Host, "v2_host")                                                                                         \
+    X(Text, v2Path, "v2_path")                                                                                         \
+    X(Text, v2Tls, "v2_tls")                                                                                           \
+    X(Text, v2Sni, "v2_sni")                                                                                           \
+    X(Int, vless, "vless")                                                                                             \
+    X(Text, leables, "leables")                                                                                        \
+    X(Int, trafficRate, "traffic_rate")                                                                                \
+    X(Text, vlessPulkey, "vless_pulkey")                                                                               \
+    X(Text, flow, "flow")                                                                                              \
+    X(Text, fingerprint, "fingerprint")                                                                                \
+    X(Text, publicKey, "public_key")                                                                                   \
+    X(Text, shortId, "short_id")                                                                                       \
+    X(Text, serverName, "server_name")                                                                                 \
     X(Int, reality, "reality")
 
 // One server node as the account service delivers it. Every field is optional.

@@ -9,15 +9,13 @@ std::string textOr(const std::optional<QString> &value, const char *fallback)
     return value && !value->isEmpty() ? json::str(*value) : std::string(fallback);
 }
 
-std::string textOrEmpty(const std::optional<QString> &value)
-{
-    return value ? json::str(*value) : std::string();
-}
+std::string textOrEmpty(const std::optional<QString> &value) { return value ? json::str(*value) : std::string(); }
 } // namespace
 
 Json Proxy::toJson() const
 {
-    Json out{{"name", json::str(name)}, {"type", json::str(type)}, {"server", json::str(server)}, {"port", port}};
+    Json out { { "name", json::str(name) }, { "type", json::str(type) }, { "server", json::str(server) },
+        { "port", port } };
     if (type == QLatin1String("ss")) {
         out["cipher"] = textOrEmpty(cipher);
         out["password"] = textOrEmpty(password);
@@ -42,11 +40,12 @@ Json Proxy::toJson() const
         out["flow"] = textOr(flow, "xtls-rprx-vision");
         out["udp"] = true;
         if (publicKey && !publicKey->isEmpty()) {
-            out["reality-opts"] = Json{{"public-key", json::str(*publicKey)}, {"short-id", textOrEmpty(shortId)}};
+            out["reality-opts"]
+                = Json { { "public-key", json::str(*publicKey) }, { "short-id", textOrEmpty(shortId) } };
         }
-        out["alpn"] = alpn && !alpn->isEmpty() ? json::textList(*alpn) : Json::array({"h2"});
+        out["alpn"] = alpn && !alpn->isEmpty() ? json::textList(*alpn) : Json::array({ "h2" });
         out["client-fingerprint"] = textOr(clientFingerprint, "chrome");
-        out["smux"] = Json{{"enabled", false}};
+        out["smux"] = Json { { "enabled", false } };
     }
     return out;
 }

@@ -3,7 +3,8 @@
 #include <cmath>
 #include <limits>
 
-namespace {
+namespace
+{
 // The first present (non-null) key wins; `fallback` may be null.
 const char *pick(const Json &object, const char *key, const char *fallback)
 {

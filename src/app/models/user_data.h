@@ -8,7 +8,8 @@
 
 // Readers shared by the account records. Traffic counters are byte counts that outgrow 32
 // bits, so the account records keep their integers in 64 bits.
-namespace accountjson {
+namespace accountjson
+{
 // Any JSON number, truncated towards zero.
 [[nodiscard]] std::optional<qint64> optInt64(const Json &object, const char *key);
 // Only integral JSON numbers: 443.0 is rejected.

@@ -10,7 +10,8 @@ class AppLogger;
 // The eight account-server base URLs. Their hosts are deployment data (the file
 // assets/config/api_servers.json beside the program); their count, order and which ones
 // are plain HTTP are not, because the switching rules depend on them.
-namespace apiservers {
+namespace apiservers
+{
 inline constexpr int kCount = 8;
 // Indexes of the plain-HTTP entries; every other entry is HTTPS.
 inline constexpr int kFirstPlainHttp = 2;

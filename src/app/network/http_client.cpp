@@ -13,7 +13,8 @@
 
 #include <stdexcept>
 
-namespace {
+namespace
+{
 const QString kTokenKey = QStringLiteral("token");
 const QString kEmailKey = QStringLiteral("user_email");
 const QString kPasswordKey = QStringLiteral("user_password");

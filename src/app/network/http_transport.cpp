@@ -11,7 +11,8 @@
 #include <QTimer>
 #include <QUrlQuery>
 
-namespace {
+namespace
+{
 enum class Stage { connecting, sending, receiving };
 
 TransportErrorCategory timeoutCategory(Stage stage)

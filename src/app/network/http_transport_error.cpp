@@ -2,7 +2,8 @@
 
 #include <array>
 
-namespace {
+namespace
+{
 using C = TransportErrorCategory;
 using U = UnderlyingError;
 using E = QNetworkReply::NetworkError;

@@ -2,7 +2,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 constexpr std::int32_t kHighestPort = 65535;
 
 SystemProxySetter::Done answerWith(std::unique_ptr<engine::MethodResult> result)

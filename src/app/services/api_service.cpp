@@ -7,7 +7,8 @@
 #include "app/network/http_transport_error.h"
 #include "app/utils/shared_preferences_util.h"
 
-namespace {
+namespace
+{
 const QString kTokenKey = QStringLiteral("token");
 const QString kEmailKey = QStringLiteral("user_email");
 const QString kPasswordKey = QStringLiteral("user_password");

@@ -14,30 +14,18 @@
 
 namespace
 {
-QString processName()
-{
-    return QString::fromLatin1(ProcessManager::kProcessName);
-}
+QString processName() { return QString::fromLatin1(ProcessManager::kProcessName); }
 
-QString errorText(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
+QString errorText(const std::exception &error) { return QString::fromUtf8(error.what()); }
 
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
+QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 QVariantMap failure(const QString &key, const QString &text)
 {
-    return {{QStringLiteral("success"), false}, {key, text}};
+    return { { QStringLiteral("success"), false }, { key, text } };
 }
 
-QVariantMap failure(const QString &text)
-{
-    return failure(QStringLiteral("error"), text);
-}
+QVariantMap failure(const QString &text) { return failure(QStringLiteral("error"), text); }
 
 // Built outside the coroutines: the compiler we use miscopies braced temporaries inside them.
 QVariantMap succeeded(const QString &key, const QVariant &value)
@@ -70,10 +58,7 @@ int observedExitCode(int exitCode, QProcess::ExitStatus status)
     return exitCode;
 }
 
-QCoro::Task<int> awaitExit(Completion<int> exited)
-{
-    co_return co_await exited;
-}
+QCoro::Task<int> awaitExit(Completion<int> exited) { co_return co_await exited; }
 
 // Reads the PID file; none for content that is not a decimal integer. Throws when the file
 // exists but cannot be read.
@@ -98,8 +83,8 @@ QString ProcessManager::defaultPidFilePath()
     return QDir(QStringLiteral("/tmp/tarvo/pid")).filePath(processName() + QStringLiteral(".pid"));
 }
 
-ProcessManager::ProcessManager(AppLogger &logger, QString pidFilePath, std::shared_ptr<ProcessControl> control,
-                               Clock &clock, QObject *parent)
+ProcessManager::ProcessManager(
+    AppLogger &logger, QString pidFilePath, std::shared_ptr<ProcessControl> control, Clock &clock, QObject *parent)
     : QObject(parent)
     , m_logger(logger)
     , m_pidFilePath(std::move(pidFilePath))

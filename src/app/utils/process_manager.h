@@ -28,7 +28,7 @@ class ProcessManager : public QObject
     Q_OBJECT
 public:
     static constexpr const char *kProcessName = "libclash-helper.exe";
-    static constexpr std::chrono::milliseconds kStopTimeout{5000};
+    static constexpr std::chrono::milliseconds kStopTimeout { 5000 };
 
     using ExitCallback = std::function<void(int exitCode)>;
 
@@ -37,8 +37,7 @@ public:
     static QString defaultPidFilePath();
 
     explicit ProcessManager(AppLogger &logger, QString pidFilePath = defaultPidFilePath(),
-                            std::shared_ptr<ProcessControl> control = nullptr, Clock &clock = Clock::system(),
-                            QObject *parent = nullptr);
+        std::shared_ptr<ProcessControl> control = nullptr, Clock &clock = Clock::system(), QObject *parent = nullptr);
     ~ProcessManager() override;
 
     static ProcessManager &getInstance();
@@ -63,8 +62,8 @@ private:
         qint64 pid = 0;
         Completion<int> exited;
         ExitCallback onExit;
-        QStringDecoder stdoutDecoder{QStringDecoder::Utf8};
-        QStringDecoder stderrDecoder{QStringDecoder::Utf8};
+        QStringDecoder stdoutDecoder { QStringDecoder::Utf8 };
+        QStringDecoder stderrDecoder { QStringDecoder::Utf8 };
     };
 
     QCoro::Task<bool> processExists(qint64 pid);

@@ -4,7 +4,8 @@
 #include "app/platform/engine_host.h"
 #include "packages/proxy/method_channel_proxy.h"
 
-namespace {
+namespace
+{
 QString errorText(const std::exception &error) { return QString::fromUtf8(error.what()); }
 } // namespace
 

@@ -6,10 +6,12 @@
 
 namespace
 {
-const QString kProtectedKeys[] = {QStringLiteral("user_password"), QStringLiteral("admin_password"), QStringLiteral("token")};
+const QString kProtectedKeys[]
+    = { QStringLiteral("user_password"), QStringLiteral("admin_password"), QStringLiteral("token") };
 }
 
-SharedPreferencesUtil::SharedPreferencesUtil(QString settingsFile, std::unique_ptr<ValueProtector> protector, AppLogger *logger)
+SharedPreferencesUtil::SharedPreferencesUtil(
+    QString settingsFile, std::unique_ptr<ValueProtector> protector, AppLogger *logger)
     : m_settingsFile(std::move(settingsFile))
     , m_protector(std::move(protector))
     , m_logger(logger ? logger : &AppLogger::getInstance())
@@ -39,10 +41,9 @@ void SharedPreferencesUtil::init()
     if (m_settings) {
         return;
     }
-    m_settings = m_settingsFile.isEmpty()
-                     ? std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quenlow"),
-                                                   QStringLiteral("kelmar"))
-                     : std::make_unique<QSettings>(m_settingsFile, QSettings::IniFormat);
+    m_settings = m_settingsFile.isEmpty() ? std::make_unique<QSettings>(
+                     QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quenlow"), QStringLiteral("kelmar"))
+                                          : std::make_unique<QSettings>(m_settingsFile, QSettings::IniFormat);
     if (!m_protector) {
         m_protector = ValueProtector::createDefault(m_settings->fileName());
     }

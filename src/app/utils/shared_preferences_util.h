@@ -17,8 +17,8 @@ class SharedPreferencesUtil
 public:
     // `settingsFile` empty: the user's own preference file. Tests pass a file in a temporary
     // directory and the protector they want.
-    explicit SharedPreferencesUtil(QString settingsFile = {}, std::unique_ptr<ValueProtector> protector = nullptr,
-                                   AppLogger *logger = nullptr);
+    explicit SharedPreferencesUtil(
+        QString settingsFile = {}, std::unique_ptr<ValueProtector> protector = nullptr, AppLogger *logger = nullptr);
     ~SharedPreferencesUtil();
 
     static SharedPreferencesUtil &getInstance();

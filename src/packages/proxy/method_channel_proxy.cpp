@@ -1,6 +1,7 @@
 #include "method_channel_proxy.h"
 
-namespace {
+namespace
+{
 std::optional<bool> booleanReply(const engine::EncodableValue &value)
 {
     if (const bool *flag = value.getIf<bool>()) {

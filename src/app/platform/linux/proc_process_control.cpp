@@ -32,15 +32,9 @@ char processState(const QByteArray &stat)
     return stat.at(close + 2);
 }
 
-QString baseName(const QString &path)
-{
-    return QFileInfo(path).fileName();
-}
+QString baseName(const QString &path) { return QFileInfo(path).fileName(); }
 
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 } // namespace
 
 ProcProcessControl::ProcProcessControl(QString procRoot)
@@ -111,7 +105,7 @@ std::optional<QByteArray> ProcProcessControl::connectionInode(quint16 localPort,
         const uint port = address.mid(address.lastIndexOf(':') + 1).toUInt(&ok, 16);
         return ok ? port : 0u;
     };
-    for (const char *table : {"/net/tcp", "/net/tcp6"}) {
+    for (const char *table : { "/net/tcp", "/net/tcp6" }) {
         QFile file(m_procRoot + QLatin1String(table));
         if (!file.open(QIODevice::ReadOnly)) {
             continue;

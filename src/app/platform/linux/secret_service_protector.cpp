@@ -6,12 +6,10 @@ namespace
 {
 const SecretSchema *schema()
 {
-    static const SecretSchema instance = {"app.kelmar.Preference",
-                                          SECRET_SCHEMA_NONE,
-                                          {{"store", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                           {"key", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                           {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                          0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema instance = { "app.kelmar.Preference", SECRET_SCHEMA_NONE,
+        { { "store", SECRET_SCHEMA_ATTRIBUTE_STRING }, { "key", SECRET_SCHEMA_ATTRIBUTE_STRING },
+            { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING } },
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr };
     return &instance;
 }
 } // namespace
@@ -42,9 +40,8 @@ std::optional<QString> SecretServiceProtector::protect(const QString &key, const
     const QByteArray store = m_storeId.toUtf8();
     const QByteArray name = key.toUtf8();
     const QByteArray secret = value.toUtf8();
-    const gboolean stored = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, "kelmar", secret.constData(),
-                                                       nullptr, &error, "store", store.constData(), "key", name.constData(),
-                                                       nullptr);
+    const gboolean stored = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, "kelmar",
+        secret.constData(), nullptr, &error, "store", store.constData(), "key", name.constData(), nullptr);
     if (error) {
         g_error_free(error);
         return std::nullopt;
@@ -60,8 +57,8 @@ std::optional<QString> SecretServiceProtector::unprotect(const QString &key, con
     GError *error = nullptr;
     const QByteArray store = m_storeId.toUtf8();
     const QByteArray name = key.toUtf8();
-    gchar *secret = secret_password_lookup_sync(schema(), nullptr, &error, "store", store.constData(), "key",
-                                                name.constData(), nullptr);
+    gchar *secret = secret_password_lookup_sync(
+        schema(), nullptr, &error, "store", store.constData(), "key", name.constData(), nullptr);
     if (error) {
         g_error_free(error);
     }
@@ -77,5 +74,6 @@ void SecretServiceProtector::forget(const QString &key)
 {
     const QByteArray store = m_storeId.toUtf8();
     const QByteArray name = key.toUtf8();
-    secret_password_clear_sync(schema(), nullptr, nullptr, "store", store.constData(), "key", name.constData(), nullptr);
+    secret_password_clear_sync(
+        schema(), nullptr, nullptr, "store", store.constData(), "key", name.constData(), nullptr);
 }

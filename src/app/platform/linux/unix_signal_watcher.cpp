@@ -8,7 +8,7 @@
 
 namespace
 {
-int g_signalSockets[2] = {-1, -1};
+int g_signalSockets[2] = { -1, -1 };
 
 void onSignal(int signalNumber)
 {
@@ -30,7 +30,7 @@ UnixSignalWatcher::UnixSignalWatcher(QObject *parent)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int signalNumber : { SIGTERM, SIGINT, SIGHUP }) {
         ::sigaction(signalNumber, &action, nullptr);
     }
 }

@@ -1,6 +1,7 @@
 #include "dpapi.h"
 
 #include <windows.h>
+
 #include <wincrypt.h>
 
 #include <vector>
@@ -25,13 +26,13 @@ std::optional<std::string> toBase64(const BYTE *data, DWORD size)
 std::optional<std::vector<BYTE>> fromBase64(const std::string &text)
 {
     DWORD size = 0;
-    if (!CryptStringToBinaryA(text.c_str(), static_cast<DWORD>(text.size()), CRYPT_STRING_BASE64, nullptr, &size, nullptr,
-                              nullptr)) {
+    if (!CryptStringToBinaryA(
+            text.c_str(), static_cast<DWORD>(text.size()), CRYPT_STRING_BASE64, nullptr, &size, nullptr, nullptr)) {
         return std::nullopt;
     }
     std::vector<BYTE> bytes(size);
     if (!CryptStringToBinaryA(text.c_str(), static_cast<DWORD>(text.size()), CRYPT_STRING_BASE64, bytes.data(), &size,
-                              nullptr, nullptr)) {
+            nullptr, nullptr)) {
         return std::nullopt;
     }
     bytes.resize(size);
@@ -41,8 +42,8 @@ std::optional<std::vector<BYTE>> fromBase64(const std::string &text)
 
 std::optional<std::string> dpapi::protect(const std::string &plain)
 {
-    DATA_BLOB in{static_cast<DWORD>(plain.size()), reinterpret_cast<BYTE *>(const_cast<char *>(plain.data()))};
-    DATA_BLOB out{};
+    DATA_BLOB in { static_cast<DWORD>(plain.size()), reinterpret_cast<BYTE *>(const_cast<char *>(plain.data())) };
+    DATA_BLOB out {};
     if (!CryptProtectData(&in, L"kelmar", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
         return std::nullopt;
     }
@@ -57,8 +58,8 @@ std::optional<std::string> dpapi::unprotect(const std::string &base64Blob)
     if (!bytes) {
         return std::nullopt;
     }
-    DATA_BLOB in{static_cast<DWORD>(bytes->size()), bytes->data()};
-    DATA_BLOB out{};
+    DATA_BLOB in { static_cast<DWORD>(bytes->size()), bytes->data() };
+    DATA_BLOB out {};
     if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
         return std::nullopt;
     }

@@ -4,7 +4,7 @@ namespace tasklist
 {
 std::vector<std::string> pidQueryArguments(std::int64_t pid)
 {
-    return {"/FI", "PID eq " + std::to_string(pid), "/FO", "CSV", "/NH"};
+    return { "/FI", "PID eq " + std::to_string(pid), "/FO", "CSV", "/NH" };
 }
 
 std::vector<std::string> splitCsvLine(std::string_view line)

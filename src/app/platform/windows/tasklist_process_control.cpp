@@ -17,21 +17,15 @@
 namespace
 {
 // Both commands answer within a second on a healthy machine; a hung one must not hang us.
-constexpr std::chrono::milliseconds kCommandTimeout{15000};
+constexpr std::chrono::milliseconds kCommandTimeout { 15000 };
 
 struct DeleteLater {
     void operator()(QObject *object) const { object->deleteLater(); }
 };
 
-QCoro::Task<bool> awaitSlot(Completion<bool> slot)
-{
-    co_return co_await slot;
-}
+QCoro::Task<bool> awaitSlot(Completion<bool> slot) { co_return co_await slot; }
 
-QString consoleText(const QByteArray &bytes)
-{
-    return QString::fromLocal8Bit(bytes).trimmed();
-}
+QString consoleText(const QByteArray &bytes) { return QString::fromLocal8Bit(bytes).trimmed(); }
 } // namespace
 
 TasklistProcessControl::TasklistProcessControl(QString tasklistProgram, QString taskkillProgram)

@@ -10,8 +10,8 @@ class TasklistProcessControl final : public ProcessControl
 {
 public:
     // Tests run recorded stand-ins for the two commands; the program runs the real ones.
-    explicit TasklistProcessControl(QString tasklistProgram = QStringLiteral("tasklist"),
-                                    QString taskkillProgram = QStringLiteral("taskkill"));
+    explicit TasklistProcessControl(
+        QString tasklistProgram = QStringLiteral("tasklist"), QString taskkillProgram = QStringLiteral("taskkill"));
 
     QCoro::Task<std::optional<QString>> imageName(qint64 pid) override;
     QCoro::Task<CommandResult> killPid(qint64 pid, bool force) override;

@@ -1,8 +1,11 @@
 #include "tcp_owner.h"
 
+// winsock2.h must come before windows.h, and iphlpapi.h needs both.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
 #include <windows.h>
+
 #include <iphlpapi.h>
 
 #include <vector>
@@ -15,8 +18,8 @@ std::optional<std::uint32_t> tcpowner::loopbackConnectionOwner(std::uint16_t loc
     // The table may grow between the size query and the read; a few tries are enough.
     for (int attempt = 0; attempt < 4 && status == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
         buffer.resize(size);
-        status = GetExtendedTcpTable(buffer.empty() ? nullptr : buffer.data(), &size, FALSE, AF_INET,
-                                     TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
+        status = GetExtendedTcpTable(
+            buffer.empty() ? nullptr : buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
     }
     if (status != NO_ERROR) {
         return std::nullopt;
@@ -25,7 +28,8 @@ std::optional<std::uint32_t> tcpowner::loopbackConnectionOwner(std::uint16_t loc
     for (DWORD i = 0; i < table->dwNumEntries; ++i) {
         const MIB_TCPROW_OWNER_PID &row = table->table[i];
         if (ntohs(static_cast<u_short>(row.dwLocalPort)) == localPort
-            && ntohs(static_cast<u_short>(row.dwRemotePort)) == remotePort && row.dwRemoteAddr == htonl(INADDR_LOOPBACK)) {
+            && ntohs(static_cast<u_short>(row.dwRemotePort)) == remotePort
+            && row.dwRemoteAddr == htonl(INADDR_LOOPBACK)) {
             return row.dwOwningPid;
         }
     }

@@ -2,7 +2,8 @@
 
 #include <windows.h>
 
-namespace windowext {
+namespace windowext
+{
 unsigned int taskbarCreatedMessage()
 {
     static const unsigned int id = RegisterWindowMessageW(L"TaskbarCreated");

@@ -6,7 +6,8 @@
 #include <optional>
 #include <string>
 
-namespace windowext {
+namespace windowext
+{
 // The message id Windows broadcasts to top-level windows when the taskbar is created again.
 unsigned int taskbarCreatedMessage();
 

@@ -79,18 +79,21 @@ QCoro::Task<> ServiceTaskManager::run(std::shared_ptr<ServiceTask> task)
 {
     try {
         const TaskResult result = co_await task->internalExecute(m_clock);
-        m_logger.info(QStringLiteral("任务执行完成: %1 (%2) - %3")
-                          .arg(task->name(), task->id(), result.isSuccess ? QStringLiteral("成功") : QStringLiteral("失败")));
+        m_logger.info(
+            QStringLiteral("任务执行完成: %1 (%2) - %3")
+                .arg(task->name(), task->id(), result.isSuccess ? QStringLiteral("成功") : QStringLiteral("失败")));
         m_logger.info(QStringLiteral("任务结果: %1").arg(result.message));
     } catch (const std::exception &error) {
-        m_logger.error(QStringLiteral("任务执行异常: %1 (%2) - %3").arg(task->name(), task->id(), QString::fromUtf8(error.what())));
+        m_logger.error(QStringLiteral("任务执行异常: %1 (%2) - %3")
+                           .arg(task->name(), task->id(), QString::fromUtf8(error.what())));
     }
     removeRunning(task);
 }
 
 std::shared_ptr<ServiceTask> ServiceTaskManager::findRunning(const QString &id) const
 {
-    const auto it = std::find_if(m_running.begin(), m_running.end(), [&](const auto &task) { return task->id() == id; });
+    const auto it
+        = std::find_if(m_running.begin(), m_running.end(), [&](const auto &task) { return task->id() == id; });
     return it == m_running.end() ? nullptr : *it;
 }
 

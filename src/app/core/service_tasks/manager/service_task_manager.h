@@ -18,7 +18,7 @@ class ServiceTaskManager
 {
 public:
     static constexpr int kMaxConcurrency = 3;
-    static constexpr std::chrono::milliseconds kPumpInterval{100};
+    static constexpr std::chrono::milliseconds kPumpInterval { 100 };
 
     ServiceTaskManager(AppLogger &logger, Clock &clock);
     static ServiceTaskManager &getInstance();

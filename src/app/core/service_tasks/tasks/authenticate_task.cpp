@@ -7,13 +7,11 @@ using namespace std::chrono_literals;
 
 namespace
 {
-QVariant nodeVariant(const NodeModel &node)
-{
-    return QVariant::fromValue(node);
-}
+QVariant nodeVariant(const NodeModel &node) { return QVariant::fromValue(node); }
 } // namespace
 
-AuthenticateTask::AuthenticateTask(QString id, OnAuthFailed onAuthFailed, OnAuthenticated onAuthenticated, TaskServices services)
+AuthenticateTask::AuthenticateTask(
+    QString id, OnAuthFailed onAuthFailed, OnAuthenticated onAuthenticated, TaskServices services)
     : ServiceTask(std::move(id), QStringLiteral("用户认证"), TaskPriority::high, 30s)
     , m_onAuthFailed(std::move(onAuthFailed))
     , m_onAuthenticated(std::move(onAuthenticated))
@@ -51,11 +49,13 @@ QCoro::Task<TaskResult> AuthenticateTask::execute()
             m_services.configManager.setSelectedNode(node, false);
         }
         m_onAuthenticated(node);
-        QVariantMap data{{QStringLiteral("authNode"), nodeVariant(node)}, {QStringLiteral("useAuthNode"), !previous.has_value()}};
+        QVariantMap data { { QStringLiteral("authNode"), nodeVariant(node) },
+            { QStringLiteral("useAuthNode"), !previous.has_value() } };
         if (previous) {
             data.insert(QStringLiteral("previousNode"), nodeVariant(*previous));
         }
-        co_return TaskResult::success(data, QStringLiteral("用户认证成功，获取节点: %1").arg(node.name.value_or(QStringLiteral("未命名节点"))));
+        co_return TaskResult::success(
+            data, QStringLiteral("用户认证成功，获取节点: %1").arg(node.name.value_or(QStringLiteral("未命名节点"))));
     } catch (const AuthRequestError &error) {
         co_return fail(tasksupport::errorText(error), error.statusCode());
     } catch (const std::exception &error) {

@@ -14,7 +14,7 @@ public:
     using OnAuthenticated = std::function<void(const NodeModel &node)>;
 
     AuthenticateTask(QString id, OnAuthFailed onAuthFailed, OnAuthenticated onAuthenticated,
-                     TaskServices services = TaskServices::live());
+        TaskServices services = TaskServices::live());
 
 protected:
     QCoro::Task<TaskResult> execute() override;

@@ -4,8 +4,8 @@
 
 using namespace std::chrono_literals;
 
-AutoRestartTask::AutoRestartTask(QString id, OnComplete onComplete, QString proxyMode, bool systemProxyEnabled, bool tunMode,
-                                 TaskServices services)
+AutoRestartTask::AutoRestartTask(
+    QString id, OnComplete onComplete, QString proxyMode, bool systemProxyEnabled, bool tunMode, TaskServices services)
     : ServiceTask(std::move(id), QStringLiteral("自动重启服务"), TaskPriority::high, 60s)
     , m_onComplete(std::move(onComplete))
     , m_proxyMode(std::move(proxyMode))
@@ -35,9 +35,10 @@ QCoro::Task<TaskResult> AutoRestartTask::execute()
                 // The core runs again; a mode that could not be restored is not a failed restart.
             }
         }
-        message = ready ? QStringLiteral("自动重启成功，所有配置已恢复") : QStringLiteral("自动重启成功，但端口验证失败");
+        message
+            = ready ? QStringLiteral("自动重启成功，所有配置已恢复") : QStringLiteral("自动重启成功，但端口验证失败");
         m_onComplete(true, message);
-        co_return TaskResult::success({{QStringLiteral("serviceReady"), ready}}, message);
+        co_return TaskResult::success({ { QStringLiteral("serviceReady"), ready } }, message);
     } catch (const std::exception &error) {
         message = QStringLiteral("自动重启失败: %1").arg(tasksupport::errorText(error));
     }

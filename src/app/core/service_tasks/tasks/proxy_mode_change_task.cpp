@@ -13,7 +13,8 @@ struct ModeName {
 };
 
 // The modes as the user sees them, the core's names, and the words the messages use.
-constexpr ModeName kModes[] = {{"Rule", "rule", "规则"}, {"Global", "global", "全局"}, {"Direct", "direct", "直连"}};
+constexpr ModeName kModes[]
+    = { { "Rule", "rule", "规则" }, { "Global", "global", "全局" }, { "Direct", "direct", "直连" } };
 
 const ModeName *findMode(const QString &label)
 {
@@ -26,8 +27,8 @@ const ModeName *findMode(const QString &label)
 }
 } // namespace
 
-ProxyModeChangeTask::ProxyModeChangeTask(QString oldMode, QString id, QString newMode, OnComplete onComplete, bool tunMode,
-                                         TaskServices services)
+ProxyModeChangeTask::ProxyModeChangeTask(
+    QString oldMode, QString id, QString newMode, OnComplete onComplete, bool tunMode, TaskServices services)
     : ServiceTask(std::move(id), QStringLiteral("代理模式切换"), TaskPriority::normal, 15s)
     , m_oldMode(std::move(oldMode))
     , m_newMode(std::move(newMode))
@@ -51,10 +52,10 @@ QCoro::Task<TaskResult> ProxyModeChangeTask::execute()
             if (switched) {
                 message = QStringLiteral("成功切换到%1模式").arg(mode ? QString::fromUtf8(mode->shown) : m_newMode);
                 m_onComplete(true, message, m_newMode);
-                co_return TaskResult::success({{QStringLiteral("oldMode"), m_oldMode},
-                                               {QStringLiteral("newMode"), m_newMode},
-                                               {QStringLiteral("switchTime"), tasksupport::timeText(m_services.clock)}},
-                                              message);
+                co_return TaskResult::success(
+                    { { QStringLiteral("oldMode"), m_oldMode }, { QStringLiteral("newMode"), m_newMode },
+                        { QStringLiteral("switchTime"), tasksupport::timeText(m_services.clock) } },
+                    message);
             }
             message = QStringLiteral("切换模式失败: %1").arg(m_services.coreManager.errorMessage());
         }

@@ -12,7 +12,7 @@ public:
     using OnComplete = std::function<void(bool success, const QString &message, const QString &mode)>;
 
     ProxyModeChangeTask(QString oldMode, QString id, QString newMode, OnComplete onComplete, bool tunMode,
-                        TaskServices services = TaskServices::live());
+        TaskServices services = TaskServices::live());
 
 protected:
     QCoro::Task<TaskResult> execute() override;

@@ -38,12 +38,13 @@ QCoro::Task<TaskResult> ProxyStartTask::execute()
         co_await m_services.clock.sleep(3s);
         const bool networkReady = co_await tasksupport::waitForPorts(m_services.coreManager, m_services.clock, 5, 1s);
 
-        const QVariantMap data{{QStringLiteral("networkReady"), networkReady},
-                               {QStringLiteral("tunMode"), m_tunMode},
-                               {QStringLiteral("startTime"), tasksupport::timeText(m_services.clock)}};
+        const QVariantMap data { { QStringLiteral("networkReady"), networkReady },
+            { QStringLiteral("tunMode"), m_tunMode },
+            { QStringLiteral("startTime"), tasksupport::timeText(m_services.clock) } };
         m_onStarted(data);
-        co_return TaskResult::success(data, networkReady ? QStringLiteral("代理服务启动成功，网络已就绪")
-                                                         : QStringLiteral("代理服务启动成功，但网络验证失败"));
+        co_return TaskResult::success(data,
+            networkReady ? QStringLiteral("代理服务启动成功，网络已就绪")
+                         : QStringLiteral("代理服务启动成功，但网络验证失败"));
     } catch (const std::exception &error) {
         co_return fail(QStringLiteral("启动代理服务异常: %1").arg(tasksupport::errorText(error)));
     }

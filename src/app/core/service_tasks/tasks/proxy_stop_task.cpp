@@ -28,9 +28,9 @@ QCoro::Task<TaskResult> ProxyStopTask::execute()
             co_await m_services.clock.sleep(2s);
             message = QStringLiteral("代理服务已停止");
             m_onComplete(true, message);
-            co_return TaskResult::success({{QStringLiteral("stopTime"), tasksupport::timeText(m_services.clock)},
-                                           {QStringLiteral("systemProxyCleared"), m_shouldClearSystemProxy}},
-                                          message);
+            co_return TaskResult::success({ { QStringLiteral("stopTime"), tasksupport::timeText(m_services.clock) },
+                                              { QStringLiteral("systemProxyCleared"), m_shouldClearSystemProxy } },
+                message);
         }
         message = QStringLiteral("停止Clash核心失败: %1").arg(m_services.coreManager.errorMessage());
     } catch (const std::exception &error) {

@@ -6,9 +6,10 @@
 
 using namespace std::chrono_literals;
 
-SystemProxyToggleTask::SystemProxyToggleTask(bool enable, int httpPort, QString id, OnComplete onComplete, int socksPort,
-                                             TaskServices services)
-    : ServiceTask(std::move(id), enable ? QStringLiteral("启用系统代理") : QStringLiteral("禁用系统代理"), TaskPriority::normal, 15s)
+SystemProxyToggleTask::SystemProxyToggleTask(
+    bool enable, int httpPort, QString id, OnComplete onComplete, int socksPort, TaskServices services)
+    : ServiceTask(std::move(id), enable ? QStringLiteral("启用系统代理") : QStringLiteral("禁用系统代理"),
+        TaskPriority::normal, 15s)
     , m_enable(enable)
     , m_httpPort(httpPort)
     , m_onComplete(std::move(onComplete))
@@ -26,22 +27,23 @@ QCoro::Task<TaskResult> SystemProxyToggleTask::execute()
             if (cleared) {
                 message = QStringLiteral("系统代理已禁用");
                 m_onComplete(true, message, false);
-                co_return TaskResult::success({{QStringLiteral("disableTime"), tasksupport::timeText(m_services.clock)}},
-                                              message);
+                co_return TaskResult::success(
+                    { { QStringLiteral("disableTime"), tasksupport::timeText(m_services.clock) } }, message);
             }
             message = QStringLiteral("禁用系统代理失败");
             m_onComplete(false, message, true);
             co_return TaskResult::failure(message);
         }
-        m_services.logger.info(QStringLiteral("启用系统代理: HTTP端口 %1, SOCKS端口 %2").arg(m_httpPort).arg(m_socksPort));
+        m_services.logger.info(
+            QStringLiteral("启用系统代理: HTTP端口 %1, SOCKS端口 %2").arg(m_httpPort).arg(m_socksPort));
         const bool set = co_await m_services.systemProxy.setSystemProxy(m_httpPort, m_socksPort);
         if (set) {
             message = QStringLiteral("系统代理已启用");
             m_onComplete(true, message, true);
-            co_return TaskResult::success({{QStringLiteral("httpPort"), m_httpPort},
-                                           {QStringLiteral("socksPort"), m_socksPort},
-                                           {QStringLiteral("enableTime"), tasksupport::timeText(m_services.clock)}},
-                                          message);
+            co_return TaskResult::success(
+                { { QStringLiteral("httpPort"), m_httpPort }, { QStringLiteral("socksPort"), m_socksPort },
+                    { QStringLiteral("enableTime"), tasksupport::timeText(m_services.clock) } },
+                message);
         }
         message = QStringLiteral("启用系统代理失败");
         m_onComplete(false, message, false);

@@ -12,7 +12,7 @@ public:
     using OnComplete = std::function<void(bool success, const QString &message, bool systemProxyEnabled)>;
 
     SystemProxyToggleTask(bool enable, int httpPort, QString id, OnComplete onComplete, int socksPort,
-                          TaskServices services = TaskServices::live());
+        TaskServices services = TaskServices::live());
 
 protected:
     QCoro::Task<TaskResult> execute() override;

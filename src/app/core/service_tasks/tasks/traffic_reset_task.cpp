@@ -23,7 +23,8 @@ QCoro::Task<TaskResult> TrafficResetTask::execute()
             if (reset) {
                 message = QStringLiteral("流量统计已重置");
                 m_onComplete(true, message);
-                co_return TaskResult::success({{QStringLiteral("resetTime"), tasksupport::timeText(m_services.clock)}}, message);
+                co_return TaskResult::success(
+                    { { QStringLiteral("resetTime"), tasksupport::timeText(m_services.clock) } }, message);
             }
             message = QStringLiteral("重置流量统计失败: %1").arg(m_services.coreManager.errorMessage());
         }

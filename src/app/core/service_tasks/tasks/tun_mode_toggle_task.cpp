@@ -7,14 +7,13 @@ using namespace std::chrono_literals;
 
 namespace
 {
-QString stateText(bool enabled)
-{
-    return enabled ? QStringLiteral("启用") : QStringLiteral("禁用");
-}
+QString stateText(bool enabled) { return enabled ? QStringLiteral("启用") : QStringLiteral("禁用"); }
 } // namespace
 
-TunModeToggleTask::TunModeToggleTask(bool serviceRunning, bool tunMode, QString id, OnComplete onComplete, TaskServices services)
-    : ServiceTask(std::move(id), tunMode ? QStringLiteral("启用TUN模式") : QStringLiteral("禁用TUN模式"), TaskPriority::high, 60s)
+TunModeToggleTask::TunModeToggleTask(
+    bool serviceRunning, bool tunMode, QString id, OnComplete onComplete, TaskServices services)
+    : ServiceTask(
+        std::move(id), tunMode ? QStringLiteral("启用TUN模式") : QStringLiteral("禁用TUN模式"), TaskPriority::high, 60s)
     , m_serviceRunning(serviceRunning)
     , m_tunMode(tunMode)
     , m_onComplete(std::move(onComplete))
@@ -34,10 +33,10 @@ QCoro::Task<TaskResult> TunModeToggleTask::execute()
     const QString now = tasksupport::timeText(m_services.clock);
     try {
         if (!m_serviceRunning) {
-            co_return finish(true, m_tunMode ? QStringLiteral("TUN模式将在下次启动时生效") : QStringLiteral("TUN模式已禁用"), m_tunMode,
-                             {{QStringLiteral("immediate"), false},
-                              {QStringLiteral("nextStartup"), true},
-                              {QStringLiteral("changeTime"), now}});
+            co_return finish(true,
+                m_tunMode ? QStringLiteral("TUN模式将在下次启动时生效") : QStringLiteral("TUN模式已禁用"), m_tunMode,
+                { { QStringLiteral("immediate"), false }, { QStringLiteral("nextStartup"), true },
+                    { QStringLiteral("changeTime"), now } });
         }
         bool needsElevation = false;
         if (m_tunMode) {
@@ -48,8 +47,8 @@ QCoro::Task<TaskResult> TunModeToggleTask::execute()
             const bool elevated = co_await core.runAsAdministrator();
             if (elevated) {
                 co_return finish(true, QStringLiteral("正在以管理员权限重启应用程序..."), m_tunMode,
-                                 {{QStringLiteral("adminRestart"), true},
-                                  {QStringLiteral("restartTime"), tasksupport::timeText(m_services.clock)}});
+                    { { QStringLiteral("adminRestart"), true },
+                        { QStringLiteral("restartTime"), tasksupport::timeText(m_services.clock) } });
             }
             co_return finish(false, QStringLiteral("提升管理员权限失败，无法切换TUN模式"), false);
         }
@@ -58,13 +57,13 @@ QCoro::Task<TaskResult> TunModeToggleTask::execute()
             core.setTunMode(m_tunMode);
             m_services.logger.info(QStringLiteral("TUN模式切换成功，状态设置为: %1").arg(stateText(m_tunMode)));
             co_return finish(true, QStringLiteral("成功%1 TUN 模式并重启服务").arg(stateText(m_tunMode)), m_tunMode,
-                             {{QStringLiteral("tunMode"), m_tunMode},
-                              {QStringLiteral("restart"), true},
-                              {QStringLiteral("changeTime"), tasksupport::timeText(m_services.clock)}});
+                { { QStringLiteral("tunMode"), m_tunMode }, { QStringLiteral("restart"), true },
+                    { QStringLiteral("changeTime"), tasksupport::timeText(m_services.clock) } });
         }
         core.setTunMode(!m_tunMode);
         m_services.logger.info(QStringLiteral("TUN模式切换失败，保持状态为: %1").arg(stateText(!m_tunMode)));
-        co_return finish(false, QStringLiteral("%1 TUN 模式失败: %2").arg(stateText(m_tunMode), core.errorMessage()), !m_tunMode);
+        co_return finish(
+            false, QStringLiteral("%1 TUN 模式失败: %2").arg(stateText(m_tunMode), core.errorMessage()), !m_tunMode);
     } catch (const std::exception &error) {
         co_return finish(false, QStringLiteral("TUN模式切换异常: %1").arg(tasksupport::errorText(error)), !m_tunMode);
     }

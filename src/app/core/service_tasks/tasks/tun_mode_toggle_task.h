@@ -13,7 +13,7 @@ public:
     using OnComplete = std::function<void(bool success, const QString &message, bool tunMode)>;
 
     TunModeToggleTask(bool serviceRunning, bool tunMode, QString id, OnComplete onComplete,
-                      TaskServices services = TaskServices::live());
+        TaskServices services = TaskServices::live());
 
 protected:
     QCoro::Task<TaskResult> execute() override;

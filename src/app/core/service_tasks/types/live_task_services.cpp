@@ -14,20 +14,23 @@ LiveCoreManager::LiveCoreManager(ClashManager &manager)
 {
 }
 
-QCoro::Task<bool> LiveCoreManager::updateConfig(bool tunMode, bool patch) { return m_manager.updateConfig(tunMode, patch); }
+QCoro::Task<bool> LiveCoreManager::updateConfig(bool tunMode, bool patch)
+{
+    return m_manager.updateConfig(tunMode, patch);
+}
 QCoro::Task<bool> LiveCoreManager::isServiceAvailable() { return m_manager.isServiceAvailable(); }
 QCoro::Task<> LiveCoreManager::initialize() { return m_manager.initialize(); }
 QCoro::Task<bool> LiveCoreManager::startClash() { return m_manager.startClash(); }
 QCoro::Task<bool> LiveCoreManager::stopClash() { return m_manager.stopClash(); }
 QCoro::Task<bool> LiveCoreManager::restartClash(bool tunMode) { return m_manager.restartClash(tunMode); }
-QCoro::Task<bool> LiveCoreManager::switchMode(QString mode, bool tunMode) { return m_manager.switchMode(std::move(mode), tunMode); }
+QCoro::Task<bool> LiveCoreManager::switchMode(QString mode, bool tunMode)
+{
+    return m_manager.switchMode(std::move(mode), tunMode);
+}
 QCoro::Task<Json> LiveCoreManager::getServiceStatusInfo() { return m_manager.getServiceStatusInfo(); }
 QCoro::Task<bool> LiveCoreManager::resetTrafficStats() { return m_manager.resetTrafficStats(); }
 
-QCoro::Task<bool> LiveCoreManager::isRunning()
-{
-    co_return m_manager.isRunning();
-}
+QCoro::Task<bool> LiveCoreManager::isRunning() { co_return m_manager.isRunning(); }
 
 QString LiveCoreManager::errorMessage() const { return m_manager.errorMessage(); }
 void LiveCoreManager::setTunMode(bool enabled) { m_manager.setTunMode(enabled); }
@@ -47,7 +50,10 @@ LiveSystemProxy::LiveSystemProxy(ProxyManager &manager)
 {
 }
 
-QCoro::Task<bool> LiveSystemProxy::setSystemProxy(int httpPort, int socksPort) { return m_manager.setSystemProxy(httpPort, socksPort); }
+QCoro::Task<bool> LiveSystemProxy::setSystemProxy(int httpPort, int socksPort)
+{
+    return m_manager.setSystemProxy(httpPort, socksPort);
+}
 QCoro::Task<bool> LiveSystemProxy::clearSystemProxy() { return m_manager.clearSystemProxy(); }
 
 LiveAccount::LiveAccount(ApiService &api)
@@ -64,7 +70,7 @@ QCoro::Task<std::variant<NodeModel, Json>> LiveAccount::fetchAuthUser()
         throw AuthRequestError(error.message(), error.statusCode());
     }
     if (const auto *failure = std::get_if<AuthUserError>(&answer)) {
-        co_return Json{{"errorMsg", json::str(failure->errorMsg)}, {"errorCode", failure->errorCode}};
+        co_return Json { { "errorMsg", json::str(failure->errorMsg) }, { "errorCode", failure->errorCode } };
     }
     co_return std::get<NodeModel>(answer);
 }
@@ -75,6 +81,6 @@ TaskServices TaskServices::live()
     static LiveCoreChannel coreChannel(ClashService::getInstance());
     static LiveSystemProxy systemProxy(ProxyManager::getInstance());
     static LiveAccount account(ApiService::getInstance());
-    return TaskServices{coreManager, coreChannel, systemProxy, account, AppConfigManager::getInstance(), Clock::system(),
-                        AppLogger::getInstance()};
+    return TaskServices { coreManager, coreChannel, systemProxy, account, AppConfigManager::getInstance(),
+        Clock::system(), AppLogger::getInstance() };
 }

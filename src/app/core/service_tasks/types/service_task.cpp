@@ -7,9 +7,12 @@
 QString toText(TaskPriority priority)
 {
     switch (priority) {
-    case TaskPriority::high: return QStringLiteral("TaskPriority.high");
-    case TaskPriority::normal: return QStringLiteral("TaskPriority.normal");
-    case TaskPriority::low: return QStringLiteral("TaskPriority.low");
+    case TaskPriority::high:
+        return QStringLiteral("TaskPriority.high");
+    case TaskPriority::normal:
+        return QStringLiteral("TaskPriority.normal");
+    case TaskPriority::low:
+        return QStringLiteral("TaskPriority.low");
     }
     return {};
 }
@@ -17,11 +20,16 @@ QString toText(TaskPriority priority)
 QString toText(TaskStatus status)
 {
     switch (status) {
-    case TaskStatus::pending: return QStringLiteral("TaskStatus.pending");
-    case TaskStatus::running: return QStringLiteral("TaskStatus.running");
-    case TaskStatus::completed: return QStringLiteral("TaskStatus.completed");
-    case TaskStatus::failed: return QStringLiteral("TaskStatus.failed");
-    case TaskStatus::cancelled: return QStringLiteral("TaskStatus.cancelled");
+    case TaskStatus::pending:
+        return QStringLiteral("TaskStatus.pending");
+    case TaskStatus::running:
+        return QStringLiteral("TaskStatus.running");
+    case TaskStatus::completed:
+        return QStringLiteral("TaskStatus.completed");
+    case TaskStatus::failed:
+        return QStringLiteral("TaskStatus.failed");
+    case TaskStatus::cancelled:
+        return QStringLiteral("TaskStatus.cancelled");
     }
     return {};
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "task_types.h"
 #include "app/core/clock.h"
 #include "app/core/completion.h"
+#include "task_types.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/core/clock.h"
-#include "task_services.h"
 #include "app/models/json.h"
+#include "task_services.h"
 
 #include <QString>
 
@@ -11,15 +11,9 @@
 namespace tasksupport
 {
 // Result times: local ISO-8601 with milliseconds and no zone.
-[[nodiscard]] inline QString timeText(const Clock &clock)
-{
-    return json::isoLocal(clock.now());
-}
+[[nodiscard]] inline QString timeText(const Clock &clock) { return json::isoLocal(clock.now()); }
 
-[[nodiscard]] inline QString errorText(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
+[[nodiscard]] inline QString errorText(const std::exception &error) { return QString::fromUtf8(error.what()); }
 
 // The core listens when its status names a mixed or HTTP port above 0.
 [[nodiscard]] inline bool portsReady(const Json &status)
@@ -31,7 +25,7 @@ namespace tasksupport
     if (ports == status.end() || !ports->is_object()) {
         return false;
     }
-    for (const char *key : {"mixed", "http"}) {
+    for (const char *key : { "mixed", "http" }) {
         const auto port = ports->find(key);
         if (port != ports->end() && port->is_number() && port->get<double>() > 0) {
             return true;
@@ -41,7 +35,8 @@ namespace tasksupport
 }
 // Reads the core's status up to `checks` times, `interval` apart, until a port listens. A
 // failed read counts as not listening yet.
-inline QCoro::Task<bool> waitForPorts(CoreManagerPort &core, Clock &clock, int checks, std::chrono::milliseconds interval)
+inline QCoro::Task<bool> waitForPorts(
+    CoreManagerPort &core, Clock &clock, int checks, std::chrono::milliseconds interval)
 {
     for (int check = 1; check <= checks; ++check) {
         try {

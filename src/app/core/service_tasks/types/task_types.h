@@ -20,7 +20,10 @@ struct TaskResult {
 
     [[nodiscard]] static TaskResult success(QVariantMap data, QString message)
     {
-        return TaskResult{true, std::move(message), std::move(data)};
+        return TaskResult { true, std::move(message), std::move(data) };
     }
-    [[nodiscard]] static TaskResult failure(QString message) { return TaskResult{false, std::move(message), std::nullopt}; }
+    [[nodiscard]] static TaskResult failure(QString message)
+    {
+        return TaskResult { false, std::move(message), std::nullopt };
+    }
 };
