@@ -9,6 +9,7 @@ add_library(kelmar_corelink STATIC
   $<$<NOT:$<PLATFORM_ID:Windows>>:app/platform/linux/proc_process_control.cpp>
   app/utils/process_manager.cpp
   app/core/clash_service.cpp
+  app/core/core_channel.cpp
 )
 target_link_libraries(kelmar_corelink PUBLIC kelmar_foundation Qt6::Network QCoro6::Core QCoro6::Network)
 if(WIN32)

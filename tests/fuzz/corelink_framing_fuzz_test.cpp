@@ -219,7 +219,7 @@ TEST(CoreFramingFuzz, ALiveChannelTakesRandomStreamsAndPublishesOnlyMessages)
             core.write(chunk);
             core.flush();
             QCoreApplication::processEvents();
-            ASSERT_LE(service.receiveBufferSize(), ActionFrameReader::kMaxUnfinishedSize);
+            ASSERT_LE(service.channel().receiveBufferSize(), ActionFrameReader::kMaxUnfinishedSize);
         }
     }
     QDeadlineTimer deadline(10000);

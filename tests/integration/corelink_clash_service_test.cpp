@@ -296,12 +296,12 @@ TEST_F(ClashServiceTest, FramesSplitCoalescedOrGarbledByTheCore)
             ASSERT_TRUE(waitUntil([&] { return traffic && total; }));
             EXPECT_TRUE(json::parse(*traffic).contains("up")) << traffic->toStdString();
             EXPECT_TRUE(json::parse(*total).contains("down")) << total->toStdString();
-            EXPECT_EQ(m_service->receiveBufferSize(), 0);
+            EXPECT_EQ(m_service->channel().receiveBufferSize(), 0);
         } else if (fault == QStringLiteral("split")) {
             // Cut inside the first character of the reply, 50 ms apart.
             EXPECT_EQ(runTask(m_service->changeProxy(QStringLiteral("GLOBAL"), QStringLiteral("节点A"))),
                 QStringLiteral("配置尚未加载"));
-            EXPECT_EQ(m_service->receiveBufferSize(), 0);
+            EXPECT_EQ(m_service->channel().receiveBufferSize(), 0);
         } else {
             const ActionResult result = runTask(m_service->invokeAction(ActionMethod::getTraffic, std::nullopt, 500ms));
             EXPECT_EQ(result.dataAsText(), QStringLiteral(R"({"success":false,"error":"请求超时"})"));
@@ -380,7 +380,7 @@ TEST_F(ClashServiceTest, UnansweredRequestsTimeOutAndLateRepliesAreOnlyPublished
     const ActionResult notInit = runTask(m_service->invokeAction(ActionMethod::getIsInit, std::nullopt, 300ms));
     EXPECT_FALSE(notInit.data) << "no data, so it reads as false";
     EXPECT_FALSE(notInit.dataAsBool());
-    EXPECT_EQ(m_service->pendingRequestCount(), 0u);
+    EXPECT_EQ(m_service->channel().pendingRequestCount(), 0u);
     runTask(m_service->shutdown());
 
     // A slow core: the reply comes after the time-out and only reaches the message stream.
@@ -391,7 +391,7 @@ TEST_F(ClashServiceTest, UnansweredRequestsTimeOutAndLateRepliesAreOnlyPublished
     EXPECT_EQ(runTask(m_service->invokeAction(ActionMethod::forceGc, std::nullopt, 200ms)).dataAsText(),
         QStringLiteral(R"({"success":false,"error":"请求超时"})"));
     EXPECT_TRUE(waitUntil([&] { return messagesOf("forceGc") == 1; }));
-    EXPECT_EQ(m_service->pendingRequestCount(), 0u);
+    EXPECT_EQ(m_service->channel().pendingRequestCount(), 0u);
 }
 
 TEST_F(ClashServiceTest, AFourthConcurrentSendWaitsInTheQueueUntilOneOfThreeFinishes)
@@ -403,8 +403,8 @@ TEST_F(ClashServiceTest, AFourthConcurrentSendWaitsInTheQueueUntilOneOfThreeFini
         const QString text = QStringLiteral(R"({"method":"getIsRunning","id":"q%1"})").arg(i + 1);
         sends.push_back(storeOutcome(m_service->sendMessage(text, QStringLiteral("test")), &outcomes[i]));
     }
-    EXPECT_EQ(m_service->inFlightSendCount(), 3);
-    EXPECT_EQ(m_service->queuedSendCount(), 1u);
+    EXPECT_EQ(m_service->channel().inFlightSendCount(), 3);
+    EXPECT_EQ(m_service->channel().queuedSendCount(), 1u);
 
     // The core connects back; the writes go out in the order they were asked for.
     const QStringList arguments { QString::number(*m_service->serverPort()), coreLogDirectory(), QStringLiteral("3") };
@@ -414,8 +414,8 @@ TEST_F(ClashServiceTest, AFourthConcurrentSendWaitsInTheQueueUntilOneOfThreeFini
     for (const auto &outcome : outcomes) {
         EXPECT_EQ(*outcome, QString());
     }
-    EXPECT_EQ(m_service->queuedSendCount(), 0u);
-    EXPECT_EQ(m_service->inFlightSendCount(), 0);
+    EXPECT_EQ(m_service->channel().queuedSendCount(), 0u);
+    EXPECT_EQ(m_service->channel().inFlightSendCount(), 0);
     ASSERT_TRUE(waitUntil([&] { return requestsOnWire(QStringLiteral("getIsRunning")).size() == 4; }));
     EXPECT_EQ(requestsOnWire(QStringLiteral("getIsRunning")),
         (QStringList { QStringLiteral("q1"), QStringLiteral("q2"), QStringLiteral("q3"), QStringLiteral("q4") }));
@@ -457,7 +457,7 @@ TEST_F(ClashServiceTest, AConnectionFromAnotherProgramIsRefused)
     EXPECT_TRUE(waitUntil([&] { return intruder.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_TRUE(hasLog(m_logger, QStringLiteral("拒绝非核心进程的Socket连接")));
     EXPECT_EQ(messagesOf("getTraffic"), 0) << "nothing it sent was taken";
-    EXPECT_TRUE(m_service->isConnected()) << "the core's connection stays";
+    EXPECT_TRUE(m_service->channel().isConnected()) << "the core's connection stays";
     EXPECT_TRUE(runTask(m_service->forceGc()));
     EXPECT_EQ(countLog(m_logger, QStringLiteral("客户端Socket连接成功")), 1);
 }
@@ -467,11 +467,11 @@ TEST_F(ClashServiceTest, AResetConnectionIsReplacedWhenTheCoreConnectsAgain)
     startCore();
     EXPECT_EQ(countLog(m_logger, QStringLiteral("客户端Socket连接成功")), 1);
     m_service->resetConnection();
-    EXPECT_FALSE(m_service->isConnected());
+    EXPECT_FALSE(m_service->channel().isConnected());
     EXPECT_TRUE(hasLog(m_logger, QStringLiteral("Socket连接已重置，等待重新连接")));
     // The next send waits for the core's new connection.
     EXPECT_TRUE(runTask(m_service->forceGc()));
-    EXPECT_TRUE(m_service->isConnected());
+    EXPECT_TRUE(m_service->channel().isConnected());
     EXPECT_EQ(countLog(m_logger, QStringLiteral("客户端Socket连接成功")), 2);
 }
 
@@ -511,7 +511,7 @@ TEST_F(ClashServiceChannelTest, AForcedResetFailsTheSendsWaitingForTheWriteLock)
     ASSERT_TRUE(holder);
     EXPECT_EQ(*holder, QStringLiteral("发送消息失败: 等待Socket连接超时"));
     EXPECT_TRUE(hasLog(m_logger, QStringLiteral("发送消息失败 [调用者: first]: 等待Socket连接超时")));
-    EXPECT_EQ(service->inFlightSendCount(), 0);
+    EXPECT_EQ(service->channel().inFlightSendCount(), 0);
 }
 
 TEST_F(ClashServiceChannelTest, ABindFailureIsRetriedThreeSecondsLater)
