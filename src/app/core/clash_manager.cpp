@@ -33,7 +33,20 @@ QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLi
 
 QString errorText(const std::exception &error) { return QString::fromUtf8(error.what()); }
 
-[[noreturn]] void fail(const QString &text) { throw std::runtime_error(text.toStdString()); }
+// The core's reply as a JSON object; none when it is not JSON or not an object.
+std::optional<Json> parseObject(const QString &text, QString *problem)
+{
+    try {
+        Json value = json::parse(text);
+        if (value.is_object()) {
+            return value;
+        }
+        *problem = QStringLiteral("expected an object, got %1").arg(QString::fromUtf8(value.type_name()));
+    } catch (const std::exception &error) {
+        *problem = errorText(error);
+    }
+    return std::nullopt;
+}
 
 std::optional<QString> nameOf(const std::optional<NodeModel> &node)
 {
@@ -48,6 +61,18 @@ bool isValidMode(const QString &mode)
     return mode == QLatin1String("rule") || mode == QLatin1String("global") || mode == QLatin1String("direct");
 }
 } // namespace
+
+void ClashManager::recordError(const QString &message, const QString &logLine)
+{
+    m_errorMessage = message;
+    m_logger.error(logLine.isEmpty() ? message : logLine);
+}
+
+bool ClashManager::failWith(const QString &message, const QString &logLine)
+{
+    recordError(message, logLine);
+    return false;
+}
 
 QString serviceStatusName(ServiceStatus status)
 {
@@ -148,40 +173,43 @@ QCoro::Task<> ClashManager::initialize()
     try {
         m_logger.info(QStringLiteral("初始化 ClashService..."));
         const bool ready = co_await m_service.initialize();
-        if (!ready) {
-            fail(QStringLiteral("ClashService 初始化失败"));
+        if (ready) {
+            m_logger.info(QStringLiteral("ClashService 初始化成功"));
+            co_return;
         }
-        m_logger.info(QStringLiteral("ClashService 初始化成功"));
-        co_return;
+        failure = QStringLiteral("初始化 ClashService 失败: %1").arg(QStringLiteral("ClashService 初始化失败"));
     } catch (const std::exception &error) {
         failure = QStringLiteral("初始化 ClashService 失败: %1").arg(errorText(error));
     }
     m_logger.error(failure);
-    fail(failure);
+    // The one operation here whose failure reaches the caller as an exception: start-up
+    // reports it in its own words.
+    throw std::runtime_error(failure.toStdString());
 }
 
 QCoro::Task<bool> ClashManager::startClash()
 {
     m_errorMessage.clear();
+    const auto failed = [this](const QString &message) {
+        return failWith(message, QStringLiteral("启动 Clash 失败: %1").arg(message));
+    };
     try {
         if (!m_service.isInitialized()) {
             m_logger.error(QStringLiteral("Clash 服务未初始化"));
-            fail(QStringLiteral("Clash 服务未初始化"));
+            co_return failed(QStringLiteral("Clash 服务未初始化"));
         }
         m_isRunning = co_await m_service.isCoreRunning();
         m_logger.info(QStringLiteral("Clash Core 运行状态: %1").arg(boolText(m_isRunning)));
         m_logger.info(QStringLiteral("启动Clash监听器..."));
         const bool listening = co_await m_service.startListener();
         if (!listening) {
-            fail(QStringLiteral("启动Clash监听失败"));
+            co_return failed(QStringLiteral("启动Clash监听失败"));
         }
         m_logger.info(QStringLiteral("Clash 监听器启动成功"));
         m_isRunning = true;
         co_return true;
     } catch (const std::exception &error) {
-        m_errorMessage = errorText(error);
-        m_logger.error(QStringLiteral("启动 Clash 失败: %1").arg(m_errorMessage));
-        co_return false;
+        co_return failed(errorText(error));
     }
 }
 
@@ -189,17 +217,16 @@ QCoro::Task<bool> ClashManager::stopClash()
 {
     try {
         if (!m_service.isInitialized()) {
-            fail(QStringLiteral("Clash 服务未初始化"));
+            co_return failWith(QStringLiteral("Clash 服务未初始化"));
         }
         const bool stopped = co_await m_service.stopListener();
         if (!stopped) {
-            fail(QStringLiteral("停止 Clash 监听失败"));
+            co_return failWith(QStringLiteral("停止 Clash 监听失败"));
         }
         m_isRunning = false;
         co_return true;
     } catch (const std::exception &error) {
-        m_errorMessage = errorText(error);
-        co_return false;
+        co_return failWith(errorText(error));
     }
 }
 
@@ -283,13 +310,12 @@ QCoro::Task<bool> ClashManager::updateConfig(bool tunMode, bool patch, std::opti
 QCoro::Task<bool> ClashManager::switchMode(QString mode, bool tunMode)
 {
     if (!isValidMode(mode)) {
-        m_errorMessage = QStringLiteral("无效的模式: %1").arg(mode);
-        co_return false;
+        co_return failWith(QStringLiteral("无效的模式: %1").arg(mode));
     }
     try {
         m_errorMessage.clear();
         if (!m_service.isInitialized()) {
-            fail(QStringLiteral("Clash 服务未初始化"));
+            co_return failWith(QStringLiteral("Clash 服务未初始化"));
         }
         const std::optional<NodeModel> selected = m_config.getSelectedNode();
         const std::optional<QString> name = nameOf(selected);
@@ -321,8 +347,7 @@ QCoro::Task<bool> ClashManager::switchMode(QString mode, bool tunMode)
         }
         co_return true;
     } catch (const std::exception &error) {
-        m_errorMessage = errorText(error);
-        co_return false;
+        co_return failWith(errorText(error));
     }
 }
 
@@ -389,17 +414,19 @@ QCoro::Task<bool> ClashManager::reapplySelectedNode()
 QCoro::Task<bool> ClashManager::switchProxy(QString groupName, QString proxyName)
 {
     m_errorMessage.clear();
+    const auto failed
+        = [this](const QString &message) { return failWith(message, QStringLiteral("切换代理失败: %1").arg(message)); };
     try {
         if (!m_service.isInitialized()) {
-            fail(QStringLiteral("Clash 服务未初始化"));
+            co_return failed(QStringLiteral("Clash 服务未初始化"));
         }
         if (!m_isRunning) {
-            fail(QStringLiteral("Clash 未运行，无法切换代理"));
+            co_return failed(QStringLiteral("Clash 未运行，无法切换代理"));
         }
         m_logger.info(QStringLiteral("切换代理: %1 -> %2").arg(groupName, proxyName));
         const QString result = co_await m_service.changeProxy(groupName, proxyName);
         if (!result.isEmpty()) {
-            fail(QStringLiteral("切换代理失败: %1").arg(result));
+            co_return failed(QStringLiteral("切换代理失败: %1").arg(result));
         }
         const std::vector<NodeModel> nodes = m_config.nodeList();
         for (const auto &node : nodes) {
@@ -413,9 +440,7 @@ QCoro::Task<bool> ClashManager::switchProxy(QString groupName, QString proxyName
         m_logger.info(QStringLiteral("代理切换成功: %1 -> %2").arg(groupName, proxyName));
         co_return true;
     } catch (const std::exception &error) {
-        m_errorMessage = errorText(error);
-        m_logger.error(QStringLiteral("切换代理失败: %1").arg(m_errorMessage));
-        co_return false;
+        co_return failed(errorText(error));
     }
 }
 
@@ -467,9 +492,7 @@ QCoro::Task<bool> ClashManager::restartClash(bool tunMode)
             m_logger.info(QStringLiteral("重新启动Clash服务..."));
             const bool started = co_await m_service.startup(m_paths.mihomoPath(), kRestartCoreLogLevel);
             if (!started) {
-                m_errorMessage = QStringLiteral("重新启动Clash服务失败");
-                m_logger.error(m_errorMessage);
-                co_return false;
+                co_return failWith(QStringLiteral("重新启动Clash服务失败"));
             }
         } else {
             if (tunMode) {
@@ -482,17 +505,13 @@ QCoro::Task<bool> ClashManager::restartClash(bool tunMode)
 
         const bool updated = co_await updateConfig(tunMode, false);
         if (!updated) {
-            m_errorMessage = QStringLiteral("更新配置失败: %1").arg(m_errorMessage);
-            m_logger.error(m_errorMessage);
-            co_return false;
+            co_return failWith(QStringLiteral("更新配置失败: %1").arg(m_errorMessage));
         }
         m_logger.info(
             fullRestart ? QStringLiteral("确保Clash监听器正在运行...") : QStringLiteral("确保Clash监听器正常工作..."));
         const bool listening = co_await startClash();
         if (!listening) {
-            m_errorMessage = QStringLiteral("启动Clash监听器失败");
-            m_logger.error(m_errorMessage);
-            co_return false;
+            co_return failWith(QStringLiteral("启动Clash监听器失败"));
         }
 
         m_isRunning = true;
@@ -505,9 +524,7 @@ QCoro::Task<bool> ClashManager::restartClash(bool tunMode)
         m_logger.info(QStringLiteral("Clash服务已成功更新"));
         co_return true;
     } catch (const std::exception &error) {
-        m_errorMessage = QStringLiteral("重启Clash服务时出错: %1").arg(errorText(error));
-        m_logger.error(m_errorMessage);
-        co_return false;
+        co_return failWith(QStringLiteral("重启Clash服务时出错: %1").arg(errorText(error)));
     }
 }
 
@@ -515,44 +532,39 @@ QCoro::Task<int> ClashManager::testNodeLatency(QString nodeName)
 {
     m_errorMessage.clear();
     if (!m_isRunning) {
-        m_logger.error(QStringLiteral("测试节点延迟失败：Clash 未运行"));
-        m_errorMessage = QStringLiteral("Clash 未运行");
+        recordError(QStringLiteral("Clash 未运行"), QStringLiteral("测试节点延迟失败：Clash 未运行"));
         co_return -1;
     }
     try {
         m_logger.info(QStringLiteral("测试节点延迟: %1").arg(nodeName));
         const QString text = co_await m_service.asyncTestDelay(nodeName);
-        Json reply;
-        try {
-            reply = json::parse(text);
-            if (!reply.is_object()) {
-                throw JsonShapeError(std::string("expected an object, got ") + reply.type_name());
-            }
-        } catch (const JsonShapeError &error) {
-            m_logger.error(QStringLiteral("解析延迟测试结果失败: %1").arg(errorText(error)));
-            m_errorMessage = QStringLiteral("解析结果失败");
+        QString problem;
+        const std::optional<Json> reply = parseObject(text, &problem);
+        if (!reply) {
+            recordError(QStringLiteral("解析结果失败"), QStringLiteral("解析延迟测试结果失败: %1").arg(problem));
             co_return -1;
         }
-        const auto value = reply.find("value");
-        if (value != reply.end() && value->is_number_integer()) {
+        const auto value = reply->find("value");
+        if (value != reply->end() && value->is_number_integer()) {
             const auto delay = value->get<std::int64_t>();
             if (delay >= std::numeric_limits<int>::min() && delay <= std::numeric_limits<int>::max()) {
                 m_logger.info(QStringLiteral("节点[%1]延迟: %2ms").arg(nodeName).arg(delay));
                 co_return static_cast<int>(delay);
             }
         }
-        m_logger.error(QStringLiteral("测试节点延迟失败: 返回结果格式错误"));
-        m_errorMessage = QStringLiteral("返回结果格式错误");
+        recordError(QStringLiteral("返回结果格式错误"), QStringLiteral("测试节点延迟失败: 返回结果格式错误"));
         co_return -1;
     } catch (const std::exception &error) {
-        m_errorMessage = errorText(error);
-        m_logger.error(QStringLiteral("测试节点延迟失败: %1").arg(m_errorMessage));
+        recordError(errorText(error), QStringLiteral("测试节点延迟失败: %1").arg(errorText(error)));
         co_return -1;
     }
 }
 
 QCoro::Task<std::optional<Json>> ClashManager::readTraffic(bool total)
 {
+    const auto failureText = [total](const QString &problem) {
+        return (total ? QStringLiteral("获取总流量信息失败: %1") : QStringLiteral("获取流量信息失败: %1")).arg(problem);
+    };
     if (!m_isRunning) {
         m_logger.warning(total ? QStringLiteral("无法获取总流量信息：Clash未运行")
                                : QStringLiteral("无法获取流量信息：Clash未运行"));
@@ -569,15 +581,14 @@ QCoro::Task<std::optional<Json>> ClashManager::readTraffic(bool total)
             m_logger.warning(total ? QStringLiteral("获取总流量信息返回为空") : QStringLiteral("获取流量信息返回为空"));
             co_return std::nullopt;
         }
-        Json traffic = json::parse(text);
-        if (!traffic.is_object()) {
-            throw JsonShapeError(std::string("expected an object, got ") + traffic.type_name());
+        QString problem;
+        std::optional<Json> traffic = parseObject(text, &problem);
+        if (!traffic) {
+            recordError(failureText(problem));
         }
         co_return traffic;
     } catch (const std::exception &error) {
-        m_errorMessage = (total ? QStringLiteral("获取总流量信息失败: %1") : QStringLiteral("获取流量信息失败: %1"))
-                             .arg(errorText(error));
-        m_logger.error(m_errorMessage);
+        recordError(failureText(errorText(error)));
         co_return std::nullopt;
     }
 }
@@ -622,9 +633,7 @@ QCoro::Task<bool> ClashManager::resetTrafficStats()
         }
         co_return reset;
     } catch (const std::exception &error) {
-        m_errorMessage = QStringLiteral("重置流量统计失败: %1").arg(errorText(error));
-        m_logger.error(m_errorMessage);
-        co_return false;
+        co_return failWith(QStringLiteral("重置流量统计失败: %1").arg(errorText(error)));
     }
 }
 

@@ -93,6 +93,10 @@ public:
     [[nodiscard]] ServiceStatus status() const { return m_status; }
 
 private:
+    // Records `message` as errorMessage and logs `logLine` (the message itself when empty).
+    void recordError(const QString &message, const QString &logLine = {});
+    // The same, answering false: `co_return failWith(...)` ends an operation that failed.
+    bool failWith(const QString &message, const QString &logLine = {});
     QCoro::Task<std::optional<Json>> readTraffic(bool total);
     [[nodiscard]] Json statusMap(
         bool initialized, bool running, const QString &status, Json ports, Json connection) const;

@@ -7,12 +7,14 @@ using namespace std::chrono_literals;
 
 namespace
 {
+constexpr auto kTaskTimeout = 30s;
+
 QVariant nodeVariant(const NodeModel &node) { return QVariant::fromValue(node); }
 } // namespace
 
 AuthenticateTask::AuthenticateTask(
     QString id, OnAuthFailed onAuthFailed, OnAuthenticated onAuthenticated, TaskServices services)
-    : ServiceTask(std::move(id), QStringLiteral("用户认证"), TaskPriority::high, 30s)
+    : ServiceTask(std::move(id), QStringLiteral("用户认证"), TaskPriority::high, kTaskTimeout)
     , m_onAuthFailed(std::move(onAuthFailed))
     , m_onAuthenticated(std::move(onAuthenticated))
     , m_services(services)

@@ -4,9 +4,26 @@
 
 using namespace std::chrono_literals;
 
+namespace
+{
+constexpr auto kTaskTimeout = 60s;
+constexpr int kRestartAttempts = 3;
+// The restarted core needs a moment before its ports are worth probing.
+constexpr auto kSettleAfterRestart = 5s;
+constexpr int kPortChecks = 10;
+constexpr auto kPortCheckInterval = 2s;
+constexpr auto kSettleAfterModeSwitch = 1s;
+// Attempt n waits n times the first step before it starts and n times the second after it fails.
+constexpr auto kBeforeAttemptStep = 2s;
+constexpr auto kAfterFailureStep = 3s;
+// The last attempt re-creates the channel: the old connection needs time to go, the new one to come.
+constexpr auto kSettleAfterChannelShutdown = 3s;
+constexpr auto kSettleAfterChannelInitialize = 2s;
+} // namespace
+
 AutoRestartTask::AutoRestartTask(
     QString id, OnComplete onComplete, QString proxyMode, bool systemProxyEnabled, bool tunMode, TaskServices services)
-    : ServiceTask(std::move(id), QStringLiteral("自动重启服务"), TaskPriority::high, 60s)
+    : ServiceTask(std::move(id), QStringLiteral("自动重启服务"), TaskPriority::high, kTaskTimeout)
     , m_onComplete(std::move(onComplete))
     , m_proxyMode(std::move(proxyMode))
     , m_systemProxyEnabled(systemProxyEnabled)
@@ -25,12 +42,13 @@ QCoro::Task<TaskResult> AutoRestartTask::execute()
             m_onComplete(false, message);
             co_return TaskResult::failure(message);
         }
-        co_await m_services.clock.sleep(5s);
-        const bool ready = co_await tasksupport::waitForPorts(m_services.coreManager, m_services.clock, 10, 2s);
+        co_await m_services.clock.sleep(kSettleAfterRestart);
+        const bool ready = co_await tasksupport::waitForPorts(
+            m_services.coreManager, m_services.clock, kPortChecks, kPortCheckInterval);
         if (ready && m_proxyMode != QLatin1String("Rule")) {
             try {
                 co_await m_services.coreManager.switchMode(m_proxyMode.toLower(), m_tunMode);
-                co_await m_services.clock.sleep(1s);
+                co_await m_services.clock.sleep(kSettleAfterModeSwitch);
             } catch (const std::exception &) {
                 // The core runs again; a mode that could not be restored is not a failed restart.
             }
@@ -48,13 +66,12 @@ QCoro::Task<TaskResult> AutoRestartTask::execute()
 
 QCoro::Task<std::optional<QString>> AutoRestartTask::restart()
 {
-    constexpr int kAttempts = 3;
     QString lastError;
-    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    for (int attempt = 1; attempt <= kRestartAttempts; ++attempt) {
         if (attempt > 1) {
-            co_await m_services.clock.sleep(attempt * 2s);
+            co_await m_services.clock.sleep(attempt * kBeforeAttemptStep);
         }
-        if (attempt == kAttempts) {
+        if (attempt == kRestartAttempts) {
             const auto resetError = co_await resetChannel();
             if (resetError) {
                 lastError = *resetError;
@@ -69,8 +86,8 @@ QCoro::Task<std::optional<QString>> AutoRestartTask::restart()
         } catch (const std::exception &error) {
             lastError = tasksupport::errorText(error);
         }
-        if (attempt < kAttempts) {
-            co_await m_services.clock.sleep(attempt * 3s);
+        if (attempt < kRestartAttempts) {
+            co_await m_services.clock.sleep(attempt * kAfterFailureStep);
         }
     }
     co_return lastError;
@@ -80,9 +97,9 @@ QCoro::Task<std::optional<QString>> AutoRestartTask::resetChannel()
 {
     try {
         co_await m_services.coreChannel.shutdown();
-        co_await m_services.clock.sleep(3s);
+        co_await m_services.clock.sleep(kSettleAfterChannelShutdown);
         co_await m_services.coreChannel.initialize();
-        co_await m_services.clock.sleep(2s);
+        co_await m_services.clock.sleep(kSettleAfterChannelInitialize);
         co_return std::nullopt;
     } catch (const std::exception &error) {
         co_return QStringLiteral("重新初始化ClashService失败: %1").arg(tasksupport::errorText(error));

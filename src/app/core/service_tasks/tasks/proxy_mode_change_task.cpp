@@ -6,6 +6,8 @@ using namespace std::chrono_literals;
 
 namespace
 {
+constexpr auto kTaskTimeout = 15s;
+
 struct ModeName {
     const char *label;
     const char *coreMode;
@@ -29,7 +31,7 @@ const ModeName *findMode(const QString &label)
 
 ProxyModeChangeTask::ProxyModeChangeTask(
     QString oldMode, QString id, QString newMode, OnComplete onComplete, bool tunMode, TaskServices services)
-    : ServiceTask(std::move(id), QStringLiteral("代理模式切换"), TaskPriority::normal, 15s)
+    : ServiceTask(std::move(id), QStringLiteral("代理模式切换"), TaskPriority::normal, kTaskTimeout)
     , m_oldMode(std::move(oldMode))
     , m_newMode(std::move(newMode))
     , m_onComplete(std::move(onComplete))

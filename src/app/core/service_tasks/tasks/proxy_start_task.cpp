@@ -5,8 +5,22 @@
 
 using namespace std::chrono_literals;
 
+namespace
+{
+constexpr auto kTaskTimeout = 120s;
+constexpr int kConfigureAttempts = 3;
+// Gives the listeners time to open before their ports are probed.
+constexpr auto kSettleAfterStart = 3s;
+constexpr int kPortChecks = 5;
+constexpr auto kPortCheckInterval = 1s;
+// After re-initialising an unavailable core, before the next configuration attempt.
+constexpr auto kSettleAfterInitialize = 2s;
+// Attempt n waits n times this long before the next one.
+constexpr auto kRetryBackoffStep = 2s;
+} // namespace
+
 ProxyStartTask::ProxyStartTask(QString id, OnError onError, OnStarted onStarted, bool tunMode, TaskServices services)
-    : ServiceTask(std::move(id), QStringLiteral("启动代理服务"), TaskPriority::high, 120s)
+    : ServiceTask(std::move(id), QStringLiteral("启动代理服务"), TaskPriority::high, kTaskTimeout)
     , m_onError(std::move(onError))
     , m_onStarted(std::move(onStarted))
     , m_tunMode(tunMode)
@@ -35,8 +49,9 @@ QCoro::Task<TaskResult> ProxyStartTask::execute()
         if (!started) {
             co_return fail(QStringLiteral("代理核心启动失败: %1").arg(core.errorMessage()));
         }
-        co_await m_services.clock.sleep(3s);
-        const bool networkReady = co_await tasksupport::waitForPorts(m_services.coreManager, m_services.clock, 5, 1s);
+        co_await m_services.clock.sleep(kSettleAfterStart);
+        const bool networkReady = co_await tasksupport::waitForPorts(
+            m_services.coreManager, m_services.clock, kPortChecks, kPortCheckInterval);
 
         const QVariantMap data { { QStringLiteral("networkReady"), networkReady },
             { QStringLiteral("tunMode"), m_tunMode },
@@ -52,16 +67,15 @@ QCoro::Task<TaskResult> ProxyStartTask::execute()
 
 QCoro::Task<std::optional<QString>> ProxyStartTask::configure()
 {
-    constexpr int kAttempts = 3;
     CoreManagerPort &core = m_services.coreManager;
     QString lastError;
-    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    for (int attempt = 1; attempt <= kConfigureAttempts; ++attempt) {
         try {
             if (attempt > 1) {
                 const bool available = co_await core.isServiceAvailable();
                 if (!available) {
                     co_await core.initialize();
-                    co_await m_services.clock.sleep(2s);
+                    co_await m_services.clock.sleep(kSettleAfterInitialize);
                 }
             }
             const bool updated = co_await core.updateConfig(m_tunMode, false);
@@ -73,9 +87,9 @@ QCoro::Task<std::optional<QString>> ProxyStartTask::configure()
         } catch (const std::exception &error) {
             lastError = tasksupport::errorText(error);
         }
-        if (attempt < kAttempts) {
-            co_await m_services.clock.sleep(attempt * 2s);
+        if (attempt < kConfigureAttempts) {
+            co_await m_services.clock.sleep(attempt * kRetryBackoffStep);
         }
     }
-    co_return QStringLiteral("配置更新失败，已重试 %1 次: %2").arg(kAttempts).arg(lastError);
+    co_return QStringLiteral("配置更新失败，已重试 %1 次: %2").arg(kConfigureAttempts).arg(lastError);
 }

@@ -4,8 +4,15 @@
 
 using namespace std::chrono_literals;
 
+namespace
+{
+constexpr auto kTaskTimeout = 30s;
+// Lets the core release its ports before the result is reported.
+constexpr auto kSettleAfterStop = 2s;
+} // namespace
+
 ProxyStopTask::ProxyStopTask(bool shouldClearSystemProxy, QString id, OnComplete onComplete, TaskServices services)
-    : ServiceTask(std::move(id), QStringLiteral("停止代理服务"), TaskPriority::high, 30s)
+    : ServiceTask(std::move(id), QStringLiteral("停止代理服务"), TaskPriority::high, kTaskTimeout)
     , m_shouldClearSystemProxy(shouldClearSystemProxy)
     , m_onComplete(std::move(onComplete))
     , m_services(services)
@@ -25,7 +32,7 @@ QCoro::Task<TaskResult> ProxyStopTask::execute()
         }
         const bool stopped = co_await m_services.coreManager.stopClash();
         if (stopped) {
-            co_await m_services.clock.sleep(2s);
+            co_await m_services.clock.sleep(kSettleAfterStop);
             message = QStringLiteral("代理服务已停止");
             m_onComplete(true, message);
             co_return TaskResult::success({ { QStringLiteral("stopTime"), tasksupport::timeText(m_services.clock) },

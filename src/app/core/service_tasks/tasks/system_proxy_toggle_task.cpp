@@ -6,10 +6,15 @@
 
 using namespace std::chrono_literals;
 
+namespace
+{
+constexpr auto kTaskTimeout = 15s;
+} // namespace
+
 SystemProxyToggleTask::SystemProxyToggleTask(
     bool enable, int httpPort, QString id, OnComplete onComplete, int socksPort, TaskServices services)
     : ServiceTask(std::move(id), enable ? QStringLiteral("启用系统代理") : QStringLiteral("禁用系统代理"),
-        TaskPriority::normal, 15s)
+        TaskPriority::normal, kTaskTimeout)
     , m_enable(enable)
     , m_httpPort(httpPort)
     , m_onComplete(std::move(onComplete))

@@ -4,8 +4,13 @@
 
 using namespace std::chrono_literals;
 
+namespace
+{
+constexpr auto kTaskTimeout = 10s;
+} // namespace
+
 TrafficResetTask::TrafficResetTask(QString id, OnComplete onComplete, TaskServices services)
-    : ServiceTask(std::move(id), QStringLiteral("重置流量统计"), TaskPriority::normal, 10s)
+    : ServiceTask(std::move(id), QStringLiteral("重置流量统计"), TaskPriority::normal, kTaskTimeout)
     , m_onComplete(std::move(onComplete))
     , m_services(services)
 {

@@ -7,13 +7,15 @@ using namespace std::chrono_literals;
 
 namespace
 {
+constexpr auto kTaskTimeout = 60s;
+
 QString stateText(bool enabled) { return enabled ? QStringLiteral("启用") : QStringLiteral("禁用"); }
 } // namespace
 
 TunModeToggleTask::TunModeToggleTask(
     bool serviceRunning, bool tunMode, QString id, OnComplete onComplete, TaskServices services)
-    : ServiceTask(
-        std::move(id), tunMode ? QStringLiteral("启用TUN模式") : QStringLiteral("禁用TUN模式"), TaskPriority::high, 60s)
+    : ServiceTask(std::move(id), tunMode ? QStringLiteral("启用TUN模式") : QStringLiteral("禁用TUN模式"),
+        TaskPriority::high, kTaskTimeout)
     , m_serviceRunning(serviceRunning)
     , m_tunMode(tunMode)
     , m_onComplete(std::move(onComplete))
