@@ -3,6 +3,7 @@ add_library(kelmar_models STATIC
   app/models/json.cpp
   app/models/app_config_model.cpp
   app/models/node_model.cpp
+  app/models/node_list_model.cpp
   app/models/proxy.cpp
   app/models/login_model.cpp
 )

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,27 @@ TEST(ProgramStartup, CreatesItsDataTreeAndEndsCleanlyOnTerminate)
     }
     EXPECT_FALSE(output.contains(QStringLiteral("复制文件成功")));
     EXPECT_EQ(program.terminate(), 0);
+}
+
+TEST(ProgramStartup, AnUnreadableConfigurationFileIsLeftAsItWas)
+{
+    ProgramRunner program(QStringLiteral(KELMAR_APP_DIR));
+    const QString configFile = program.path(QStringLiteral("data/configs/app_config.json"));
+    QDir().mkpath(QFileInfo(configFile).absolutePath());
+    // Hand-edited and broken: a port that is not a number, and a mode in another case.
+    const QByteArray malformed = R"({"port": "abc", "mode": "Global", "tun": {"enable": true}})";
+    QFile file(configFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(malformed);
+    file.close();
+
+    program.start();
+    ASSERT_TRUE(program.waitFor([&] { return startedUp(program); })) << program.output().toStdString();
+    EXPECT_EQ(program.terminate(), 0);
+
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), malformed);
+    EXPECT_TRUE(program.appLog().contains(QStringLiteral("解析配置文件失败，使用默认配置")));
 }
 } // namespace
 

@@ -5,7 +5,9 @@
 #include "manual_clock.h"
 #include "test_dirs.h"
 
+#include <QFile>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -194,19 +196,69 @@ TEST(AppConfigManager, SelectedNodeSurvivesARestartThroughThePreferenceStore)
 
     auto restarted = f.makeManager();
     EXPECT_EQ(restarted->getSelectedNodeName(), AppConfigManager::kNoNodeText);
+    QSignalSpy nameChanges(restarted.get(), &AppConfigManager::selectedNodeNameChanged);
+    ASSERT_TRUE(restarted->initialize());
     EXPECT_FALSE(restarted->getSelectedNode()) << "the node list does not hold the stored id yet";
-    EXPECT_EQ(restarted->getSelectedNodeName(), QStringLiteral("Tokyo"));
+    EXPECT_EQ(restarted->getSelectedNodeName(), QStringLiteral("Tokyo")) << "the stored name shows at once";
+    EXPECT_EQ(nameChanges.count(), 1);
 
+    QSignalSpy selectionChanges(restarted.get(), &AppConfigManager::selectedNodeChanged);
     NodeModel other;
     other.id = 3;
     restarted->setNodeList({ other, tokyo });
+    EXPECT_EQ(selectionChanges.count(), 1) << "the stored id is resolved when the list arrives";
     EXPECT_EQ(restarted->getSelectedNode(), tokyo);
+    EXPECT_EQ(restarted->selectedNodeId(), 7);
+    (void)restarted->getSelectedNode();
+    EXPECT_EQ(selectionChanges.count(), 1) << "reading the selection changes nothing";
 
     ASSERT_TRUE(restarted->clearSelectedNode());
     auto third = f.makeManager();
     third->setNodeList({ tokyo });
     EXPECT_FALSE(third->getSelectedNode());
     EXPECT_EQ(third->getSelectedNodeName(), AppConfigManager::kNoNodeText);
+    EXPECT_EQ(third->selectedNodeId(), -1);
+}
+
+TEST(AppConfigManager, ASelectionThatCannotBeStoredAnswersFalseButHoldsForThisRun)
+{
+    ConfigFixture f;
+    // A file where the preference file's directory should be: nothing can be written there.
+    QFile blocker(f.exeDir.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SharedPreferencesUtil unwritable(
+        f.exeDir.filePath(QStringLiteral("blocker/prefs.ini")), std::make_unique<OwnerOnlyFileProtector>(), &f.logger);
+    AppConfigManager manager(f.paths, f.logger, unwritable, f.clock);
+
+    NodeModel osaka;
+    osaka.id = 5;
+    osaka.name = QStringLiteral("Osaka");
+    EXPECT_FALSE(manager.setSelectedNode(osaka));
+    EXPECT_EQ(manager.getSelectedNode(), osaka);
+    EXPECT_EQ(manager.getSelectedNodeName(), QStringLiteral("Osaka"));
+}
+
+TEST(AppConfigManager, StartUpNormalisationNeverWritesOverAnUnreadableFile)
+{
+    ConfigFixture f;
+    const QByteArray malformed = R"({"port": "abc", "mode": "Global"})";
+    testfs::write(f.configFile(), malformed);
+    auto manager = f.makeManager();
+    ASSERT_TRUE(manager->initialize());
+
+    AppConfigModel normalised = manager->config();
+    normalised.mode = QStringLiteral("rule");
+    EXPECT_TRUE(manager->updateConfigSilently(normalised));
+    EXPECT_EQ(manager->config().mode, QStringLiteral("rule"));
+    EXPECT_EQ(f.fileBytes(), malformed);
+
+    // A save the user asks for replaces the file, and from then on silent updates write too.
+    ASSERT_TRUE(manager->saveConfig());
+    EXPECT_EQ(f.fileJson()["mode"], "rule");
+    normalised.port = 12345;
+    ASSERT_TRUE(manager->updateConfigSilently(normalised));
+    EXPECT_EQ(f.fileJson()["port"], 12345);
 }
 
 TEST(AppConfigManager, LoginStateNeedsANonEmptyToken)

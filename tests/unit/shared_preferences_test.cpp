@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace
 {
 // Stands in for the system's protection: reversible, and visibly not the clear text.
@@ -106,6 +108,23 @@ TEST_F(PreferencesTest, WithoutSystemProtectionTheFileIsOwnerOnlyAndOneWarningIs
         warnings += entry.level == LogLevel::warning ? 1 : 0;
     }
     EXPECT_EQ(warnings, 1U);
+}
+
+TEST_F(PreferencesTest, WithoutSystemProtectionTheFileIsBornOwnerOnly)
+{
+    // With no umask to narrow them, files would be created readable by everybody.
+    const mode_t previous = ::umask(0);
+    auto prefs = open(std::make_unique<OwnerOnlyFileProtector>());
+    const QString name = prefs->fileName(); // opens the store, before anything is written
+    const auto noOthers
+        = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    ASSERT_TRUE(QFileInfo::exists(name)) << "the empty file exists before the first secret is written";
+    EXPECT_FALSE(QFileInfo(name).permissions() & noOthers);
+    for (const char *value : { "first", "second" }) {
+        ASSERT_TRUE(prefs->setString(QStringLiteral("token"), QString::fromLatin1(value)));
+        EXPECT_FALSE(QFileInfo(name).permissions() & noOthers) << "after writing " << value;
+    }
+    ::umask(previous);
 }
 
 TEST_F(PreferencesTest, TypedValuesRoundTripAndRemove)

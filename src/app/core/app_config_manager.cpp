@@ -48,6 +48,7 @@ AppConfigManager::AppConfigManager(
     , m_preferences(preferences)
     , m_clock(clock)
     , m_config(AppConfigModel::defaults(clock.now()))
+    , m_nodeListModel(new NodeListModel(this))
 {
 }
 
@@ -87,11 +88,13 @@ bool AppConfigManager::initialize()
                 // The unreadable file stays on disk untouched until the user saves new settings.
                 m_logger.error(QStringLiteral("解析配置文件失败，使用默认配置"), QString::fromUtf8(error.what()));
                 setCurrent(AppConfigModel::defaults(m_clock.now()), true);
+                m_keepUnreadableFile = true;
             }
         }
         m_initialized = true;
         validateConfig();
         repairConfig();
+        resolveStoredSelection();
         return true;
     } catch (const std::exception &error) {
         m_logger.error(QStringLiteral("初始化配置管理器失败"), QString::fromUtf8(error.what()));
@@ -222,6 +225,7 @@ bool AppConfigManager::writeConfig(
 
 bool AppConfigManager::saveConfig()
 {
+    m_keepUnreadableFile = false;
     return writeConfig(
         m_config, QStringLiteral("配置保存成功"), QStringLiteral("配置保存失败"), QStringLiteral("保存配置文件失败"));
 }
@@ -249,6 +253,12 @@ bool AppConfigManager::updatePartialConfig(const PartialConfig &changes)
 bool AppConfigManager::updateConfigSilently(const AppConfigModel &model)
 {
     setCurrent(model, false);
+    if (m_keepUnreadableFile) {
+        // Start-up normalises the defaults it fell back to; writing them would destroy the
+        // user's unreadable file before anybody chose to replace it.
+        m_logger.warning(QStringLiteral("配置文件无法解析，保留原文件，仅在内存中更新配置"));
+        return true;
+    }
     return writeConfig(model, QStringLiteral("配置静默保存成功"), QStringLiteral("配置静默保存失败"),
         QStringLiteral("静默保存配置文件失败"));
 }
@@ -282,13 +292,16 @@ void AppConfigManager::setSysConfig(const SysConfigModel &sysConfig)
 void AppConfigManager::setNodeList(const std::vector<NodeModel> &nodes)
 {
     m_nodeList = nodes;
+    m_nodeListModel->setNodes(m_nodeList);
     m_logger.info(QStringLiteral("节点列表已更新: %1个节点").arg(nodes.size()));
     Q_EMIT nodeListChanged();
+    resolveStoredSelection();
 }
 
 void AppConfigManager::clearNodeList()
 {
     m_nodeList.clear();
+    m_nodeListModel->setNodes(m_nodeList);
     m_logger.info(QStringLiteral("节点列表已清除"));
     Q_EMIT nodeListChanged();
 }
@@ -309,11 +322,17 @@ bool AppConfigManager::setSelectedNode(const NodeModel &node, bool updateUI)
         if (updateUI) {
             setSelectedNodeName(node.name.value_or(kNoNodeText));
         }
+        bool stored = true;
         if (node.id) {
-            m_preferences.setInt(kSelectedNodeKey, *node.id);
+            stored = m_preferences.setInt(kSelectedNodeKey, *node.id) && stored;
         }
         if (node.name && !node.name->isEmpty()) {
-            m_preferences.setString(kSelectedNodeNameKey, *node.name);
+            stored = m_preferences.setString(kSelectedNodeNameKey, *node.name) && stored;
+        }
+        if (!stored) {
+            // Selected for this run, but the choice would be gone after a restart.
+            m_logger.error(QStringLiteral("保存选中节点失败"), QStringLiteral("偏好设置写入失败"));
+            return false;
         }
         m_logger.info(QStringLiteral("已选择节点并保存: %1").arg(node.name.value_or(QString())));
         return true;
@@ -323,32 +342,33 @@ bool AppConfigManager::setSelectedNode(const NodeModel &node, bool updateUI)
     }
 }
 
-std::optional<NodeModel> AppConfigManager::getSelectedNode()
+int AppConfigManager::selectedNodeId() const { return m_selectedNode ? m_selectedNode->id.value_or(-1) : -1; }
+
+void AppConfigManager::resolveStoredSelection()
 {
     if (m_selectedNode) {
-        return m_selectedNode;
+        return;
     }
     try {
         const auto storedId = m_preferences.getInt(kSelectedNodeKey);
         if (!storedId) {
-            return std::nullopt;
+            return;
         }
         for (const auto &node : m_nodeList) {
             if (node.id == storedId) {
                 m_selectedNode = node;
                 Q_EMIT selectedNodeChanged();
                 setSelectedNodeName(node.name.value_or(kNoNodeText));
-                return node;
+                return;
             }
         }
+        // Not in the list (yet): the screens show the stored name until it arrives.
         const auto storedName = m_preferences.getString(kSelectedNodeNameKey);
         if (storedName && !storedName->isEmpty()) {
             setSelectedNodeName(*storedName);
         }
-        return std::nullopt;
     } catch (const std::exception &error) {
         m_logger.error(QStringLiteral("获取选中节点失败"), QString::fromUtf8(error.what()));
-        return std::nullopt;
     }
 }
 
@@ -370,26 +390,7 @@ bool AppConfigManager::clearSelectedNode()
 
 QVariantMap AppConfigManager::configMap() const { return toVariant(m_config.toJson()).toMap(); }
 
-QVariantMap AppConfigManager::loginInfoMap() const
-{
-    return m_loginInfo ? toVariant(m_loginInfo->toJson()).toMap() : QVariantMap();
-}
-
 QVariantMap AppConfigManager::sysConfigMap() const
 {
     return m_sysConfig ? toVariant(m_sysConfig->toJson()).toMap() : QVariantMap();
-}
-
-QVariantList AppConfigManager::nodeListVariant() const
-{
-    QVariantList list;
-    for (const auto &node : m_nodeList) {
-        list.append(toVariant(node.toJson()));
-    }
-    return list;
-}
-
-QVariantMap AppConfigManager::selectedNodeMap() const
-{
-    return m_selectedNode ? toVariant(m_selectedNode->toJson()).toMap() : QVariantMap();
 }

@@ -2,6 +2,7 @@
 
 #include "app/models/app_config_model.h"
 #include "app/models/login_model.h"
+#include "app/models/node_list_model.h"
 #include "app/models/node_model.h"
 #include "app/models/sys_config_model.h"
 
@@ -29,15 +30,17 @@ struct PartialConfig {
 };
 
 // Owns app_config.json and the run-time values the screens share: login record, system
-// configuration, node list and the selected node. Each is observable from QML.
+// configuration, node list and the selected node. Each is observable from QML, as far as it
+// is fit to be shown: the node list as display rows, the login state as a flag. Tokens,
+// passwords, UUIDs and keys stay on the C++ side.
 class AppConfigManager : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QVariantMap config READ configMap NOTIFY configChanged)
-    Q_PROPERTY(QVariantMap loginInfo READ loginInfoMap NOTIFY loginInfoChanged)
+    Q_PROPERTY(bool loggedIn READ isLoggedIn NOTIFY loginInfoChanged)
     Q_PROPERTY(QVariantMap sysConfig READ sysConfigMap NOTIFY sysConfigChanged)
-    Q_PROPERTY(QVariantList nodeList READ nodeListVariant NOTIFY nodeListChanged)
-    Q_PROPERTY(QVariantMap selectedNode READ selectedNodeMap NOTIFY selectedNodeChanged)
+    Q_PROPERTY(NodeListModel *nodes READ nodeListModel CONSTANT)
+    Q_PROPERTY(int selectedNodeId READ selectedNodeId NOTIFY selectedNodeChanged)
     Q_PROPERTY(QString selectedNodeName READ getSelectedNodeName NOTIFY selectedNodeNameChanged)
 
 public:
@@ -53,6 +56,7 @@ public:
     [[nodiscard]] const AppConfigModel &config() const { return m_config; }
     bool updateConfig(const AppConfigModel &model);
     bool updatePartialConfig(const PartialConfig &changes);
+    // Does not write while an unreadable file is on disk (see m_keepUnreadableFile).
     bool updateConfigSilently(const AppConfigModel &model);
     bool saveConfig();
 
@@ -68,16 +72,19 @@ public:
     [[nodiscard]] const std::vector<NodeModel> &nodeList() const { return m_nodeList; }
     void clearNodeList();
 
+    // False when the choice could not be stored; it holds in memory all the same.
     bool setSelectedNode(const NodeModel &node, bool updateUI = true);
-    [[nodiscard]] std::optional<NodeModel> getSelectedNode();
+    // The selection in memory. A stored one is taken over when the node list is set or the
+    // configuration is loaded, not here: reading never changes anything.
+    [[nodiscard]] std::optional<NodeModel> getSelectedNode() const { return m_selectedNode; }
+    // The selected node's id, -1 when none is selected or it has no id.
+    [[nodiscard]] int selectedNodeId() const;
     [[nodiscard]] QString getSelectedNodeName() const { return m_selectedNodeName; }
     bool clearSelectedNode();
 
     [[nodiscard]] QVariantMap configMap() const;
-    [[nodiscard]] QVariantMap loginInfoMap() const;
     [[nodiscard]] QVariantMap sysConfigMap() const;
-    [[nodiscard]] QVariantList nodeListVariant() const;
-    [[nodiscard]] QVariantMap selectedNodeMap() const;
+    [[nodiscard]] NodeListModel *nodeListModel() const { return m_nodeListModel; }
 
 Q_SIGNALS:
     void configChanged();
@@ -98,6 +105,7 @@ private:
         const AppConfigModel &model, const QString &okText, const QString &failText, const QString &errorText);
     void setCurrent(const AppConfigModel &model, bool notify);
     void setSelectedNodeName(const QString &name);
+    void resolveStoredSelection();
 
     PathManager &m_paths;
     AppLogger &m_logger;
@@ -108,7 +116,10 @@ private:
     std::optional<LoginModel> m_loginInfo;
     std::optional<SysConfigModel> m_sysConfig;
     std::vector<NodeModel> m_nodeList;
+    NodeListModel *m_nodeListModel;
     std::optional<NodeModel> m_selectedNode;
     QString m_selectedNodeName = kNoNodeText;
     bool m_initialized = false;
+    // The file on disk could not be read: only a save the user asked for may replace it.
+    bool m_keepUnreadableFile = false;
 };

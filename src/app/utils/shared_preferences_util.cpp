@@ -2,7 +2,9 @@
 
 #include "app/core/app_logger.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace
 {
@@ -46,6 +48,25 @@ void SharedPreferencesUtil::init()
                                           : std::make_unique<QSettings>(m_settingsFile, QSettings::IniFormat);
     if (!m_protector) {
         m_protector = ValueProtector::createDefault(m_settings->fileName());
+    }
+    if (m_protector->needsOwnerOnlyFile()) {
+        createOwnerOnlyFile(m_settings->fileName());
+    }
+}
+
+void SharedPreferencesUtil::createOwnerOnlyFile(const QString &fileName)
+{
+    // The file is born owner-only: setting the permissions after the first write would leave
+    // it readable by others for a moment. Later writes replace it through a temporary file
+    // that takes over the permissions of the one it replaces.
+    if (QFile::exists(fileName)) {
+        QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return;
+    }
+    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        m_logger->error(QStringLiteral("创建偏好设置文件失败: %1").arg(file.errorString()));
     }
 }
 

@@ -38,6 +38,7 @@ public:
 
 private:
     bool commit();
+    void createOwnerOnlyFile(const QString &fileName);
 
     QString m_settingsFile;
     std::unique_ptr<ValueProtector> m_protector;
