@@ -3,6 +3,7 @@ add_library(kelmar_app STATIC
   app/core/helper_manager.cpp
   app/core/window_ext_manager.cpp
   app/core/tray_manager_wrapper.cpp
+  app/platform/qt_tray_facility.cpp
   app/core/app_initializer.cpp
   app/shell/main_window.cpp
 )
@@ -10,13 +11,3 @@ target_link_libraries(kelmar_app PUBLIC kelmar_foundation kelmar_corelink kelmar
   Qt6::Gui Qt6::Quick Qt6::QuickControls2 Qt6::Widgets)
 kelmar_target_defaults(kelmar_app)
 
-qt_add_executable(kelmar main.cpp)
-set_source_files_properties(app/shell/Main.qml PROPERTIES QT_RESOURCE_ALIAS Main.qml)
-qt_add_qml_module(kelmar
-  URI Kelmar
-  VERSION 1.0
-  QML_FILES app/shell/Main.qml
-)
-target_link_libraries(kelmar PRIVATE kelmar_app)
-set_target_properties(kelmar PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KELMAR_APP_DIR})
-kelmar_target_defaults(kelmar)

@@ -1,11 +1,13 @@
 kelmar_add_gtest(foundation_logger_test foundation SOURCES app_logger_test.cpp LIBS kelmar_foundation)
 kelmar_add_gtest(foundation_paths_test foundation SOURCES path_manager_test.cpp LIBS kelmar_foundation)
-kelmar_add_gtest(foundation_config_test foundation SOURCES app_config_manager_test.cpp LIBS kelmar_foundation)
+kelmar_add_gtest(foundation_config_test foundation SOURCES app_config_manager_test.cpp LIBS kelmar_foundation Qt6::Test)
 kelmar_add_gtest(foundation_preferences_test foundation SOURCES shared_preferences_test.cpp LIBS kelmar_foundation)
 kelmar_add_gtest(foundation_nodes_test foundation SOURCES node_adapter_test.cpp LIBS kelmar_foundation)
+kelmar_add_gtest(foundation_node_list_model_test foundation SOURCES node_list_model_test.cpp LIBS kelmar_foundation Qt6::Test)
 kelmar_add_gtest(foundation_async_test foundation SOURCES async_test.cpp LIBS kelmar_foundation)
 kelmar_add_gtest(foundation_log_settings_test foundation SOURCES log_settings_test.cpp LIBS kelmar_app)
 kelmar_add_gtest(foundation_alt_f4_test foundation SOURCES alt_f4_test.cpp LIBS kelmar_app)
+kelmar_add_gtest(foundation_app_initializer_test foundation SOURCES app_initializer_test.cpp LIBS kelmar_native kelmar_app)
 
 # g++ 12 miscompiles co_await inside conditions; keep such code out of the tree.
 add_test(NAME foundation_coroutine_conditions COMMAND perl ${CMAKE_SOURCE_DIR}/scripts/check-coroutines ${CMAKE_SOURCE_DIR})

@@ -3,6 +3,7 @@
 #include "app/utils/proxy_manager.h"
 #include "app_config_manager.h"
 #include "app_logger.h"
+#include "async.h"
 #include "clash_manager.h"
 #include "clash_service.h"
 #include "config_generator.h"
@@ -47,8 +48,9 @@ AppServices AppServices::fromRegistry()
         clashManager, windowExtManager, trayManager, proxyManager, appConfigManager };
 }
 
-AppInitializer::AppInitializer(const AppServices &services)
+AppInitializer::AppInitializer(const AppServices &services, ExitFunction exit)
     : m_services(services)
+    , m_exit(exit ? std::move(exit) : ExitFunction([](int code) { QCoreApplication::exit(code); }))
 {
 }
 
@@ -157,19 +159,38 @@ QCoro::Task<> AppInitializer::initializeCore()
 QCoro::Task<> AppInitializer::saveAndCleanup()
 {
     AppLogger &logger = m_services.logger;
+    const auto logFailure = [&logger](const std::exception &error) {
+        logger.error(QStringLiteral("应用程序清理过程中出错: %1").arg(errorText(error)));
+    };
+    logger.info(QStringLiteral("应用程序正在关闭，保存配置并清理资源..."));
     try {
-        logger.info(QStringLiteral("应用程序正在关闭，保存配置并清理资源..."));
         co_await m_services.proxyManager.clearSystemProxy();
+    } catch (const std::exception &error) {
+        logFailure(error);
+    }
+    try {
         if (m_services.clashService.isInitialized()) {
             co_await m_services.clashService.shutdown();
         }
-        m_services.pathManager.cleanTempFiles();
-        m_services.windowExtManager.removeListener();
-        m_services.trayManager.dispose();
-        logger.info(QStringLiteral("应用程序清理完成，准备退出"));
     } catch (const std::exception &error) {
-        logger.error(QStringLiteral("应用程序清理过程中出错: %1").arg(errorText(error)));
+        logFailure(error);
     }
+    try {
+        m_services.pathManager.cleanTempFiles();
+    } catch (const std::exception &error) {
+        logFailure(error);
+    }
+    try {
+        m_services.windowExtManager.removeListener();
+    } catch (const std::exception &error) {
+        logFailure(error);
+    }
+    try {
+        m_services.trayManager.dispose();
+    } catch (const std::exception &error) {
+        logFailure(error);
+    }
+    logger.info(QStringLiteral("应用程序清理完成，准备退出"));
 }
 
 QCoro::Task<> AppInitializer::shutdownAndExit()
@@ -179,5 +200,23 @@ QCoro::Task<> AppInitializer::shutdownAndExit()
     }
     m_exiting = true;
     co_await saveAndCleanup();
-    QCoreApplication::exit(0);
+    m_exit(0);
+}
+
+void AppInitializer::requestExit()
+{
+    if (!m_startupFinished) {
+        m_exitRequestedDuringStartup = true;
+        return;
+    }
+    async::startDetached(shutdownAndExit(), QStringLiteral("应用程序退出失败"));
+}
+
+void AppInitializer::startupFinished()
+{
+    m_startupFinished = true;
+    if (m_exitRequestedDuringStartup) {
+        m_exitRequestedDuringStartup = false;
+        requestExit();
+    }
 }

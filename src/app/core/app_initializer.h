@@ -2,6 +2,8 @@
 
 #include <QCoroTask>
 
+#include <functional>
+
 class AppConfigManager;
 class AppLogger;
 class AppWindowExtManager;
@@ -38,15 +40,25 @@ struct AppServices {
 class AppInitializer
 {
 public:
-    explicit AppInitializer(const AppServices &services);
+    // Ends the event loop with an exit code; tests record the call instead.
+    using ExitFunction = std::function<void(int)>;
+
+    explicit AppInitializer(const AppServices &services, ExitFunction exit = {});
 
     // True when every step completed. No failure stops the window from appearing.
     QCoro::Task<bool> initialize();
-    // Never throws, so the exit that follows it always happens.
+    // Never throws, so the exit that follows it always happens. A step that fails is logged
+    // and the later ones still run: a failed proxy reset must not leave the core running.
     QCoro::Task<> saveAndCleanup();
     // saveAndCleanup, then leave the event loop with exit code 0. Runs once however many
     // exit paths fire.
     QCoro::Task<> shutdownAndExit();
+    // What every exit path (tray, Alt+F4, the system's terminate request) calls. A request
+    // during start-up waits for startupFinished, so that the shutdown sequence never runs
+    // alongside the steps that build what it tears down.
+    void requestExit();
+    // Start-up is through (window shown, hooks installed); honours a waiting exit request.
+    void startupFinished();
     void resetLogFilters();
 
     [[nodiscard]] const AppServices &services() const { return m_services; }
@@ -58,7 +70,10 @@ private:
     QCoro::Task<> initializeCore();
 
     AppServices m_services;
+    ExitFunction m_exit;
     bool m_exiting = false;
+    bool m_startupFinished = false;
+    bool m_exitRequestedDuringStartup = false;
 };
 
 // Applies the log level and filters stored in the configuration to `logger`.

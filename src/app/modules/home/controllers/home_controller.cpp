@@ -1,0 +1,49 @@
+#include "home_controller.h"
+
+#include "app/routes/controller_registry.h"
+
+namespace
+{
+// Looked up by name: the dashboard lives in its own module and knows the home screen, not
+// the other way round.
+const QString kDashboardController = QStringLiteral("DashboardController");
+} // namespace
+
+HomeController::HomeController(ControllerRegistry &registry, QObject *parent)
+    : RouteController(parent)
+    , m_registry(registry)
+{
+}
+
+void HomeController::changePage(int index)
+{
+    if (m_currentIndex == index) {
+        return;
+    }
+    m_currentIndex = index;
+    Q_EMIT currentIndexChanged();
+}
+
+QString HomeController::getTitle() const
+{
+    switch (m_currentIndex) {
+    case 0:
+        return QStringLiteral("首页");
+    case 1:
+        return QStringLiteral("日志");
+    case 2:
+        return QStringLiteral("设置");
+    default:
+        return QStringLiteral("Tarvo");
+    }
+}
+
+void HomeController::refreshProxy()
+{
+    if (!m_registry.isRegistered(kDashboardController)) {
+        return;
+    }
+    if (QObject *dashboard = m_registry.find(kDashboardController)) {
+        QMetaObject::invokeMethod(dashboard, "refreshProxy");
+    }
+}

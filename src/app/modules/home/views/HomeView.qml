@@ -1,0 +1,112 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelmar.Theme
+import Kelmar.Widgets
+import Kelmar.Routes
+import Kelmar.Home
+
+// The home screen: a blue header with the tab's title and a refresh button, the tab's
+// screen, and the three tabs at the bottom.
+DraggableScaffold {
+    id: view
+    objectName: "homeView"
+    readonly property HomeController controller: ControllerRegistry.find("HomeController")
+    readonly property int tabIndex: controller ? controller.currentIndex : 0
+
+    backgroundColor: AppTheme.headerBar
+    titleStripHeight: 20
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 60
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Text {
+                objectName: "homeTitle"
+                Layout.fillWidth: true
+                text: view.controller ? view.controller.title : ""
+                color: AppTheme.headerText
+                font.pixelSize: AppTheme.headerTitleSize
+                font.bold: true
+                horizontalAlignment: Text.AlignHCenter
+                elide: Text.ElideRight
+            }
+            ToolButton {
+                objectName: "refreshButton"
+                Accessible.name: "刷新"
+                contentItem: AppIcon {
+                    icon: AppIcons.refresh
+                    color: AppTheme.headerText
+                }
+                onClicked: if (view.controller) view.controller.refreshProxy()
+            }
+        }
+
+        // Only the shown tab exists: the other screens are built when they are chosen.
+        Loader {
+            objectName: "homeTabContent"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            sourceComponent: view.tabIndex === 1 ? connectionsTab : view.tabIndex === 2 ? settingsTab : dashboardTab
+        }
+    }
+
+    bottomBar: Component {
+        TabBar {
+            id: tabBar
+            objectName: "homeTabs"
+            // A click moves the bar's own index; the controller's stays the one that counts.
+            Binding on currentIndex { value: view.tabIndex }
+            implicitHeight: 64
+            background: Rectangle { color: AppTheme.surface }
+            Repeater {
+                model: [
+                    { label: "首页", icon: AppIcons.home },
+                    { label: "日志", icon: AppIcons.lan },
+                    { label: "设置", icon: AppIcons.settings }
+                ]
+                TabButton {
+                    required property var modelData
+                    required property int index
+                    objectName: "homeTab" + index
+                    Accessible.name: modelData.label
+                    implicitHeight: 64
+                    onClicked: if (view.controller) view.controller.changePage(index)
+                    contentItem: Column {
+                        spacing: 2
+                        AppIcon {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            icon: modelData.icon
+                            size: 24
+                            color: view.tabIndex === index ? AppTheme.primary : AppTheme.subtleText
+                        }
+                        Text {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: modelData.label
+                            font.pixelSize: 12
+                            color: view.tabIndex === index ? AppTheme.primary : AppTheme.subtleText
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: dashboardTab
+        PendingScreen { objectName: "dashboardTab"; screenName: "DashboardView" }
+    }
+    Component {
+        id: connectionsTab
+        PendingScreen { objectName: "connectionsTab"; screenName: "ConnectionsView" }
+    }
+    Component {
+        id: settingsTab
+        PendingScreen { objectName: "settingsTab"; screenName: "SettingsView" }
+    }
+}

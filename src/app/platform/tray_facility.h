@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+// One entry of the tray's context menu. `id` is handed out when the menu is built; the
+// facility reports a chosen entry by it.
+struct TrayMenuItem {
+    QString key;
+    QString label;
+    bool separator = false;
+    bool enabled = true;
+    int id = 0;
+};
+
+// What the tray facility reports. Button releases are not reported: nothing reacts to them.
+class TrayFacilityListener
+{
+public:
+    virtual ~TrayFacilityListener() = default;
+    virtual void onTrayIconMouseDown() = 0;
+    virtual void onTrayIconRightMouseDown() = 0;
+    virtual void onTrayMenuItemClick(int id) = 0;
+};
+
+// The notification-area icon as the platform offers it. Setters throw std::runtime_error
+// when there is no notification area to put an icon in.
+class TrayFacility
+{
+public:
+    virtual ~TrayFacility() = default;
+    virtual void setIcon(const QString &iconPath) = 0;
+    virtual void setToolTip(const QString &text) = 0;
+    virtual void setContextMenu(const std::vector<TrayMenuItem> &items) = 0;
+    virtual void popUpContextMenu() = 0;
+    virtual void addListener(TrayFacilityListener *listener) = 0;
+    virtual void removeListener(TrayFacilityListener *listener) = 0;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "router.h"
+
+#include <vector>
+
+class ControllerRegistry;
+
+// The route table: the five routes and what entering each registers.
+namespace AppPages
+{
+[[nodiscard]] std::vector<RouteDefinition> routes(ControllerRegistry &registry);
+} // namespace AppPages
+
+// Registrations, one per screen. Each registers its controllers lazily: built on the first
+// lookup, kept when already registered.
+namespace HomeBinding
+{
+void dependencies(ControllerRegistry &registry);
+}
+// Applied once at start and again with "/home". The dashboard's controller joins it when the
+// dashboard is built.
+namespace DashboardBinding
+{
+void dependencies(ControllerRegistry &registry);
+}

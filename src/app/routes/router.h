@@ -1,0 +1,79 @@
+#pragma once
+
+#include "app/core/qml_singleton.h"
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <vector>
+
+class AppLogger;
+
+// One route of the table: its name and what entering it registers (its bindings).
+struct RouteDefinition {
+    QString name;
+    std::function<void()> applyBindings;
+};
+
+// The route stack. Screens navigate through it; the QML StackView follows its signals. Every
+// entry on the stack has an id of its own, so that the controller registry can end the
+// controllers of an entry when it leaves, even when the same route is entered again.
+class Router : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString currentRoute READ currentRoute NOTIFY stackChanged)
+    Q_PROPERTY(QStringList stack READ stack NOTIFY stackChanged)
+
+public:
+    static Router *create(QQmlEngine *engine, QJSEngine *) { return QmlSingleton<Router>::create(engine); }
+
+    static inline const QString kHome = QStringLiteral("/home");
+    static inline const QString kLogin = QStringLiteral("/login");
+    static inline const QString kRegister = QStringLiteral("/register");
+    static inline const QString kWelcome = QStringLiteral("/welcome");
+    static inline const QString kNodes = QStringLiteral("/nodes");
+    static inline const QString kInitialRoute = kWelcome;
+
+    explicit Router(AppLogger &logger, QObject *parent = nullptr);
+
+    void setRoutes(std::vector<RouteDefinition> routes);
+    [[nodiscard]] QStringList routeNames() const;
+
+    // Puts `route` on top. False for a route that is not in the table.
+    Q_INVOKABLE bool push(const QString &route);
+    // Makes `route` the only entry; the entries below leave the stack.
+    Q_INVOKABLE bool replaceAll(const QString &route);
+    // Closes the top entry; false when it is the last one.
+    Q_INVOKABLE bool back();
+
+    [[nodiscard]] QString currentRoute() const;
+    [[nodiscard]] QStringList stack() const;
+    // The id of the top entry, 0 while the stack is empty.
+    [[nodiscard]] quint64 topEntryId() const;
+
+Q_SIGNALS:
+    void pushed(const QString &route);
+    void replacedAll(const QString &route);
+    void poppedBack();
+    // After the views were told: the entry is gone and its controllers may end.
+    void entryRemoved(quint64 entryId);
+    void stackChanged();
+
+private:
+    struct Entry {
+        QString route;
+        quint64 id = 0;
+    };
+    [[nodiscard]] const RouteDefinition *definition(const QString &route) const;
+    bool enter(const QString &route);
+
+    AppLogger &m_logger;
+    std::vector<RouteDefinition> m_routes;
+    std::vector<Entry> m_stack;
+    quint64 m_nextEntryId = 1;
+};

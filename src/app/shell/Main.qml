@@ -1,0 +1,63 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Kelmar.Theme
+import Kelmar.Widgets
+import Kelmar.Routes
+import Kelmar.Home
+import Kelmar.Welcome
+
+// The one window: the route stack, the dialog host and the notification host.
+ApplicationWindow {
+    id: root
+    objectName: "mainWindow"
+    width: 500
+    height: 920
+    visible: false
+    title: "Tarvo"
+    color: AppTheme.background
+    Material.theme: AppTheme.dark ? Material.Dark : Material.Light
+    Material.primary: AppTheme.primary
+    Material.accent: AppTheme.accent
+
+    RouteHost {
+        anchors.fill: parent
+        views: ({
+            "/welcome": welcomeView,
+            "/home": homeView,
+            "/login": loginView,
+            "/register": registerView,
+            "/nodes": nodesView
+        })
+    }
+
+    Component { id: welcomeView; WelcomeView {} }
+    Component { id: homeView; HomeView {} }
+    Component {
+        id: loginView
+        DraggableScaffold {
+            objectName: "loginView"
+            titleStripHeight: 40
+            PendingScreen { anchors.fill: parent; screenName: "LoginView" }
+        }
+    }
+    Component {
+        id: registerView
+        DraggableScaffold {
+            objectName: "registerView"
+            titleStripHeight: 40
+            PendingScreen { anchors.fill: parent; screenName: "RegisterView" }
+        }
+    }
+    Component {
+        id: nodesView
+        DraggableScaffold {
+            objectName: "nodesView"
+            titleStripHeight: 60
+            PendingScreen { anchors.fill: parent; screenName: "NodesView" }
+        }
+    }
+
+    DialogHost {}
+    NotificationHost {}
+}

@@ -1,0 +1,65 @@
+#include "application.h"
+
+#include "app/core/app_logger.h"
+#include "app/core/clock.h"
+#include "app/core/console.h"
+#include "app/core/path_manager.h"
+#include "app/core/tray_manager_wrapper.h"
+#include "app/core/window_ext_manager.h"
+#include "app/platform/engine_host.h"
+#include "app/routes/app_pages.h"
+#include "app/routes/router.h"
+#include "app/shell/main_window.h"
+#include "app_window_listener.h"
+#include "shell_ui.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQuickWindow>
+
+Application::Application(const AppServices &services, ApplicationOptions options)
+    : m_initializer(services, options.exit)
+    , m_options(std::move(options))
+    , m_ui(std::make_unique<ShellUi>(services.logger, Clock::system()))
+{
+}
+
+Application::~Application() = default;
+
+QCoro::Task<> Application::start()
+{
+    QPointer<Application> self(this);
+    const AppServices &services = m_initializer.services();
+    // Installed first: a terminate request during start-up waits until start-up is through.
+    services.windowExtManager.setOnShouldTerminate([this] { m_initializer.requestExit(); });
+
+    co_await m_initializer.initialize();
+    if (!self) {
+        co_return;
+    }
+    if (m_options.engineHost) {
+        m_options.engineHost->start();
+    }
+    connect(&services.trayManager, &TrayManagerWrapper::exitRequested, this, [this] { m_initializer.requestExit(); });
+
+    DashboardBinding::dependencies(m_ui->controllers());
+    QQuickWindow *window = m_ui->load(services.pathManager.assetDirectory());
+    if (window) {
+        m_ui->router().replaceAll(Router::kInitialRoute);
+        mainwindow::prepareAndShow(*window);
+        if (m_options.engineHost) {
+            m_options.engineHost->setNativeWindow(reinterpret_cast<void *>(window->winId()));
+        }
+        m_windowListener = std::make_unique<AppWindowListener>(*window);
+        services.trayManager.setWindow(window);
+    } else {
+        services.logger.error(QStringLiteral("主窗口加载失败"));
+    }
+
+    services.windowExtManager.setOnTaskbarCreated([&services] {
+        consoleLine(QStringLiteral("任务栏被重建，正在恢复状态..."));
+        services.trayManager.initialize();
+    });
+    qApp->installEventFilter(new AltF4Filter([this] { m_initializer.requestExit(); }, this));
+    m_initializer.startupFinished();
+}

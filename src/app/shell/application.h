@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/core/app_initializer.h"
+
+#include <QCoroTask>
+#include <QObject>
+
+#include <memory>
+
+class AppWindowListener;
+class EngineHost;
+class ShellUi;
+
+struct ApplicationOptions {
+    // How the process ends after the shutdown sequence; empty: leave the event loop.
+    AppInitializer::ExitFunction exit;
+    // The UI engine's plug-in host; none in tests that run without the native plug-in.
+    EngineHost *engineHost = nullptr;
+};
+
+// The program, composed in one place for main and for the tests that run it in-process: the
+// start-up orchestrator over the given services, the screens (ShellUi), and the three exit
+// paths (tray, Alt+F4, the system's terminate request).
+class Application : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Application(const AppServices &services, ApplicationOptions options = {});
+    ~Application() override;
+
+    // Start-up: initialise the services, show the window at "/welcome" and install the exit
+    // hooks. The window appears even when initialisation failed.
+    QCoro::Task<> start();
+
+    [[nodiscard]] AppInitializer &initializer() { return m_initializer; }
+    [[nodiscard]] ShellUi &ui() { return *m_ui; }
+
+private:
+    AppInitializer m_initializer;
+    ApplicationOptions m_options;
+    std::unique_ptr<ShellUi> m_ui;
+    std::unique_ptr<AppWindowListener> m_windowListener;
+};

@@ -1,0 +1,64 @@
+#include "shell_ui.h"
+
+#include "app/core/app_logger.h"
+#include "app/routes/app_pages.h"
+#include "app/routes/controller_registry.h"
+#include "app/routes/router.h"
+#include "app/widgets/app_dialogs.h"
+#include "app/widgets/notification_service.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+// The screens' QML modules are linked in statically.
+Q_IMPORT_QML_PLUGIN(Kelmar_ThemePlugin)
+Q_IMPORT_QML_PLUGIN(Kelmar_WidgetsPlugin)
+Q_IMPORT_QML_PLUGIN(Kelmar_RoutesPlugin)
+Q_IMPORT_QML_PLUGIN(Kelmar_HomePlugin)
+Q_IMPORT_QML_PLUGIN(Kelmar_WelcomePlugin)
+Q_IMPORT_QML_PLUGIN(Kelmar_ShellPlugin)
+
+namespace
+{
+const QString kMainView = QStringLiteral("qrc:/Kelmar/Shell/Main.qml");
+const QString kIconFont = QStringLiteral("assets/fonts/MaterialIcons-Regular.ttf");
+} // namespace
+
+ShellUi::ShellUi(AppLogger &logger, Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_logger(logger)
+    , m_router(std::make_unique<Router>(logger))
+    , m_controllers(std::make_unique<ControllerRegistry>(*m_router))
+    , m_dialogs(std::make_unique<AppDialogs>(logger))
+    , m_notifications(std::make_unique<NotificationService>(clock))
+    , m_engine(std::make_unique<QQmlApplicationEngine>())
+{
+    m_router->setRoutes(AppPages::routes(*m_controllers));
+    QmlSingleton<Router>::bind(*m_engine, *m_router);
+    QmlSingleton<ControllerRegistry>::bind(*m_engine, *m_controllers);
+    QmlSingleton<AppDialogs>::bind(*m_engine, *m_dialogs);
+    QmlSingleton<NotificationService>::bind(*m_engine, *m_notifications);
+    // The modules' qmldir files are resources at qrc:/Kelmar/<Module>/.
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
+}
+
+ShellUi::~ShellUi()
+{
+    // The window (owned by the engine) goes before the services its bindings read.
+    m_engine.reset();
+}
+
+QQuickWindow *ShellUi::load(const QString &assetDirectory)
+{
+    const QString font = QDir(assetDirectory).filePath(kIconFont);
+    if (QFontDatabase::addApplicationFont(font) < 0) {
+        m_logger.warning(QStringLiteral("加载图标字体失败: %1").arg(font));
+    }
+    m_engine->load(QUrl(kMainView));
+    const auto roots = m_engine->rootObjects();
+    m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
+    return m_window;
+}

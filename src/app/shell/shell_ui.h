@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class AppDialogs;
+class AppLogger;
+class Clock;
+class ControllerRegistry;
+class NotificationService;
+class QQmlApplicationEngine;
+class QQuickWindow;
+class Router;
+
+// The screens' side of the program: the route stack with its controllers, the shared dialogs,
+// the transient notification, and the QML engine with the one window that shows them. The
+// program builds it over its services; view tests and the screenshot tool build it alone.
+class ShellUi : public QObject
+{
+    Q_OBJECT
+public:
+    ShellUi(AppLogger &logger, Clock &clock, QObject *parent = nullptr);
+    ~ShellUi() override;
+
+    // Loads the window (not yet shown) with the icon font from `assetDirectory`; nullptr
+    // when it cannot be loaded. The stack is still empty: route to the first screen next.
+    QQuickWindow *load(const QString &assetDirectory);
+
+    [[nodiscard]] Router &router() { return *m_router; }
+    [[nodiscard]] ControllerRegistry &controllers() { return *m_controllers; }
+    [[nodiscard]] AppDialogs &dialogs() { return *m_dialogs; }
+    [[nodiscard]] NotificationService &notifications() { return *m_notifications; }
+    [[nodiscard]] QQmlApplicationEngine &engine() { return *m_engine; }
+    [[nodiscard]] QQuickWindow *window() const { return m_window; }
+
+private:
+    AppLogger &m_logger;
+    std::unique_ptr<Router> m_router;
+    std::unique_ptr<ControllerRegistry> m_controllers;
+    std::unique_ptr<AppDialogs> m_dialogs;
+    std::unique_ptr<NotificationService> m_notifications;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QPointer<QQuickWindow> m_window;
+};

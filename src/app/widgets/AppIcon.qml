@@ -1,0 +1,15 @@
+import QtQuick
+import Kelmar.Theme
+
+// One glyph of the Material icon font: `icon` is a code point from AppIcons.
+Text {
+    property string icon
+    property int size: 24
+
+    text: icon
+    font.family: AppTheme.iconFont
+    font.pixelSize: size
+    horizontalAlignment: Text.AlignHCenter
+    verticalAlignment: Text.AlignVCenter
+    Accessible.ignored: true
+}

@@ -1,0 +1,27 @@
+import QtQuick
+import Kelmar.Theme
+
+// A bold title above a subtitle.
+Column {
+    property string title
+    property string subtitle
+    property int titleFontSize: 28
+    property color subtitleColor: AppTheme.subtleText
+
+    spacing: 16
+
+    Text {
+        anchors.horizontalCenter: parent.horizontalCenter
+        text: parent.title
+        font.pixelSize: parent.titleFontSize
+        font.bold: true
+        color: AppTheme.dark ? "#FFFFFF" : AppTheme.nearBlack
+    }
+    Text {
+        anchors.horizontalCenter: parent.horizontalCenter
+        text: parent.subtitle
+        visible: text.length > 0
+        font.pixelSize: 16
+        color: parent.subtitleColor
+    }
+}

@@ -1,0 +1,73 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelmar.Theme
+
+// A filled single-line field with a leading icon, an optional trailing control (the
+// show-password toggle), and its validation message underneath. Forms validate on submit:
+// call validate(), which shows the message and answers whether the text is acceptable.
+ColumnLayout {
+    id: root
+    property string label
+    property alias text: input.text
+    property bool hideText: false
+    property string leadingIcon
+    property Component trailing: null
+    // function(text) -> error text, or "" / undefined when the text is acceptable
+    property var validator: null
+    property string errorText: ""
+    property alias input: input
+
+    spacing: 4
+
+    function validate() {
+        const problem = validator ? validator(input.text) : ""
+        errorText = problem ? problem : ""
+        return errorText.length === 0
+    }
+
+    TextField {
+        id: input
+        Layout.fillWidth: true
+        placeholderText: root.label
+        echoMode: root.hideText ? TextInput.Password : TextInput.Normal
+        leftPadding: root.leadingIcon.length > 0 ? 48 : 16
+        rightPadding: root.trailing ? 48 : 16
+        topPadding: 14
+        bottomPadding: 14
+        font.pixelSize: 16
+        color: AppTheme.text
+        Accessible.name: root.label
+        onTextEdited: root.errorText = ""
+        background: Rectangle {
+            radius: 12
+            color: AppTheme.fieldFill
+            border.width: input.activeFocus ? 2 : 0
+            border.color: root.errorText.length > 0 ? AppTheme.error : AppTheme.primary
+        }
+
+        AppIcon {
+            visible: root.leadingIcon.length > 0
+            icon: root.leadingIcon
+            size: 20
+            color: AppTheme.subtleText
+            anchors.left: parent.left
+            anchors.leftMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Loader {
+            sourceComponent: root.trailing
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+    Text {
+        objectName: "fieldError"
+        Layout.leftMargin: 16
+        visible: root.errorText.length > 0
+        text: root.errorText
+        color: AppTheme.error
+        font.pixelSize: 12
+    }
+}

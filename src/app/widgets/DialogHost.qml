@@ -1,0 +1,137 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelmar.Theme
+import Kelmar.Widgets
+
+// Shows the dialog AppDialogs asks for, one at a time, and reports the button and the close.
+Popup {
+    id: host
+    objectName: "dialogHost"
+    readonly property var dialog: AppDialogs.current
+    readonly property int dialogId: dialog.id !== undefined ? dialog.id : 0
+    readonly property bool dismissible: dialog.dismissible === true
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(parent ? parent.width - 48 : 400, 420)
+    modal: true
+    focus: true
+    padding: 20
+    closePolicy: dismissible ? (Popup.CloseOnPressOutside | Popup.CloseOnEscape) : Popup.NoAutoClose
+
+    onDialogIdChanged: if (dialogId > 0) open()
+    onClosed: AppDialogs.closed(reportedId)
+    onOpened: reportedId = dialogId
+    property int reportedId: 0
+
+    function press(choice) {
+        AppDialogs.choose(dialogId, choice)
+        close()
+    }
+
+    background: Rectangle {
+        radius: 16
+        color: AppTheme.surface
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 16
+
+        RowLayout {
+            spacing: 8
+            AppIcon {
+                visible: host.dialog.kind === "error" || host.dialog.kind === "update"
+                icon: host.dialog.kind === "error" ? AppIcons.errorOutline : AppIcons.systemUpdate
+                color: host.dialog.kind === "error" ? "#F44336" : AppTheme.primary
+                size: 24
+            }
+            Text {
+                objectName: "dialogTitle"
+                Layout.fillWidth: true
+                text: host.dialog.title !== undefined ? host.dialog.title : ""
+                font.pixelSize: 18
+                font.bold: true
+                color: AppTheme.text
+                wrapMode: Text.Wrap
+            }
+        }
+
+        Text {
+            objectName: "dialogMessage"
+            Layout.fillWidth: true
+            visible: host.dialog.kind !== "update"
+            text: host.dialog.message !== undefined ? host.dialog.message : ""
+            font.pixelSize: 16
+            color: AppTheme.text
+            wrapMode: Text.Wrap
+        }
+
+        ColumnLayout {
+            visible: host.dialog.kind === "update"
+            spacing: 8
+            Text {
+                objectName: "dialogLatestVersion"
+                text: "最新版本: " + (host.dialog.latestVersion !== undefined ? host.dialog.latestVersion : "")
+                font.pixelSize: 16
+                font.weight: Font.Medium
+                color: AppTheme.text
+            }
+            Text {
+                text: "更新内容:"
+                font.pixelSize: 14
+                color: AppTheme.text
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 150
+                radius: 8
+                color: AppTheme.dark ? "#2C2C2C" : "#F5F5F5"
+                ScrollView {
+                    anchors.fill: parent
+                    anchors.margins: 12
+                    clip: true
+                    Text {
+                        objectName: "dialogReleaseNotes"
+                        width: parent.width
+                        text: host.dialog.releaseNotes !== undefined ? host.dialog.releaseNotes : ""
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 14
+                        color: AppTheme.text
+                    }
+                }
+            }
+        }
+
+        // The error dialog's single button.
+        AppButton {
+            objectName: "dialogConfirmButton"
+            visible: host.dialog.kind === "error"
+            Layout.alignment: Qt.AlignHCenter
+            buttonWidth: 120
+            label: host.dialog.confirmText !== undefined ? host.dialog.confirmText : ""
+            pressAction: function() { host.press("confirm") }
+        }
+
+        // Confirmation and update: cancel (when there is one) on the left, confirm on the right.
+        RowLayout {
+            visible: host.dialog.kind === "confirmation" || host.dialog.kind === "update"
+            spacing: 16
+            AppButton {
+                objectName: "dialogCancelButton"
+                visible: host.dialog.cancelText !== undefined
+                Layout.fillWidth: true
+                label: host.dialog.cancelText !== undefined ? host.dialog.cancelText : ""
+                backgroundColor: AppTheme.lightGrey
+                textColor: AppTheme.nearBlack
+                pressAction: function() { host.press("cancel") }
+            }
+            AppButton {
+                objectName: "dialogAcceptButton"
+                Layout.fillWidth: true
+                label: host.dialog.confirmText !== undefined ? host.dialog.confirmText : ""
+                pressAction: function() { host.press("confirm") }
+            }
+        }
+    }
+}

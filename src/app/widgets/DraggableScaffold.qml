@@ -1,0 +1,83 @@
+import QtQuick
+import QtQuick.Controls
+import Kelmar.Theme
+
+// The frame of every screen in the frameless window: a title strip with minimise and close,
+// the body below it, an optional bottom bar, and the whole frame as a drag area that moves
+// the window. Close only hides the window: the program lives on in the tray.
+Item {
+    id: frame
+    default property alias content: body.data
+    property color backgroundColor: AppTheme.background
+    property bool hasBackgroundColor: true
+    property int titleStripHeight: 40
+    property Component bottomBar: null
+
+    readonly property color windowIconColor: !hasBackgroundColor || AppTheme.isDarkColor(backgroundColor)
+                                             ? "#FFFFFF" : AppTheme.nearBlack
+
+    Rectangle {
+        anchors.fill: parent
+        color: frame.backgroundColor
+        visible: frame.hasBackgroundColor
+    }
+
+    // Presses that no control claims start the system's own window move.
+    DragHandler {
+        target: null
+        grabPermissions: PointerHandler.CanTakeOverFromHandlersOfDifferentType | PointerHandler.ApprovesTakeOverByAnything
+        onActiveChanged: if (active && frame.Window.window) frame.Window.window.startSystemMove()
+    }
+    // A double tap on the frame is taken and does nothing.
+    TapHandler {
+        objectName: "frameDoubleTap"
+        gesturePolicy: TapHandler.DragThreshold
+        onDoubleTapped: {}
+    }
+
+    Item {
+        id: titleStrip
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: frame.titleStripHeight
+        z: 2
+
+        Row {
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            WindowButton {
+                objectName: "minimiseButton"
+                Accessible.name: "最小化"
+                icon: AppIcons.remove
+                iconColor: frame.windowIconColor
+                onClicked: if (frame.Window.window) frame.Window.window.showMinimized()
+            }
+            WindowButton {
+                objectName: "closeButton"
+                Accessible.name: "关闭"
+                icon: AppIcons.close
+                iconColor: frame.windowIconColor
+                onClicked: if (frame.Window.window) frame.Window.window.hide()
+            }
+        }
+    }
+
+    Item {
+        id: body
+        anchors.top: titleStrip.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: bottomHolder.top
+        clip: true
+    }
+
+    Loader {
+        id: bottomHolder
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: item ? item.implicitHeight : 0
+        sourceComponent: frame.bottomBar
+    }
+}

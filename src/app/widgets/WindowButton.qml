@@ -1,0 +1,21 @@
+import QtQuick
+import QtQuick.Controls
+import Kelmar.Theme
+
+// A title-strip button: a 20 icon with 8 of margin and a short ripple.
+ToolButton {
+    id: control
+    property string icon
+    property color iconColor: "#FFFFFF"
+
+    padding: 8
+    implicitWidth: 36
+    implicitHeight: 36
+    contentItem: AppIcon {
+        icon: control.icon
+        size: 20
+        color: control.iconColor
+        style: Text.Raised
+        styleColor: "#33000000"
+    }
+}

@@ -1,0 +1,135 @@
+#include "app_dialogs.h"
+
+#include "app/core/app_logger.h"
+
+namespace
+{
+const QString kDefaultConfirmText = QStringLiteral("确定");
+const QString kManualRestartText = QStringLiteral("手动重启");
+
+QVariantMap dialog(const QString &kind, const QString &title, const QString &message)
+{
+    return { { QStringLiteral("kind"), kind }, { QStringLiteral("title"), title },
+        { QStringLiteral("message"), message }, { QStringLiteral("dismissible"), true } };
+}
+} // namespace
+
+AppDialogs::AppDialogs(AppLogger &logger, QObject *parent)
+    : QObject(parent)
+    , m_logger(logger)
+{
+}
+
+QCoro::Task<AppDialogs::Choice> AppDialogs::showError(
+    QString message, QString title, QString confirmText, Action onConfirm)
+{
+    QVariantMap shown = dialog(QStringLiteral("error"), title, message);
+    shown.insert(QStringLiteral("confirmText"), confirmText.isEmpty() ? kDefaultConfirmText : confirmText);
+    Action noCancel;
+    co_return co_await present(std::move(shown), std::move(onConfirm), std::move(noCancel));
+}
+
+QCoro::Task<AppDialogs::Choice> AppDialogs::showConfirmation(
+    QString cancelText, QString confirmText, QString message, Action onCancel, Action onConfirm, QString title)
+{
+    QVariantMap shown = dialog(QStringLiteral("confirmation"), title, message);
+    shown.insert(QStringLiteral("cancelText"), cancelText);
+    shown.insert(QStringLiteral("confirmText"), confirmText);
+    co_return co_await present(std::move(shown), std::move(onConfirm), std::move(onCancel));
+}
+
+QCoro::Task<AppDialogs::Choice> AppDialogs::showConfirmDialog(
+    QString cancelText, QString message, Action onCancel, Action onConfirm, QString title)
+{
+    co_return co_await showConfirmation(std::move(cancelText), kManualRestartText, std::move(message),
+        std::move(onCancel), std::move(onConfirm), std::move(title));
+}
+
+QCoro::Task<AppDialogs::Choice> AppDialogs::showUpdateDialog(
+    bool forced, Action onUpdate, QString releaseNotes, QString latestVersion)
+{
+    QVariantMap shown = dialog(QStringLiteral("update"), QStringLiteral("发现新版本"), QString());
+    shown.insert(QStringLiteral("forced"), forced);
+    shown.insert(QStringLiteral("dismissible"), !forced);
+    shown.insert(QStringLiteral("latestVersion"), latestVersion);
+    shown.insert(QStringLiteral("releaseNotes"), releaseNotes);
+    shown.insert(QStringLiteral("confirmText"), QStringLiteral("立即更新"));
+    if (!forced) {
+        shown.insert(QStringLiteral("cancelText"), QStringLiteral("稍后更新"));
+    }
+    Action noCancel;
+    co_return co_await present(std::move(shown), std::move(onUpdate), std::move(noCancel));
+}
+
+QCoro::Task<AppDialogs::Choice> AppDialogs::present(QVariantMap shown, Action onConfirm, Action onCancel)
+{
+    Request request;
+    request.id = m_nextId++;
+    shown.insert(QStringLiteral("id"), request.id);
+    request.shown = std::move(shown);
+    request.onConfirm = std::move(onConfirm);
+    request.onCancel = std::move(onCancel);
+    // A copy that shares the slot: the request itself moves into the queue.
+    Completion<Choice> result = request.result;
+    m_waiting.push_back(std::move(request));
+    if (!m_current) {
+        showNext();
+    }
+    co_return co_await result;
+}
+
+void AppDialogs::showNext()
+{
+    if (m_waiting.empty()) {
+        return;
+    }
+    m_current = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    Q_EMIT currentChanged();
+}
+
+QVariantMap AppDialogs::current() const { return m_current ? m_current->shown : QVariantMap(); }
+
+void AppDialogs::choose(int id, const QString &choice)
+{
+    if (!m_current || m_current->id != id) {
+        return;
+    }
+    if (choice == QLatin1String("confirm")) {
+        m_current->choice = Choice::confirmed;
+    } else if (choice == QLatin1String("cancel")) {
+        m_current->choice = Choice::cancelled;
+    }
+}
+
+void AppDialogs::closed(int id)
+{
+    if (!m_current || m_current->id != id) {
+        return;
+    }
+    Request done = std::move(*m_current);
+    m_current.reset();
+    Q_EMIT currentChanged();
+    // The dialog is gone before its action runs: an action may open the next dialog.
+    if (done.choice == Choice::confirmed) {
+        run(done.onConfirm, QStringLiteral("确认"));
+    } else if (done.choice == Choice::cancelled) {
+        run(done.onCancel, QStringLiteral("取消"));
+    }
+    done.result.complete(done.choice);
+    if (!m_current) {
+        showNext();
+    }
+}
+
+void AppDialogs::run(const Action &action, const QString &what)
+{
+    if (!action) {
+        return;
+    }
+    try {
+        action();
+    } catch (const std::exception &error) {
+        m_logger.error(QStringLiteral("对话框%1操作失败: %2").arg(what, QString::fromUtf8(error.what())));
+    }
+}

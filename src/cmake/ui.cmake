@@ -1,0 +1,90 @@
+# The screens: one static library with a QML module per folder, views beside their
+# controllers. The shell library composes them into the program; the executable is main.cpp.
+
+# Resource paths of QML files are their bare names: qrc:/Kelmar/<Module>/<File>.qml.
+function(kelmar_qml_files)
+  foreach(file ${ARGN})
+    get_filename_component(name ${file} NAME)
+    set_source_files_properties(${file} PROPERTIES QT_RESOURCE_ALIAS ${name})
+  endforeach()
+endfunction()
+
+function(kelmar_qml_module target uri)
+  cmake_parse_arguments(ARG "" "" "QML_FILES;SINGLETONS;SOURCES;LIBS" ${ARGN})
+  kelmar_qml_files(${ARG_QML_FILES} ${ARG_SINGLETONS})
+  if(ARG_SINGLETONS)
+    set_source_files_properties(${ARG_SINGLETONS} PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
+  endif()
+  qt_add_library(${target} STATIC)
+  string(REPLACE "." "/" uri_path ${uri})
+  qt_add_qml_module(${target}
+    URI ${uri}
+    VERSION 1.0
+    OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/qml/${uri_path}
+    RESOURCE_PREFIX /
+    QML_FILES ${ARG_SINGLETONS} ${ARG_QML_FILES}
+    SOURCES ${ARG_SOURCES}
+  )
+  target_link_libraries(${target} PUBLIC ${ARG_LIBS} Qt6::Quick Qt6::QuickControls2)
+  # The generated type registrations include the headers by their bare names.
+  foreach(source ${ARG_SOURCES})
+    get_filename_component(dir ${CMAKE_CURRENT_SOURCE_DIR}/${source} DIRECTORY)
+    target_include_directories(${target} PRIVATE ${dir})
+  endforeach()
+  kelmar_target_defaults(${target})
+  kelmar_target_defaults(${target}plugin)
+endfunction()
+
+kelmar_qml_module(kelmar_theme Kelmar.Theme
+  SINGLETONS app/theme/AppTheme.qml app/theme/AppIcons.qml
+  SOURCES app/theme/system_appearance.cpp app/theme/system_appearance.h
+  LIBS Qt6::Gui
+)
+
+kelmar_qml_module(kelmar_widgets Kelmar.Widgets
+  QML_FILES
+    app/widgets/AppIcon.qml app/widgets/AppButton.qml app/widgets/AppLogo.qml app/widgets/AppTitle.qml
+    app/widgets/CustomTextField.qml app/widgets/WindowButton.qml app/widgets/DraggableScaffold.qml
+    app/widgets/PendingScreen.qml app/widgets/DialogHost.qml app/widgets/NotificationHost.qml
+  SOURCES
+    app/widgets/app_dialogs.cpp app/widgets/app_dialogs.h
+    app/widgets/notification_service.cpp app/widgets/notification_service.h
+  LIBS kelmar_foundation QCoro6::Core
+)
+
+kelmar_qml_module(kelmar_routes Kelmar.Routes
+  QML_FILES app/routes/RouteHost.qml
+  SOURCES
+    app/routes/router.cpp app/routes/router.h
+    app/routes/controller_registry.cpp app/routes/controller_registry.h
+    app/routes/route_controller.h
+  LIBS kelmar_foundation
+)
+
+kelmar_qml_module(kelmar_home Kelmar.Home
+  QML_FILES app/modules/home/views/HomeView.qml
+  SOURCES app/modules/home/controllers/home_controller.cpp app/modules/home/controllers/home_controller.h
+  LIBS kelmar_routes
+)
+
+kelmar_qml_module(kelmar_welcome Kelmar.Welcome
+  QML_FILES app/modules/welcome/views/WelcomeView.qml
+)
+
+kelmar_qml_module(kelmar_shell Kelmar.Shell
+  QML_FILES app/shell/Main.qml
+  SOURCES
+    app/shell/application.cpp app/shell/application.h
+    app/shell/shell_ui.cpp app/shell/shell_ui.h
+    app/shell/app_window_listener.cpp app/shell/app_window_listener.h
+    app/shell/dialog_error_presenter.cpp app/shell/dialog_error_presenter.h
+    app/routes/app_pages.cpp app/routes/app_pages.h
+  LIBS kelmar_app kelmar_theme kelmar_widgets kelmar_routes kelmar_home kelmar_welcome
+)
+target_link_libraries(kelmar_shell PUBLIC
+  kelmar_themeplugin kelmar_widgetsplugin kelmar_routesplugin kelmar_homeplugin kelmar_welcomeplugin kelmar_shellplugin)
+
+qt_add_executable(kelmar main.cpp)
+target_link_libraries(kelmar PRIVATE kelmar_shell)
+set_target_properties(kelmar PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KELMAR_APP_DIR})
+kelmar_target_defaults(kelmar)

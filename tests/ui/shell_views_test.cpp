@@ -1,0 +1,170 @@
+#include "app/core/app_logger.h"
+#include "app/modules/home/controllers/home_controller.h"
+#include "app/routes/controller_registry.h"
+#include "app/routes/router.h"
+#include "app/shell/shell_ui.h"
+#include "app/widgets/app_dialogs.h"
+#include "app/widgets/notification_service.h"
+#include "manual_clock.h"
+#include "quick_support.h"
+#include "run_coro.h"
+
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+using Choice = AppDialogs::Choice;
+
+namespace
+{
+class ShellViews : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window = ui.load(QStringLiteral(KELMAR_BUNDLE_DIR));
+        ASSERT_NE(window, nullptr);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+
+    QQuickItem *item(const char *name) { return quick::find(*window, QString::fromLatin1(name)); }
+    void press(const char *name)
+    {
+        QQuickItem *target = item(name);
+        ASSERT_NE(target, nullptr) << name;
+        quick::click(*window, target);
+    }
+    void goHome()
+    {
+        ASSERT_TRUE(ui.router().replaceAll(Router::kWelcome));
+        ASSERT_TRUE(quick::waitUntil([this] { return item("welcomeContinueButton") != nullptr; }));
+        press("welcomeContinueButton");
+        ASSERT_TRUE(quick::waitUntil([this] { return quick::shown(item("homeTitle")); }));
+    }
+
+    ManualClock clock;
+    AppLogger logger { clock };
+    ShellUi ui { logger, clock };
+    QQuickWindow *window = nullptr;
+};
+
+TEST_F(ShellViews, TheWelcomeScreenLeadsToTheHomeFrame)
+{
+    goHome();
+    EXPECT_EQ(ui.router().stack(), QStringList { QStringLiteral("/home") });
+    EXPECT_EQ(quick::textOf(item("homeTitle")), QStringLiteral("首页"));
+    EXPECT_TRUE(quick::shown(item("dashboardTab")));
+    EXPECT_NE(item("refreshButton"), nullptr);
+    for (const char *tab : { "homeTab0", "homeTab1", "homeTab2" }) {
+        EXPECT_TRUE(quick::shown(item(tab))) << tab;
+    }
+}
+
+TEST_F(ShellViews, TabsSwitchTitleAndContentAndOnlyTheShownTabExists)
+{
+    goHome();
+    struct Case {
+        const char *tab;
+        const char *title;
+        const char *content;
+    };
+    for (const Case &c : { Case { "homeTab1", "日志", "connectionsTab" }, Case { "homeTab2", "设置", "settingsTab" },
+             Case { "homeTab0", "首页", "dashboardTab" } }) {
+        press(c.tab);
+        ASSERT_TRUE(quick::waitUntil([&] { return quick::textOf(item("homeTitle")) == QString::fromUtf8(c.title); }))
+            << c.tab;
+        EXPECT_TRUE(quick::shown(item(c.content))) << c.content;
+        int builtTabs = 0;
+        for (const char *content : { "dashboardTab", "connectionsTab", "settingsTab" }) {
+            builtTabs += item(content) ? 1 : 0;
+        }
+        EXPECT_EQ(builtTabs, 1) << "screens that are not shown are not built";
+    }
+
+    // An index outside the three tabs reads "Tarvo" over the dashboard.
+    ui.controllers().find<HomeController>()->changePage(3);
+    ASSERT_TRUE(quick::waitUntil([this] { return quick::textOf(item("homeTitle")) == QStringLiteral("Tarvo"); }));
+    EXPECT_TRUE(quick::shown(item("dashboardTab")));
+}
+
+TEST_F(ShellViews, TheErrorDialogShowsOKAndRunsItsActionAfterClosing)
+{
+    QStringList ran;
+    auto shown = ui.dialogs().showError(
+        QStringLiteral("无法连接服务器"), QStringLiteral("错误"), QString(), [&ran] { ran << QStringLiteral("ok"); });
+    ASSERT_TRUE(quick::waitUntil([this] { return quick::shown(item("dialogConfirmButton")); }));
+    EXPECT_EQ(item("dialogConfirmButton")->property("label").toString(), QStringLiteral("确定"));
+    EXPECT_EQ(quick::textOf(item("dialogMessage")), QStringLiteral("无法连接服务器"));
+    press("dialogConfirmButton");
+    ASSERT_TRUE(quick::waitUntil([&] { return !ui.dialogs().isShowing(); }));
+    EXPECT_EQ(runTask(std::move(shown)), Choice::confirmed);
+    EXPECT_EQ(ran, QStringList { QStringLiteral("ok") });
+}
+
+TEST_F(ShellViews, AnOutsideTapDismissesAConfirmationWithoutAnAction)
+{
+    QStringList ran;
+    auto shown = ui.dialogs().showConfirmation(
+        QStringLiteral("取消"), QStringLiteral("确认"), QStringLiteral("确定要退出登录吗？"),
+        [&ran] { ran << QStringLiteral("cancel"); }, [&ran] { ran << QStringLiteral("confirm"); },
+        QStringLiteral("退出登录"));
+    ASSERT_TRUE(quick::waitUntil([this] { return quick::shown(item("dialogAcceptButton")); }));
+    EXPECT_TRUE(quick::shown(item("dialogCancelButton")));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(5, window->height() - 5));
+    ASSERT_TRUE(quick::waitUntil([&] { return !ui.dialogs().isShowing(); }));
+    EXPECT_EQ(runTask(std::move(shown)), Choice::dismissed);
+    EXPECT_TRUE(ran.isEmpty());
+}
+
+TEST_F(ShellViews, TheForcedUpdateDialogHasOneButtonAndIgnoresOutsideTapsAndEscape)
+{
+    QStringList ran;
+    auto shown = ui.dialogs().showUpdateDialog(
+        true, [&ran] { ran << QStringLiteral("update"); }, QStringLiteral("1. 修复问题"), QStringLiteral("2.0.0"));
+    ASSERT_TRUE(quick::waitUntil([this] { return quick::shown(item("dialogAcceptButton")); }));
+    EXPECT_FALSE(quick::shown(item("dialogCancelButton")));
+    EXPECT_FALSE(quick::shown(item("dialogConfirmButton")));
+    EXPECT_EQ(quick::textOf(item("dialogLatestVersion")), QStringLiteral("最新版本: 2.0.0"));
+
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(5, window->height() - 5));
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTest::qWait(200);
+    EXPECT_TRUE(ui.dialogs().isShowing());
+    EXPECT_TRUE(quick::shown(item("dialogAcceptButton")));
+
+    press("dialogAcceptButton");
+    ASSERT_TRUE(quick::waitUntil([&] { return !ui.dialogs().isShowing(); }));
+    EXPECT_EQ(runTask(std::move(shown)), Choice::confirmed);
+    EXPECT_EQ(ran, QStringList { QStringLiteral("update") });
+}
+
+TEST_F(ShellViews, ANotificationShowsWithoutBlockingPresses)
+{
+    goHome();
+    ui.notifications().show(QStringLiteral("错误"), QStringLiteral("获取节点列表失败，请重试"));
+    ASSERT_TRUE(
+        quick::waitUntil([this] { return quick::textOf(item("notificationTitle")) == QStringLiteral("错误"); }));
+    // The tab bar under the notification still takes presses.
+    press("homeTab2");
+    ASSERT_TRUE(quick::waitUntil([this] { return quick::textOf(item("homeTitle")) == QStringLiteral("设置"); }));
+    clock.advance(NotificationService::kDefaultDuration);
+    EXPECT_TRUE(ui.notifications().current().isEmpty());
+}
+
+TEST_F(ShellViews, TheCloseButtonHidesTheWindowAndDoubleTapsChangeNothing)
+{
+    goHome();
+    QQuickItem *frame = item("homeView");
+    ASSERT_NE(frame, nullptr);
+    const QPoint onFrame(window->width() / 2, 5);
+    QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, onFrame);
+    QTest::qWait(100);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowStates(), Qt::WindowNoState);
+    EXPECT_EQ(ui.router().currentRoute(), QStringLiteral("/home"));
+
+    press("closeButton");
+    ASSERT_TRUE(quick::waitUntil([this] { return !window->isVisible(); }));
+}
+} // namespace

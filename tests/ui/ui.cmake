@@ -1,0 +1,27 @@
+# Screens: controllers in C++ without a window, views loaded offscreen with real services.
+add_library(kelmar_ui_test_main STATIC ui_test_main.cpp)
+target_link_libraries(kelmar_ui_test_main PUBLIC GTest::gtest Qt6::Widgets Qt6::QuickControls2)
+
+function(kelmar_add_ui_test name label)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  kelmar_target_defaults(${name})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+  # The UI main comes first so that the support library's console main is not linked in.
+  target_link_libraries(${name} PRIVATE kelmar_ui_test_main ${ARG_LIBS} kelmar_foundation GTest::gtest GTest::gmock
+    Qt6::Test QCoro6::Core)
+  target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/manual_clock.cpp)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT 300
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
+endfunction()
+
+kelmar_add_ui_test(ui_shell_routes_test ui SOURCES shell_routes_test.cpp LIBS kelmar_shell)
+kelmar_add_ui_test(ui_dialogs_test ui SOURCES dialogs_test.cpp LIBS kelmar_widgets)
+kelmar_add_ui_test(ui_shell_views_test ui SOURCES shell_views_test.cpp LIBS kelmar_shell)
+target_compile_definitions(ui_shell_views_test PRIVATE KELMAR_BUNDLE_DIR="${KELMAR_BUNDLE_DIR}")
+
+# The whole program in-process, against the development core of the built bundle.
+kelmar_add_ui_test(e2e_program_test e2e SOURCES program_e2e_test.cpp LIBS kelmar_shell)
+target_compile_definitions(e2e_program_test PRIVATE KELMAR_APP_DIR="${KELMAR_APP_DIR}")
+add_dependencies(e2e_program_test kelmar)
