@@ -42,8 +42,10 @@ public:
     // Starts this program again, elevated, with the single argument "--runas-admin".
     // Empty when the new instance was started.
     virtual std::optional<ElevationError> relaunchElevated(void *nativeWindow) = 0;
-    // Ends this process once the success reply of a relaunch has had time to reach the client.
-    virtual void exitAfterRelaunch() = 0;
+    // Arranges for this process to end (exit code 0, without the client's shutdown sequence)
+    // after a relaunch's success reply, and returns at once: the client acts on that reply only
+    // once the handler has returned, so ending the process inside the call would swallow it.
+    virtual void scheduleExitAfterRelaunch() = 0;
     virtual bool isRunningAsAdmin() = 0;
     virtual std::string platformVersion() = 0;
 };

@@ -102,8 +102,9 @@ void HostAssistPlugin::HandleMethodCall(const engine::MethodCall &call, std::uni
             return;
         }
         result->success();
-        // The elevated instance takes over; this one ends without its shutdown sequence.
-        m_backend->exitAfterRelaunch();
+        // The elevated instance takes over; this one ends without its shutdown sequence, later,
+        // once the client has seen the reply.
+        m_backend->scheduleExitAfterRelaunch();
     } else if (method == "isRunningAsAdmin") {
         result->success(m_backend->isRunningAsAdmin());
     } else if (method == "getPlatformVersion") {

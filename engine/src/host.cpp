@@ -1,5 +1,6 @@
 #include "engine/host.h"
 
+#include "engine/failure.h"
 #include "engine/method_channel.h"
 
 #include <type_traits>
@@ -24,15 +25,16 @@ namespace engine
 class Host::SideMessenger final : public BinaryMessenger
 {
 public:
-    SideMessenger(HandlerTable &own, HandlerTable &other)
-        : m_own(own)
+    SideMessenger(Host &host, HandlerTable &own, HandlerTable &other)
+        : m_host(host)
+        , m_own(own)
         , m_other(other)
     {
     }
 
     void send(const std::string &channel, const std::uint8_t *data, std::size_t size, BinaryReply reply) override
     {
-        Host::deliver(m_other, channel, data, size, std::move(reply));
+        m_host.deliver(m_other, channel, data, size, std::move(reply));
     }
 
     void setMessageHandler(const std::string &channel, BinaryMessageHandler handler) override
@@ -45,6 +47,7 @@ public:
     }
 
 private:
+    Host &m_host;
     HandlerTable &m_own;
     HandlerTable &m_other;
 };
@@ -56,7 +59,9 @@ struct Host::Registrar {
     void *destroyData = nullptr;
 };
 
-// The function table every registrar carries.
+// The function table every registrar carries. These functions are called from the plug-in
+// through C function pointers: each one either cannot throw or catches everything, turning a
+// failure into its "failed" return value and a report.
 struct HostCApi {
     static_assert(std::is_standard_layout_v<Host::Registrar>);
 
@@ -65,43 +70,49 @@ struct HostCApi {
         return reinterpret_cast<Host::Registrar *>(handle);
     }
 
-    static KelmarMessenger *getMessenger(KelmarPluginRegistrar *handle)
+    static KelmarMessenger *getMessenger(KelmarPluginRegistrar *handle) noexcept
     {
         return registrar(handle)->host->m_cMessenger.get();
     }
 
-    static void *getNativeWindow(KelmarPluginRegistrar *handle) { return registrar(handle)->host->m_window; }
+    static void *getNativeWindow(KelmarPluginRegistrar *handle) noexcept { return registrar(handle)->host->m_window; }
 
-    static void setDestructionHandler(KelmarPluginRegistrar *handle, KelmarDestroyHandler handler, void *userData)
+    static void setDestructionHandler(
+        KelmarPluginRegistrar *handle, KelmarDestroyHandler handler, void *userData) noexcept
     {
         registrar(handle)->destroy = handler;
         registrar(handle)->destroyData = userData;
     }
 
     static int setMessageHandler(
-        KelmarMessenger *messenger, const char *channel, KelmarMessageHandler handler, void *userData)
+        KelmarMessenger *messenger, const char *channel, KelmarMessageHandler handler, void *userData) noexcept
     {
         if (!messenger || !channel) {
             return 0;
         }
         Host *host = messenger->host;
-        if (!handler) {
-            host->m_native->setMessageHandler(channel, nullptr);
+        try {
+            if (!handler) {
+                host->m_native->setMessageHandler(channel, nullptr);
+                return 1;
+            }
+            host->m_native->setMessageHandler(channel,
+                [host, messenger, handler, userData](const std::uint8_t *data, std::size_t size, BinaryReply reply) {
+                    auto response = std::make_unique<KelmarMessageResponse>();
+                    response->reply = std::move(reply);
+                    KelmarMessageResponse *handle = response.get();
+                    host->m_pending.emplace(handle, std::move(response));
+                    handler(messenger, data, size, handle, userData);
+                });
             return 1;
+        } catch (...) {
+            host->reportFailure("setting the handler of", channel);
+            return 0;
         }
-        host->m_native->setMessageHandler(channel,
-            [host, messenger, handler, userData](const std::uint8_t *data, std::size_t size, BinaryReply reply) {
-                auto response = std::make_unique<KelmarMessageResponse>();
-                response->reply = std::move(reply);
-                KelmarMessageResponse *handle = response.get();
-                host->m_pending.emplace(handle, std::move(response));
-                handler(messenger, data, size, handle, userData);
-            });
-        return 1;
     }
 
-    static int sendResponse(
-        KelmarMessenger *messenger, KelmarMessageResponse *response, const std::uint8_t *data, std::size_t size)
+    static int sendResponse(KelmarMessenger *messenger, KelmarMessageResponse *response, const std::uint8_t *data,
+        std::size_t size) noexcept
     {
         if (!messenger) {
             return 0;
@@ -113,25 +124,36 @@ struct HostCApi {
         }
         const std::unique_ptr<KelmarMessageResponse> owned = std::move(entry->second);
         pending.erase(entry);
-        if (owned->reply) {
-            owned->reply(data, size);
+        // The answer is handed over either way; a caller whose reply handler throws is the
+        // caller's failure, and must not unwind into the plug-in that answered.
+        try {
+            if (owned->reply) {
+                owned->reply(data, size);
+            }
+        } catch (...) {
+            messenger->host->reportFailure("a reply handler for a plug-in's answer");
         }
         return 1;
     }
 
     static int sendMessage(KelmarMessenger *messenger, const char *channel, const std::uint8_t *message,
-        std::size_t size, KelmarReplyHandler reply, void *userData)
+        std::size_t size, KelmarReplyHandler reply, void *userData) noexcept
     {
         if (!messenger || !channel) {
             return 0;
         }
-        BinaryReply forward;
-        if (reply) {
-            forward = [reply, userData](
-                          const std::uint8_t *data, std::size_t replySize) { reply(data, replySize, userData); };
+        try {
+            BinaryReply forward;
+            if (reply) {
+                forward = [reply, userData](
+                              const std::uint8_t *data, std::size_t replySize) { reply(data, replySize, userData); };
+            }
+            messenger->host->m_native->send(channel, message, size, std::move(forward));
+            return 1;
+        } catch (...) {
+            messenger->host->reportFailure("a plug-in's message on", channel);
+            return 0;
         }
-        messenger->host->m_native->send(channel, message, size, std::move(forward));
-        return 1;
     }
 
     static constexpr KelmarRegistrarApi table {
@@ -147,8 +169,8 @@ struct HostCApi {
 };
 
 Host::Host()
-    : m_client(std::make_unique<SideMessenger>(m_clientHandlers, m_nativeHandlers))
-    , m_native(std::make_unique<SideMessenger>(m_nativeHandlers, m_clientHandlers))
+    : m_client(std::make_unique<SideMessenger>(*this, m_clientHandlers, m_nativeHandlers))
+    , m_native(std::make_unique<SideMessenger>(*this, m_nativeHandlers, m_clientHandlers))
     , m_cMessenger(std::make_unique<KelmarMessenger>(KelmarMessenger { this }))
 {
 }
@@ -160,7 +182,11 @@ Host::~Host()
         std::unique_ptr<Registrar> registrar = std::move(m_registrars.back());
         m_registrars.pop_back();
         if (registrar->destroy) {
-            registrar->destroy(registrar->destroyData);
+            try {
+                registrar->destroy(registrar->destroyData);
+            } catch (...) {
+                reportFailure("a plug-in's destruction");
+            }
         }
     }
     m_nativeHandlers.clear();
@@ -190,7 +216,42 @@ void Host::deliver(
     if (!reply) {
         reply = [](const std::uint8_t *, std::size_t) {};
     }
-    handler(data, size, std::move(reply));
+    // Whether the handler answered, so that one that throws first still gets its caller an answer.
+    auto answered = std::make_shared<bool>(false);
+    BinaryReply once = [answered, reply = std::move(reply)](const std::uint8_t *bytes, std::size_t length) {
+        if (!*answered) {
+            *answered = true;
+            reply(bytes, length);
+        }
+    };
+    try {
+        handler(data, size, once);
+    } catch (...) {
+        reportFailure("the handler of", channel);
+        if (!*answered) {
+            const ByteBuffer failed = handlerFailedReply(currentExceptionText());
+            try {
+                once(failed.data(), failed.size());
+            } catch (...) {
+                reportFailure("a reply handler on", channel);
+            }
+        }
+    }
+}
+
+void Host::reportFailure(std::string_view where, std::string_view channel) noexcept
+{
+    try {
+        if (m_reporter) {
+            std::string text(where);
+            if (!channel.empty()) {
+                text.append(" ").append(channel);
+            }
+            m_reporter(text + " threw: " + currentExceptionText());
+        }
+    } catch (...) {
+        // The reporter itself failed: nothing is left to tell.
+    }
 }
 
 void Host::registerPlugin(KelmarPluginRegisterFunction entry)
@@ -200,7 +261,12 @@ void Host::registerPlugin(KelmarPluginRegisterFunction entry)
     registrar->host = this;
     KelmarPluginRegistrar *handle = &registrar->base;
     m_registrars.push_back(std::move(registrar));
-    entry(handle);
+    // A C entry function should not throw; one written in C++ might anyway.
+    try {
+        entry(handle);
+    } catch (...) {
+        reportFailure("a plug-in's entry function");
+    }
 }
 
 std::string Host::pluginFileName(const std::string &baseName)

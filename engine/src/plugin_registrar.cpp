@@ -1,5 +1,7 @@
 #include "engine/plugin_registrar.h"
 
+#include "engine/failure.h"
+
 #include <map>
 #include <string>
 
@@ -53,22 +55,37 @@ private:
         const KelmarRegistrarApi *api;
     };
 
-    static void onReply(const std::uint8_t *data, std::size_t size, void *userData)
+    // The two callbacks below are called by the host through C function pointers, so nothing
+    // they run may unwind out of them.
+
+    static void onReply(const std::uint8_t *data, std::size_t size, void *userData) noexcept
     {
         std::unique_ptr<BinaryReply> reply(static_cast<BinaryReply *>(userData));
-        (*reply)(data, size);
+        try {
+            (*reply)(data, size);
+        } catch (...) {
+            // The plug-in's own handling of an answer failed: there is nobody left to answer,
+            // and the plug-in has no log of its own.
+        }
     }
 
     static void onMessage(KelmarMessenger *messenger, const std::uint8_t *data, std::size_t size,
-        KelmarMessageResponse *response, void *userData)
+        KelmarMessageResponse *response, void *userData) noexcept
     {
         auto *entry = static_cast<Entry *>(userData);
         const KelmarRegistrarApi *api = entry->api;
-        // A copy: the handler may replace itself while it runs.
-        BinaryMessageHandler handler = entry->handler;
-        handler(data, size, [api, messenger, response](const std::uint8_t *reply, std::size_t replySize) {
-            api->send_response(messenger, response, reply, replySize);
-        });
+        try {
+            // A copy: the handler may replace itself while it runs.
+            BinaryMessageHandler handler = entry->handler;
+            handler(data, size, [api, messenger, response](const std::uint8_t *reply, std::size_t replySize) {
+                api->send_response(messenger, response, reply, replySize);
+            });
+        } catch (...) {
+            // The caller still gets an answer; the host refuses this one when the handler had
+            // already answered before it threw.
+            const ByteBuffer failed = handlerFailedReply(currentExceptionText());
+            api->send_response(messenger, response, failed.data(), failed.size());
+        }
     }
 
     const KelmarRegistrarApi *m_api;
@@ -102,7 +119,14 @@ PluginRegistrar::~PluginRegistrar()
     m_messenger.reset();
 }
 
-void PluginRegistrar::destroy(void *self) { delete static_cast<PluginRegistrar *>(self); }
+void PluginRegistrar::destroy(void *self) noexcept
+{
+    // Called by the host through a C function pointer.
+    try {
+        delete static_cast<PluginRegistrar *>(self);
+    } catch (...) {
+    }
+}
 
 BinaryMessenger &PluginRegistrar::messenger() { return *m_messenger; }
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sys/utsname.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -132,10 +133,20 @@ std::optional<ElevationError> LinuxBackend::relaunchElevated(void *)
     }
 }
 
-void LinuxBackend::exitAfterRelaunch()
+void LinuxBackend::scheduleExitAfterRelaunch()
 {
-    std::this_thread::sleep_for(m_options.exitDelay);
-    m_options.exitProcess(0);
+    // The client goes on with the reply on this thread once the call returns. The plug-in has
+    // no way into the client's event loop here, so a thread of its own ends the process after
+    // the delay; _exit takes no lock that the UI thread could be holding.
+    try {
+        std::thread([exit = m_options.exitProcess, delay = m_options.exitDelay] {
+            std::this_thread::sleep_for(delay);
+            exit(0);
+        }).detach();
+    } catch (const std::system_error &) {
+        // Without a thread, ending now still beats leaving two instances running.
+        m_options.exitProcess(0);
+    }
 }
 
 bool LinuxBackend::isRunningAsAdmin() { return geteuid() == 0; }

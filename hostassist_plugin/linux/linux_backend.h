@@ -16,7 +16,9 @@ public:
     struct Options {
         // Taken by absolute path: the program that grants root must not come from PATH.
         std::string pkexecPath = "/usr/bin/pkexec";
+        // Called on a thread of its own.
         std::function<void(int exitCode)> exitProcess;
+        // How long after the success reply of a relaunch the process ends.
         std::chrono::milliseconds exitDelay { 300 };
         std::chrono::milliseconds settingsTimeout { 5000 };
     };
@@ -33,7 +35,7 @@ public:
     void showConsole() override;
     void hideConsole() override;
     std::optional<ElevationError> relaunchElevated(void *nativeWindow) override;
-    void exitAfterRelaunch() override;
+    void scheduleExitAfterRelaunch() override;
     bool isRunningAsAdmin() override;
     std::string platformVersion() override;
 

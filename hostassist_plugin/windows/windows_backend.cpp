@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <utility>
 
 namespace hostassist
 {
@@ -88,6 +89,18 @@ OsVersion reportedVersion()
     version.minor = info.dwMinorVersion;
     version.build = info.dwBuildNumber;
     return version;
+}
+
+// The exit that a relaunch scheduled. A thread timer carries no user data, and one pending exit
+// is all a process can have.
+std::function<void(unsigned int)> g_pendingExit;
+
+void CALLBACK pendingExitDue(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    KillTimer(nullptr, timer);
+    if (auto exit = std::exchange(g_pendingExit, nullptr)) {
+        exit(0);
+    }
 }
 
 bool verifyAtLeast(unsigned long major, unsigned long minor, unsigned short servicePackMajor)
@@ -237,10 +250,19 @@ std::optional<ElevationError> WindowsBackend::relaunchElevated(void *nativeWindo
     return elevationErrorFor(GetLastError());
 }
 
-void WindowsBackend::exitAfterRelaunch()
+void WindowsBackend::scheduleExitAfterRelaunch()
 {
-    Sleep(static_cast<DWORD>(m_options.exitDelay.count()));
-    m_options.exitProcess(0);
+    // The engine calls the handler on the UI thread, and the client goes on with the reply on
+    // that same thread once the call returns. A thread timer fires from that thread's message
+    // loop, so the process ends on the UI thread after the client has handled the reply and gone
+    // back to its loop: not inside the call, where the reply would never be acted on, and not
+    // from a second thread, which could end the process while the UI thread holds a lock that
+    // ExitProcess needs.
+    g_pendingExit = m_options.exitProcess;
+    if (SetTimer(nullptr, 0, static_cast<UINT>(m_options.exitDelay.count()), &pendingExitDue) == 0) {
+        // Without a timer, ending now still beats leaving two instances running.
+        std::exchange(g_pendingExit, nullptr)(0);
+    }
 }
 
 bool WindowsBackend::isRunningAsAdmin()

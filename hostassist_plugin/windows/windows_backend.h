@@ -30,6 +30,7 @@ public:
         // The running executable's path; empty when it cannot be had.
         std::function<std::optional<std::wstring>()> modulePath;
         std::function<void(unsigned int exitCode)> exitProcess;
+        // How long after the success reply of a relaunch the process ends.
         std::chrono::milliseconds exitDelay { 300 };
     };
 
@@ -45,7 +46,7 @@ public:
     void showConsole() override;
     void hideConsole() override;
     std::optional<ElevationError> relaunchElevated(void *nativeWindow) override;
-    void exitAfterRelaunch() override;
+    void scheduleExitAfterRelaunch() override;
     bool isRunningAsAdmin() override;
     std::string platformVersion() override;
 

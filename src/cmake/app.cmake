@@ -10,4 +10,3 @@ add_library(kelmar_app STATIC
 target_link_libraries(kelmar_app PUBLIC kelmar_foundation kelmar_corelink kelmar_config kelmar_account kelmar_native kelmar_tasks_live
   Qt6::Gui Qt6::Quick Qt6::QuickControls2 Qt6::Widgets)
 kelmar_target_defaults(kelmar_app)
-

@@ -87,4 +87,14 @@ target_link_libraries(kelmar_shell PUBLIC
 qt_add_executable(kelmar main.cpp)
 target_link_libraries(kelmar PRIVATE kelmar_shell)
 set_target_properties(kelmar PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KELMAR_APP_DIR})
+if(WIN32)
+  # A windowed program: no console window opens with it. Its resources carry the application
+  # manifest (run as the invoker, the Windows versions it targets, per-monitor DPI) and its icon.
+  set_target_properties(kelmar PROPERTIES WIN32_EXECUTABLE ON)
+  target_sources(kelmar PRIVATE windows/kelmar.rc)
+  if(MSVC)
+    # The manifest comes from the resources; one from the linker would clash with it.
+    target_link_options(kelmar PRIVATE /MANIFEST:NO)
+  endif()
+endif()
 kelmar_target_defaults(kelmar)

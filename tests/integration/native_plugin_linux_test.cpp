@@ -4,9 +4,14 @@
 
 #include "app/core/app_logger.h"
 #include "app/platform/engine_host.h"
+#include "host_assist_plugin.h"
 #include "linux/linux_backend.h"
+#include "packages/hostassist/host_assist.h"
+#include "packages/hostassist/method_channel_host_assist.h"
+#include "run_coro.h"
 
 #include "engine/method_channel.h"
+#include "engine/plugin_registrar.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <sys/utsname.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace engine;
@@ -169,17 +176,37 @@ protected:
         return path;
     }
 
-    hostassist::LinuxBackend backend(const QString &pkexec)
+    hostassist::LinuxBackend::Options options(const QString &pkexec)
     {
         hostassist::LinuxBackend::Options options;
         options.pkexecPath = pkexec.toStdString();
         options.exitDelay = std::chrono::milliseconds(0);
-        options.exitProcess = [this](int code) { m_exitCode = code; };
-        return hostassist::LinuxBackend(options);
+        // Records the exit and the thread it came from, in place of ending the test.
+        options.exitProcess = [this](int code) { m_exit.set_value({ code, std::this_thread::get_id() }); };
+        return options;
+    }
+
+    hostassist::LinuxBackend backend(const QString &pkexec) { return hostassist::LinuxBackend(options(pkexec)); }
+
+    // The exit code and the thread that asked for the exit, once it was asked for.
+    std::optional<std::pair<int, std::thread::id>> exitRequest(std::chrono::milliseconds wait)
+    {
+        if (m_exited.wait_for(wait) != std::future_status::ready) {
+            return std::nullopt;
+        }
+        return m_exited.get();
+    }
+
+    // Records what it was asked to run, then becomes another program as pkexec would.
+    QString authorisingPkexec(const QString &arguments)
+    {
+        return script(
+            QStringLiteral("pkexec"), QStringLiteral("printf '%s\\n' \"$@\" > '%1'\nexec sleep 1").arg(arguments));
     }
 
     QTemporaryDir m_dir;
-    std::optional<int> m_exitCode;
+    std::promise<std::pair<int, std::thread::id>> m_exit;
+    std::future<std::pair<int, std::thread::id>> m_exited = m_exit.get_future();
 };
 
 TEST_F(Relaunch, ADismissedOrRefusedPromptKeepsTheProcess)
@@ -205,21 +232,51 @@ TEST_F(Relaunch, ADismissedOrRefusedPromptKeepsTheProcess)
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->code, "EXECUTION_FAILED");
     EXPECT_EQ(failure->message, "Failed to execute with error code: 2");
-    EXPECT_FALSE(m_exitCode);
+    EXPECT_FALSE(exitRequest(std::chrono::milliseconds(0)));
 }
 
 TEST_F(Relaunch, AnAuthorisedPromptStartsTheProgramWithItsMarkAndThenEndsThisOne)
 {
     const QString arguments = QDir(m_dir.path()).filePath(QStringLiteral("arguments"));
-    // Records what it was asked to run, then becomes another program as pkexec would.
-    auto elevation = backend(
-        script(QStringLiteral("pkexec"), QStringLiteral("printf '%s\\n' \"$@\" > '%1'\nexec sleep 1").arg(arguments)));
+    auto elevation = backend(authorisingPkexec(arguments));
     EXPECT_FALSE(elevation.relaunchElevated(nullptr));
     QFile recorded(arguments);
     ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(recorded.readAll()),
         QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget() + QStringLiteral("\n--runas-admin\n"));
-    elevation.exitAfterRelaunch();
-    EXPECT_EQ(m_exitCode, 0);
+    elevation.scheduleExitAfterRelaunch();
+    const auto exit = exitRequest(std::chrono::seconds(10));
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->first, 0);
+    EXPECT_NE(exit->second, std::this_thread::get_id()) << "the exit must come after the call, not inside it";
+}
+
+// The client's wrapper over the real handler and backend: it must see the success reply and
+// write its line, and the process end only afterwards, outside the call.
+TEST_F(Relaunch, TheClientSeesTheSuccessBeforeTheProcessEnds)
+{
+    static hostassist::LinuxBackend::Options *s_options = nullptr;
+    auto backendOptions = options(authorisingPkexec(QDir(m_dir.path()).filePath(QStringLiteral("arguments"))));
+    s_options = &backendOptions;
+    engine::Host host;
+    host.registerPlugin([](KelmarPluginRegistrar *handle) {
+        hostassist::HostAssistPlugin::RegisterWithRegistrar(
+            engine::PluginRegistrar::forHandle(handle), std::make_unique<hostassist::LinuxBackend>(*s_options));
+    });
+    AppLogger logger;
+    MethodChannelHostAssist platform(host.clientMessenger());
+    HostAssist assist(platform, logger);
+
+    EXPECT_TRUE(runTask(assist.runAsAdministratorLogged()));
+    const auto &history = logger.history(LogType::app);
+    ASSERT_FALSE(history.empty());
+    EXPECT_EQ(history.back().message, QStringLiteral("成功以管理员身份重新启动应用程序"));
+    EXPECT_EQ(history.back().level, LogLevel::info);
+
+    const auto exit = exitRequest(std::chrono::seconds(10));
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->first, 0);
+    EXPECT_NE(exit->second, std::this_thread::get_id());
+    s_options = nullptr;
 }
 } // namespace

@@ -118,9 +118,9 @@ public:
         record(window ? "relaunchElevated window" : "relaunchElevated");
         return m_calls.elevation;
     }
-    void exitAfterRelaunch() override
+    void scheduleExitAfterRelaunch() override
     {
-        record("exitAfterRelaunch");
+        record("scheduleExitAfterRelaunch");
         m_calls.exited = true;
     }
     bool isRunningAsAdmin() override { return record("isRunningAsAdmin", false); }

@@ -11,8 +11,6 @@
 
 #include <algorithm>
 #include <cwctype>
-#include <fstream>
-#include <sstream>
 
 using namespace engine;
 
@@ -149,35 +147,24 @@ TEST_F(PluginDll, AnswersNotImplementedForOtherNamesAndErrorsForBadArguments)
 }
 
 // The success path of the elevated restart, end to end: a probe process asks the DLL to
-// restart it with "runas"; the probe must get the success reply and then end with exit code
-// 0, and the new instance must start with "--runas-admin". Wine grants "runas" directly.
-TEST(PluginDllElevation, RestartsTheProgramElevatedAndEndsTheCurrentOne)
+// restart it with "runas" (Wine grants it directly) and then behaves as the client does. It
+// must get to act on the success reply after the call returned and to run its message loop,
+// and only then end, with exit code 0; the new instance must start with "--runas-admin".
+TEST(PluginDllElevation, TheClientSeesTheSuccessBeforeTheProcessEnds)
 {
     wchar_t tempRoot[MAX_PATH];
     ASSERT_GT(GetTempPathW(MAX_PATH, tempRoot), 0u);
     const std::wstring work = std::wstring(tempRoot) + L"kelmar-elevation-" + std::to_wstring(GetCurrentProcessId());
     CreateDirectoryW(work.c_str(), nullptr);
-    DeleteFileW((work + L"\\probe-reply.txt").c_str());
     DeleteFileW((work + L"\\elevated-instance.txt").c_str());
 
-    const std::wstring program = wintest::executablePath();
-    std::wstring commandLine = L"\"" + program + L"\" --elevation-probe";
-    STARTUPINFOW startup {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION probe {};
-    ASSERT_TRUE(CreateProcessW(
-        program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, work.c_str(), &startup, &probe));
-    CloseHandle(probe.hThread);
-    ASSERT_EQ(WaitForSingleObject(probe.hProcess, 60000), WAIT_OBJECT_0);
-    DWORD exitCode = 99;
-    GetExitCodeProcess(probe.hProcess, &exitCode);
-    CloseHandle(probe.hProcess);
-
-    std::ifstream replyFile(wintest::narrow(work + L"\\probe-reply.txt"));
-    std::stringstream reply;
-    reply << replyFile.rdbuf();
-    EXPECT_EQ(reply.str(), "success");
-    EXPECT_EQ(exitCode, 0u) << "the plug-in ends the process after the success reply";
+    const wintest::ChildRun probe
+        = wintest::runCapturingOutput(L"\"" + wintest::executablePath() + L"\" --elevation-probe", work, 60000);
+    ASSERT_TRUE(probe.finished) << "the probe did not end: " << probe.output;
+    std::string lines = probe.output;
+    std::erase(lines, '\r'); // its standard output is in text mode
+    EXPECT_EQ(lines, "client saw success\nevent loop running\n");
+    EXPECT_EQ(probe.exitCode, 0u) << "the plug-in ends the process after the client handled the reply";
 
     bool marked = false;
     for (int i = 0; i < 300 && !marked; ++i) {

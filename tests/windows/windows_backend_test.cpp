@@ -72,6 +72,36 @@ TEST(Elevation, FailuresLeaveTheProcessRunning)
     EXPECT_FALSE(exited);
 }
 
+// The exit after a relaunch comes later, from the message loop of the thread that made the
+// call: the client handles the success reply on that thread once the call has returned.
+TEST(Elevation, TheExitAfterARelaunchComesFromTheCallersMessageLoop)
+{
+    std::optional<unsigned int> exitCode;
+    DWORD exitThread = 0;
+    hostassist::WindowsBackend::Options options;
+    options.exitDelay = std::chrono::milliseconds(0);
+    options.exitProcess = [&](unsigned int code) {
+        exitCode = code;
+        exitThread = GetCurrentThreadId();
+    };
+    hostassist::WindowsBackend backend(options);
+    backend.scheduleExitAfterRelaunch();
+    EXPECT_FALSE(exitCode) << "ended inside the call";
+
+    const UINT_PTR giveUp = SetTimer(nullptr, 0, 10000, nullptr);
+    MSG message;
+    while (!exitCode && GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (message.message == WM_TIMER && message.wParam == giveUp) {
+            break;
+        }
+        DispatchMessageW(&message);
+    }
+    KillTimer(nullptr, giveUp);
+    ASSERT_TRUE(exitCode) << "the loop never ended the process";
+    EXPECT_EQ(*exitCode, 0u);
+    EXPECT_EQ(exitThread, GetCurrentThreadId());
+}
+
 // The sizes our (mingw-w64) headers give. The phone-book entry and the option list match
 // the sizes the Windows SDK gives; the active-connection entry does not: mingw-w64's
 // RASCONNW lacks the correlation GUID that the SDK adds from Windows 7 on (1388 bytes

@@ -87,6 +87,52 @@ inline engine::MethodReply call(engine::Host &host, const std::string &channel, 
     return answer.value_or(engine::MethodReply::error("NO_ANSWER", "the call was not answered during the call"));
 }
 
+// A child process run to its end with its standard output and error captured.
+struct ChildRun {
+    bool finished = false;
+    unsigned long exitCode = 0;
+    std::string output;
+};
+
+inline ChildRun runCapturingOutput(std::wstring commandLine, const std::wstring &directory, unsigned long timeoutMs)
+{
+    ChildRun run;
+    SECURITY_ATTRIBUTES inherit { sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE };
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
+        return run;
+    }
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    PROCESS_INFORMATION process {};
+    const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+        directory.empty() ? nullptr : directory.c_str(), &startup, &process);
+    CloseHandle(writeEnd); // the child holds the only write end now: reading ends when it does
+    if (!started) {
+        CloseHandle(readEnd);
+        return run;
+    }
+    CloseHandle(process.hThread);
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(readEnd, buffer, sizeof(buffer), &got, nullptr) && got > 0) {
+        run.output.append(buffer, got);
+    }
+    CloseHandle(readEnd);
+    run.finished = WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0;
+    if (!run.finished) {
+        TerminateProcess(process.hProcess, 99);
+    }
+    GetExitCodeProcess(process.hProcess, &run.exitCode);
+    CloseHandle(process.hProcess);
+    return run;
+}
+
 inline bool loadPlugin(engine::Host &host, std::string *error = nullptr)
 {
     const auto result = host.loadPlugin(

@@ -1,6 +1,7 @@
 // The Windows test program. Besides the tests it has two roles for the elevated-restart
-// test: "--elevation-probe" asks the real plug-in to restart this program elevated and
-// writes down the reply; "--runas-admin" is the restarted instance, which leaves a mark.
+// test: "--elevation-probe" asks the real plug-in to restart this program elevated and then
+// behaves as the client does, reporting on standard output what it got to see; "--runas-admin"
+// is the restarted instance, which leaves a mark.
 #include "windows_support.h"
 
 #include <gtest/gtest.h>
@@ -11,26 +12,55 @@
 
 namespace
 {
+void report(const std::string &line)
+{
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
 int runElevationProbe()
 {
+    // This thread's message queue, as a UI thread has one from the start.
+    MSG message;
+    PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
     engine::Host host;
     std::string error;
     if (!wintest::loadPlugin(host, &error)) {
-        std::ofstream("probe-reply.txt") << "load failed: " << error;
+        report("load failed: " + error);
         return 3;
     }
+    // The answer is taken in during the call, and acted on only once the call has returned:
+    // that is where the client's coroutine resumes, gives true and logs its success line.
+    std::optional<engine::MethodReply> answer;
     engine::MethodChannel(host.clientMessenger(), "hostassist")
         .invokeMethod("runAsAdministrator", {},
-            std::make_unique<engine::FunctionMethodResult>([](const engine::MethodReply &reply) {
-                // Written at once: after a success reply the plug-in ends this process.
-                std::ofstream out("probe-reply.txt");
-                if (reply.kind == engine::MethodReply::Kind::success) {
-                    out << "success";
-                } else {
-                    out << "error " << reply.errorCode << " " << reply.errorMessage.value_or("");
-                }
-            }));
-    return 4; // only reached when the plug-in did not end the process
+            std::make_unique<engine::FunctionMethodResult>(
+                [&answer](const engine::MethodReply &reply) { answer = reply; }));
+    if (!answer) {
+        report("no answer");
+        return 5;
+    }
+    if (answer->kind != engine::MethodReply::Kind::success) {
+        report("error " + answer->errorCode + " " + answer->errorMessage.value_or(""));
+        return 6;
+    }
+    report("client saw success");
+
+    // Then the UI thread goes back to its message loop, as the client's does; the plug-in's
+    // exit has to come from there. Something posted after the call must still be handled.
+    PostThreadMessageW(GetCurrentThreadId(), WM_APP, 0, 0);
+    const UINT_PTR giveUp = SetTimer(nullptr, 0, 30000, nullptr);
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (message.message == WM_APP) {
+            report("event loop running");
+        } else if (message.message == WM_TIMER && message.wParam == giveUp) {
+            report("still running");
+            return 4; // the plug-in did not end the process
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return 7;
 }
 
 int markElevatedInstance()

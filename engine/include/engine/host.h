@@ -3,9 +3,11 @@
 #include "binary_messenger.h"
 #include "plugin_api.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct KelmarMessenger;
@@ -21,10 +23,15 @@ struct PluginLoadResult {
 // The engine's end of the method channels: routes messages between the client's handlers and
 // the native handlers (plug-ins and the platform layer), and gives plug-ins their registrar.
 // Everything runs on the caller's thread: a message is handled before send() returns unless
-// the handler chooses to answer later.
+// the handler chooses to answer later. No exception leaves a handler, a reply or a plug-in
+// callback through the host: a handler that throws answers the error "HANDLER_FAILED", and
+// what cannot be answered is reported.
 class Host
 {
 public:
+    // Hears failures that could not be answered: a reply handler or a plug-in callback that threw.
+    using FailureReporter = std::function<void(const std::string &what)>;
+
     Host();
     ~Host();
     Host(const Host &) = delete;
@@ -34,6 +41,8 @@ public:
     [[nodiscard]] BinaryMessenger &clientMessenger();
     // What native code inside the program uses: send() reaches the client's handlers.
     [[nodiscard]] BinaryMessenger &nativeMessenger();
+
+    void setFailureReporter(FailureReporter reporter) { m_reporter = std::move(reporter); }
 
     void setNativeWindow(void *window) { m_window = window; }
     [[nodiscard]] void *nativeWindow() const { return m_window; }
@@ -60,9 +69,11 @@ private:
     friend struct HostCApi;
 
     using HandlerTable = std::map<std::string, BinaryMessageHandler>;
-    static void deliver(HandlerTable &handlers, const std::string &channel, const std::uint8_t *data, std::size_t size,
+    void deliver(HandlerTable &handlers, const std::string &channel, const std::uint8_t *data, std::size_t size,
         BinaryReply reply);
     void answerWithError(const std::string &channel, const std::string &reason);
+    // Call inside a catch block: tells the reporter what threw, and where.
+    void reportFailure(std::string_view where, std::string_view channel = {}) noexcept;
 
     HandlerTable m_clientHandlers;
     HandlerTable m_nativeHandlers;
@@ -72,5 +83,6 @@ private:
     std::vector<std::unique_ptr<Registrar>> m_registrars;
     std::map<KelmarMessageResponse *, std::unique_ptr<KelmarMessageResponse>> m_pending;
     void *m_window = nullptr;
+    FailureReporter m_reporter;
 };
 } // namespace engine

@@ -36,7 +36,7 @@ private:
 
     explicit PluginRegistrar(KelmarPluginRegistrar *handle);
     ~PluginRegistrar();
-    static void destroy(void *self);
+    static void destroy(void *self) noexcept;
 
     KelmarPluginRegistrar *m_handle;
     std::unique_ptr<Messenger> m_messenger;

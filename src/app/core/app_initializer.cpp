@@ -15,6 +15,7 @@
 #include "window_ext_manager.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QSysInfo>
 
 namespace
@@ -76,7 +77,8 @@ void AppInitializer::initializePaths()
 {
     m_services.pathManager.initialize();
     m_services.pathManager.initializeDataFiles();
-    consoleLine(QStringLiteral("应用程序支持目录: %1").arg(m_services.pathManager.basePath()));
+    consoleLine(
+        QStringLiteral("应用程序支持目录: %1").arg(QDir::toNativeSeparators(m_services.pathManager.basePath())));
 }
 
 void AppInitializer::initializeLogger()
@@ -92,7 +94,7 @@ void AppInitializer::initializeLogger()
     }
     logger.info(QStringLiteral("应用启动"));
     logger.info(QStringLiteral("系统: %1 %2").arg(platformName(), QSysInfo::prettyProductName()));
-    logger.info(QStringLiteral("基础路径: %1").arg(m_services.pathManager.basePath()));
+    logger.info(QStringLiteral("基础路径: %1").arg(QDir::toNativeSeparators(m_services.pathManager.basePath())));
     logger.setMinLogLevel(LogLevel::info);
     logger.info(QStringLiteral("发布模式已启用，日志级别设置为INFO"));
     resetLogFilters();

@@ -34,7 +34,7 @@ void AppLogger::initialize(const QString &directory)
     setDefaultLogLevelFilters();
     m_initialized = true;
     debug(QStringLiteral("日志系统初始化完成"));
-    debug(QStringLiteral("日志文件路径: %1").arg(directory));
+    debug(QStringLiteral("日志文件路径: %1").arg(QDir::toNativeSeparators(directory)));
 }
 
 std::optional<QString> AppLogger::logFile(LogType type) const { return m_files[index(type)]; }

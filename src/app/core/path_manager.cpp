@@ -71,7 +71,8 @@ void PathManager::initialize()
 {
     m_basePath = executableDirectory() + QStringLiteral("/data");
     m_socksPath = m_basePath;
-    consoleLine(QStringLiteral("Windows: 使用应用程序目录作为基础路径: %1").arg(m_basePath));
+    // Paths are kept with "/" inside the program and shown the way the platform writes them.
+    consoleLine(QStringLiteral("Windows: 使用应用程序目录作为基础路径: %1").arg(QDir::toNativeSeparators(m_basePath)));
     createDirectories();
 }
 
@@ -81,7 +82,7 @@ void PathManager::createDirectory(const QString &path) const
         return;
     }
     if (!QDir().mkpath(path)) {
-        throw std::runtime_error(QStringLiteral("无法创建目录: %1").arg(path).toStdString());
+        throw std::runtime_error(QStringLiteral("无法创建目录: %1").arg(QDir::toNativeSeparators(path)).toStdString());
     }
 }
 
@@ -94,15 +95,15 @@ void PathManager::createDirectories()
     createDirectory(mihomoPath());
     createDirectory(mihomoConfigPath());
     createDirectory(m_socksPath);
-    consoleLine(QStringLiteral("创建 socks 目录: %1").arg(m_socksPath));
+    consoleLine(QStringLiteral("创建 socks 目录: %1").arg(QDir::toNativeSeparators(m_socksPath)));
     createDirectory(pidPath());
-    consoleLine(QStringLiteral("创建 pid 目录: %1").arg(pidPath()));
+    consoleLine(QStringLiteral("创建 pid 目录: %1").arg(QDir::toNativeSeparators(pidPath())));
 }
 
 void PathManager::copyAssetToFile(const QString &asset, const QString &target) const
 {
     if (QFileInfo::exists(target)) {
-        consoleLine(QStringLiteral("文件已存在: %1").arg(target));
+        consoleLine(QStringLiteral("文件已存在: %1").arg(QDir::toNativeSeparators(target)));
         return;
     }
     try {
@@ -117,10 +118,10 @@ void PathManager::copyAssetToFile(const QString &asset, const QString &target) c
         if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
             throw std::runtime_error(out.errorString().toStdString());
         }
-        consoleLine(QStringLiteral("复制文件成功: %1 -> %2").arg(asset, target));
+        consoleLine(QStringLiteral("复制文件成功: %1 -> %2").arg(asset, QDir::toNativeSeparators(target)));
     } catch (const std::exception &error) {
-        consoleLine(
-            QStringLiteral("复制文件失败: %1 -> %2, 错误: %3").arg(asset, target, QString::fromUtf8(error.what())));
+        consoleLine(QStringLiteral("复制文件失败: %1 -> %2, 错误: %3")
+                        .arg(asset, QDir::toNativeSeparators(target), QString::fromUtf8(error.what())));
         throw;
     }
 }
@@ -135,7 +136,7 @@ void PathManager::initializeDataFiles()
     const QString wintunTarget = mihomoPath() + QLatin1Char('/') + QString::fromLatin1(kWintun.target);
     try {
         copyAssetToFile(QString::fromLatin1(kWintun.asset), wintunTarget);
-        consoleLine(QStringLiteral("复制wintun.dll驱动到: %1").arg(wintunTarget));
+        consoleLine(QStringLiteral("复制wintun.dll驱动到: %1").arg(QDir::toNativeSeparators(wintunTarget)));
     } catch (const std::exception &error) {
         consoleLine(QStringLiteral("复制wintun.dll驱动失败: %1").arg(QString::fromUtf8(error.what())));
     }

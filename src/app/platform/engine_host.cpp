@@ -17,6 +17,10 @@
 EngineHost::EngineHost(AppLogger &logger)
     : m_logger(logger)
 {
+    // What threw inside a channel callback and could not be answered as an error.
+    m_host.setFailureReporter([this](const std::string &what) {
+        m_logger.error(QStringLiteral("原生通道回调失败"), QString::fromStdString(what));
+    });
 }
 
 EngineHost::~EngineHost()
