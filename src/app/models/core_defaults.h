@@ -53,15 +53,15 @@ inline constexpr const char *kGeoxAsn
 
 // Names that must get real addresses while the DNS answers everything else with fake ones:
 // local names, connectivity checks, time servers, STUN and services that break behind fake
-// addresses. Infrastructure every machine needs is named for real; the service-specific kinds
-// are reserved names the deployment fills in, like the addresses above. Order matters: the
-// core keeps it, and the kinds are listed in the order the document carries them.
+// addresses (music apps that check the address they reach, one-tap logins that identify the
+// line, banks). They are matched against queries, never contacted by the client. Order
+// matters: the core keeps it, and the kinds are listed in the order the document carries them.
 namespace fakeip
 {
 using Patterns = std::span<const char *const>;
 
 inline constexpr std::array<const char *, 2> kLocalNetwork = { "+.lan", "+.local" };
-inline constexpr std::array<const char *, 1> kAppMarket = { "+.app-market.kelmar.invalid" };
+inline constexpr std::array<const char *, 1> kAppMarket = { "+.market.xiaomi.com" };
 inline constexpr std::array<const char *, 2> kSystemVendors = { "+.microsoft.com", "+.apple.com" };
 inline constexpr std::array<const char *, 2> kGameConsoles = { "+.srv.nintendo.net", "+.stun.playstation.net" };
 inline constexpr std::array<const char *, 4> kWindowsChecks
@@ -98,43 +98,42 @@ inline constexpr std::array<const char *, 24> kTimeServers = {
     "+.ntp.aliyun.com",
 };
 inline constexpr std::array<const char *, 22> kMusicServices = {
-    "+.music-01.kelmar.invalid",
-    "+.music-02.kelmar.invalid",
-    "+.music-03.kelmar.invalid",
-    "+.music-04.kelmar.invalid",
-    "+.music-05.kelmar.invalid",
-    "+.music-06.kelmar.invalid",
-    "+.music-07.kelmar.invalid",
-    "+.music-08.kelmar.invalid",
-    "+.music-09.kelmar.invalid",
-    "+.music-10.kelmar.invalid",
-    "+.music-11.kelmar.invalid",
-    "+.music-12.kelmar.invalid",
-    "+.music-13.kelmar.invalid",
-    "+.music-14.kelmar.invalid",
-    "+.music-15.kelmar.invalid",
-    "+.music-16.kelmar.invalid",
-    "+.music-17.kelmar.invalid",
-    "+.music-18.kelmar.invalid",
-    "+.music-19.kelmar.invalid",
-    "+.music-20.kelmar.invalid",
-    "+.music-21.kelmar.invalid",
-    "+.music-22.kelmar.invalid",
+    "+.music.163.com",
+    "+.126.net",
+    "+.y.qq.com",
+    "+.music.tc.qq.com",
+    "+.qqmusic.qq.com",
+    "+.kg.qq.com",
+    "+.kugou.com",
+    "+.kgimg.com",
+    "+.kuwo.cn",
+    "+.koowo.com",
+    "+.xiami.com",
+    "+.xiami.net",
+    "+.migu.cn",
+    "+.taihe.com",
+    "+.qianqian.com",
+    "+.music.baidu.com",
+    "+.ximalaya.com",
+    "+.xmcdn.com",
+    "+.lizhi.fm",
+    "+.qingting.fm",
+    "+.changba.com",
+    "+.douban.fm",
 };
 inline constexpr std::array<const char *, 1> kModuleProxy = { "+.proxy.golang.org" };
-inline constexpr std::array<const char *, 2> kVideoCdn
-    = { "+.video-cdn-1.kelmar.invalid", "+.video-cdn-2.kelmar.invalid" };
+inline constexpr std::array<const char *, 2> kVideoCdn = { "+.bilivideo.com", "+.hdslb.com" };
 inline constexpr std::array<const char *, 10> kLoginTravelBank = {
-    "+.carrier-login-1.kelmar.invalid",
-    "+.carrier-login-2.kelmar.invalid",
-    "+.carrier-login-3.kelmar.invalid",
-    "+.carrier-login-4.kelmar.invalid",
-    "+.carrier-login-5.kelmar.invalid",
-    "+.carrier-login-6.kelmar.invalid",
-    "+.travel-app.kelmar.invalid",
-    "+.city-service.kelmar.invalid",
-    "+.bank-1.kelmar.invalid",
-    "+.bank-2.kelmar.invalid",
+    "+.cmpassport.com",
+    "+.id6.me",
+    "+.open.e.189.cn",
+    "+.mdn.open.wo.cn",
+    "+.opencloud.wostore.cn",
+    "+.auth.wosms.cn",
+    "+.12306.cn",
+    "+.gov.cn",
+    "+.icbc.com.cn",
+    "+.ccb.com",
 };
 inline constexpr std::array<const char *, 2> kMoreTimeServers
     = { "+.ntp.tuna.tsinghua.edu.cn", "+.time.asia.apple.com" };
