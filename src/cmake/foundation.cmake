@@ -4,6 +4,7 @@ add_library(kelmar_models STATIC
   app/models/app_config_model.cpp
   app/models/node_model.cpp
   app/models/proxy.cpp
+  app/models/core_defaults.cpp
   app/models/login_model.cpp
 )
 target_include_directories(kelmar_models PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
@@ -34,6 +35,7 @@ add_library(kelmar_foundation STATIC
   app/core/log_entry.cpp
   app/core/app_logger.cpp
   app/core/path_manager.cpp
+  app/core/core_defaults_file.cpp
   app/core/password_manager.cpp
   app/core/app_config_manager.cpp
   app/utils/file_utils.cpp

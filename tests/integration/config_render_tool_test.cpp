@@ -3,8 +3,8 @@
 // client's channel is involved.
 
 #include "app/models/app_config_model.h"
-#include "app/models/core_defaults.h"
 #include "config_yaml_json.h"
+#include "test_core_defaults.h"
 #include "test_dirs.h"
 
 #include <QDir>
@@ -58,11 +58,16 @@ protected:
         config.mixedPort = mixedPort;
         configFile = testfs::write(
             dir.filePath(QStringLiteral("app_config.json")), QByteArray::fromStdString(config.toJson().dump()));
+        // The bundle's core defaults as a test installs them: nothing in the document names a
+        // real host.
+        installCoreDefaults(dir.path(), testCoreDefaults());
+        defaultsFile = dir.filePath(QStringLiteral("assets/config/core_defaults.json"));
     }
 
     QTemporaryDir dir;
     QString nodesFile;
     QString configFile;
+    QString defaultsFile;
     int mixedPort = 0;
 };
 
@@ -105,10 +110,69 @@ private:
     int m_lastId = 0;
 };
 
+// The development core as a child process, connected back and initialised.
+class DevCore
+{
+public:
+    explicit DevCore(const QTemporaryDir &dir)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        const QString home = dir.filePath(QStringLiteral("home"));
+        QDir().mkpath(home);
+        m_process.start(QStringLiteral(KELMAR_DEVCORE),
+            { QString::number(m_server.serverPort()), dir.filePath(QStringLiteral("logs")), QStringLiteral("3") });
+        if (m_server.waitForNewConnection(10000)) {
+            m_line = std::make_unique<CoreLine>(m_server.nextPendingConnection());
+            m_initialized = m_line->call("initClash", home.toStdString()) == Json(true);
+        }
+    }
+
+    ~DevCore()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            (void)shutdown();
+        }
+    }
+
+    [[nodiscard]] bool ready() const { return m_initialized; }
+    CoreLine &line() { return *m_line; }
+
+    // Asks the core to end; its exit code, or -1 when it had to be killed.
+    int shutdown()
+    {
+        if (m_line) {
+            m_line->call("shutdown", Json());
+            m_line.reset();
+        }
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished();
+            return -1;
+        }
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+
+    // The core's answer to a configuration update with `document`: "" when it took it.
+    Json update(const Json &document, const std::string &selected)
+    {
+        const Json request { { "profile-id", "kelmar" }, { "config", document },
+            { "params",
+                { { "is-patch", false }, { "selected-map", { { "Proxy", selected } } },
+                    { "test-url", json::str(testCoreDefaults().latencyTestUrl) }, { "override-dns", false } } } };
+        return m_line->call("updateConfig", request.dump());
+    }
+
+private:
+    QTcpServer m_server;
+    QProcess m_process;
+    std::unique_ptr<CoreLine> m_line;
+    bool m_initialized = false;
+};
+
 TEST_F(RenderConfigTool, RendersEveryNodeKindIntoADocumentTheCoreAccepts)
 {
     const RunResult yaml = render({ QStringLiteral("--nodes"), nodesFile, QStringLiteral("--config"), configFile,
-        QStringLiteral("--selected"), QStringLiteral("4") });
+        QStringLiteral("--defaults"), defaultsFile, QStringLiteral("--selected"), QStringLiteral("4") });
     ASSERT_EQ(yaml.exitCode, 0) << yaml.err.toStdString();
     EXPECT_TRUE(yaml.err.contains(QStringLiteral("不支持的节点类型: wireguard"))) << yaml.err.toStdString();
     const Json document = yamltest::toJson(YAML::Load(yaml.out.toStdString()));
@@ -120,37 +184,23 @@ TEST_F(RenderConfigTool, RendersEveryNodeKindIntoADocumentTheCoreAccepts)
 
     // The socket's rendering is the same tree.
     const RunResult json = render({ QStringLiteral("--nodes"), nodesFile, QStringLiteral("--config"), configFile,
-        QStringLiteral("--selected"), QStringLiteral("4"), QStringLiteral("--format"), QStringLiteral("json") });
+        QStringLiteral("--defaults"), defaultsFile, QStringLiteral("--selected"), QStringLiteral("4"),
+        QStringLiteral("--format"), QStringLiteral("json") });
     ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
     EXPECT_EQ(Json::parse(json.out.toStdString()).dump(), document.dump());
 
     // The development core takes it as its configuration and serves the selection.
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    const QString home = dir.filePath(QStringLiteral("home"));
-    QDir().mkpath(home);
-    QProcess core;
-    core.start(QStringLiteral(KELMAR_DEVCORE),
-        { QString::number(server.serverPort()), dir.filePath(QStringLiteral("logs")), QStringLiteral("3") });
-    ASSERT_TRUE(server.waitForNewConnection(10000));
-    CoreLine line(server.nextPendingConnection());
-
-    EXPECT_EQ(line.call("initClash", home.toStdString()), true);
-    const Json request { { "profile-id", "kelmar" }, { "config", document },
-        { "params",
-            { { "is-patch", false }, { "selected-map", { { "Proxy", "Reality" } } },
-                { "test-url", coredefaults::kLatencyTestUrl }, { "override-dns", false } } } };
-    EXPECT_EQ(line.call("updateConfig", request.dump()), "");
-    EXPECT_EQ(line.call("startListener", Json()), true);
-    const Json proxies = line.call("getProxies", Json());
+    DevCore core(dir);
+    ASSERT_TRUE(core.ready());
+    EXPECT_EQ(core.update(document, "Reality"), "");
+    EXPECT_EQ(core.line().call("startListener", Json()), true);
+    const Json proxies = core.line().call("getProxies", Json());
     for (const char *name : { "香港 01", "443", "true", "Reality", "Vision" }) {
         EXPECT_TRUE(proxies["proxies"].contains(name)) << name;
     }
     EXPECT_EQ(proxies["proxies"]["Proxy"]["now"], "Reality");
 
-    line.call("shutdown", Json());
-    ASSERT_TRUE(core.waitForFinished(10000));
-    EXPECT_EQ(core.exitCode(), 0);
+    EXPECT_EQ(core.shutdown(), 0);
 }
 
 TEST_F(RenderConfigTool, WritesTheTunDocumentToAFile)
@@ -202,6 +252,9 @@ TEST_F(RenderConfigTool, BadInputIsReportedWithANonZeroExit)
         { { QStringLiteral("--nodes"), nodesFile, QStringLiteral("--config"), configFile, QStringLiteral("--format"),
               QStringLiteral("toml") },
             "--format must be yaml or json" },
+        { { QStringLiteral("--nodes"), nodesFile, QStringLiteral("--config"), configFile, QStringLiteral("--defaults"),
+              badConfig },
+            "core defaults file" },
     };
     for (const auto &c : cases) {
         const RunResult result = render(c.arguments);
