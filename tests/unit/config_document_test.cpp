@@ -147,6 +147,23 @@ TEST_F(ConfigDocumentTest, WrongKindInTheStoredMapsIsReported)
     EXPECT_THROW((void)document({}, config), JsonShapeError);
 }
 
+TEST_F(ConfigDocumentTest, NodesTheCoreWouldRefuseAreLoggedAsWarnings)
+{
+    const Json doc = document({ node(1, "A"), node(2, "A"), node(3, "DIRECT"), node(4, "Proxy") }, AppConfigModel {});
+    EXPECT_EQ(doc["proxies"].size(), 1u);
+
+    std::vector<QString> warnings;
+    for (const auto &entry : logger.history(LogType::app)) {
+        if (entry.level == LogLevel::warning) {
+            warnings.push_back(entry.message);
+        }
+    }
+    EXPECT_EQ(warnings,
+        (std::vector<QString> { QStringLiteral("节点名称重复，已跳过: A, id=2"),
+            QStringLiteral("节点名称与内置代理或代理组冲突，已跳过: DIRECT, id=3"),
+            QStringLiteral("节点名称与内置代理或代理组冲突，已跳过: Proxy, id=4") }));
+}
+
 struct GroupCase {
     const char *name;
     std::vector<NodeModel> nodes;
@@ -178,10 +195,18 @@ INSTANTIATE_TEST_SUITE_P(Selection, ProxyGroupMembers,
             { "A", "B" }, { "A", "B", "DIRECT" } },
         GroupCase { "NoSelectedIdLeadsWithFirst", { node(1, "A"), node(2, "B") }, std::nullopt, { "A", "B" },
             { "A", "B", "DIRECT" } },
-        GroupCase { "SelectedNameAppearsOnce", { node(1, "A"), node(2, "B"), node(3, "A") }, QStringLiteral("3"),
-            { "A", "B", "A" }, { "A", "B", "DIRECT" } },
-        GroupCase { "OtherDuplicatesStay", { node(1, "A"), node(2, "B"), node(3, "B") }, QStringLiteral("1"),
-            { "A", "B", "B" }, { "A", "B", "B", "DIRECT" } },
+        // A later node of a name the document already has is left out; selecting it selects the
+        // name, which the core resolves to the first node.
+        GroupCase { "SelectedDuplicateSelectsTheNameOnce", { node(1, "A"), node(2, "B"), node(3, "A") },
+            QStringLiteral("3"), { "A", "B" }, { "A", "B", "DIRECT" } },
+        GroupCase { "LaterDuplicatesAreLeftOut", { node(1, "A"), node(2, "B"), node(3, "B"), node(4, "B", "vmess") },
+            QStringLiteral("1"), { "A", "B" }, { "A", "B", "DIRECT" } },
+        // Names of the core's own proxies and groups, and of the document's group, are refused
+        // by the core; the match is exact, as the core's.
+        GroupCase { "BuiltInAndGroupNamesAreLeftOut",
+            { node(1, "DIRECT"), node(2, "A"), node(3, "REJECT"), node(4, "GLOBAL"), node(5, "Proxy"),
+                node(6, "direct"), node(7, "PASS") },
+            QStringLiteral("1"), { "A", "direct" }, { "A", "direct", "DIRECT" } },
         GroupCase { "LaterMatchWins", { node(5, "X"), node(5, "Y"), node(6, "Z") }, QStringLiteral("5"),
             { "X", "Y", "Z" }, { "Y", "X", "Z", "DIRECT" } },
         GroupCase { "UnconvertibleNodesAreSkipped",

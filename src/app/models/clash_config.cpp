@@ -1,6 +1,9 @@
 #include "clash_config.h"
 
 #include "app/adapter/node_adapter.h"
+#include "app/core/app_logger.h"
+
+#include <QSet>
 
 namespace
 {
@@ -199,6 +202,14 @@ ClashConfig convertToClashConfig(const NodeAdapter &adapter, const std::vector<N
     const AppConfigModel &config, const std::optional<QString> &selectedId, const CoreDefaults &defaults)
 {
     ClashConfig document(defaults);
+    ProxyGroup group;
+    // The core refuses a whole document in which a proxy shares its name with another proxy, a
+    // built-in or a group, so such a node is left out instead. The first node of a name stays:
+    // it is also the one a selection by name finds.
+    QSet<QString> reserved(ClashConfig::kBuiltInProxyNames.begin(), ClashConfig::kBuiltInProxyNames.end());
+    reserved.insert(group.name);
+    QSet<QString> taken;
+
     QStringList names;
     names.reserve(static_cast<qsizetype>(nodes.size()));
     std::optional<QString> selectedName;
@@ -209,9 +220,24 @@ ClashConfig convertToClashConfig(const NodeAdapter &adapter, const std::vector<N
             if (!proxy) {
                 continue;
             }
+            if (reserved.contains(proxy->name)) {
+                adapter.logger().warning(
+                    QStringLiteral("节点名称与内置代理或代理组冲突，已跳过: %1, id=%2").arg(proxy->name, proxy->id));
+                continue;
+            }
+            const bool selected = selectedId && proxy->id == *selectedId;
+            if (taken.contains(proxy->name)) {
+                adapter.logger().warning(QStringLiteral("节点名称重复，已跳过: %1, id=%2").arg(proxy->name, proxy->id));
+                // Selecting it by name selects the entry that stayed.
+                if (selected) {
+                    selectedName = proxy->name;
+                }
+                continue;
+            }
             document.proxies.push_back(proxy->toJson(defaults));
             names.append(proxy->name);
-            if (selectedId && proxy->id == *selectedId) {
+            taken.insert(proxy->name);
+            if (selected) {
                 selectedName = proxy->name;
             }
         } catch (const std::exception &) {
@@ -223,7 +249,6 @@ ClashConfig convertToClashConfig(const NodeAdapter &adapter, const std::vector<N
         selectedName = names.front();
     }
 
-    ProxyGroup group;
     group.proxies = ClashConfig::groupMembers(names, selectedName);
     document.proxyGroups = { std::move(group) };
 

@@ -133,6 +133,11 @@ struct ClashConfig {
 
     // The selector group's members: the selected name, the others in list order, "DIRECT".
     [[nodiscard]] static QStringList groupMembers(const QStringList &names, const std::optional<QString> &selectedName);
+
+    // Names the core gives its own proxies and groups. A proxy named like one of them (or like
+    // a group of the document) makes the core refuse the whole document.
+    static inline const QStringList kBuiltInProxyNames = { QStringLiteral("DIRECT"), QStringLiteral("REJECT"),
+        QStringLiteral("REJECT-DROP"), QStringLiteral("PASS"), QStringLiteral("COMPATIBLE"), QStringLiteral("GLOBAL") };
 };
 
 // The "tun" map one configuration is built with, from the stored section and the TUN choice of
@@ -142,7 +147,8 @@ struct ClashConfig {
 
 // Builds the document from the node list, the stored configuration (its "tun" map already
 // prepared by the caller), the selected node's id as decimal text and the deployment's core
-// defaults. Never fails on a bad node: it is skipped. Throws JsonShapeError when the
-// configuration's "dns" or "tun" map holds a value of the wrong kind.
+// defaults. Never fails on a bad node: it is skipped, and so is a node whose name the core
+// would refuse (taken by an earlier node, a built-in or a group), with a warning. Throws
+// JsonShapeError when the configuration's "dns" or "tun" map holds a value of the wrong kind.
 [[nodiscard]] ClashConfig convertToClashConfig(const NodeAdapter &adapter, const std::vector<NodeModel> &nodes,
     const AppConfigModel &config, const std::optional<QString> &selectedId, const CoreDefaults &defaults);
