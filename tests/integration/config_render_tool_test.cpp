@@ -2,8 +2,11 @@
 // accepting that document. The test speaks the core's line protocol itself, so nothing of the
 // client's channel is involved.
 
+#include "app/adapter/node_adapter.h"
+#include "app/core/app_logger.h"
 #include "app/models/app_config_model.h"
 #include "config_yaml_json.h"
+#include "manual_clock.h"
 #include "test_core_defaults.h"
 #include "test_dirs.h"
 
@@ -201,6 +204,87 @@ TEST_F(RenderConfigTool, RendersEveryNodeKindIntoADocumentTheCoreAccepts)
     EXPECT_EQ(proxies["proxies"]["Proxy"]["now"], "Reality");
 
     EXPECT_EQ(core.shutdown(), 0);
+}
+
+TEST_F(RenderConfigTool, NodesNamedLikeAnotherNodeOrABuiltInAreLeftOutSoTheCoreAcceptsTheDocument)
+{
+    const char *const nodes = R"([
+      {"id":1,"name":"香港 01","type":"shadowsocks","host":"127.0.0.1","port":8001,"passwd":"p","method":"aes-256-gcm"},
+      {"id":2,"name":"香港 01","type":"vmess","host":"127.0.0.1","port":8002,"uuid":"u2"},
+      {"id":3,"name":"DIRECT","type":"trojan","host":"127.0.0.1","port":8003,"passwd":"p"},
+      {"id":4,"name":"B","type":"vless","host":"127.0.0.1","port":8004,"uuid":"u4"}
+    ])";
+    const QString file = testfs::write(dir.filePath(QStringLiteral("clashing.json")), nodes);
+    const RunResult rendered = render({ QStringLiteral("--nodes"), file, QStringLiteral("--config"), configFile,
+        QStringLiteral("--defaults"), defaultsFile, QStringLiteral("--selected"), QStringLiteral("2") });
+    ASSERT_EQ(rendered.exitCode, 0) << rendered.err.toStdString();
+    EXPECT_TRUE(rendered.err.contains(QStringLiteral("节点名称重复，已跳过: 香港 01, id=2")))
+        << rendered.err.toStdString();
+    EXPECT_TRUE(rendered.err.contains(QStringLiteral("节点名称与内置代理或代理组冲突，已跳过: DIRECT, id=3")));
+
+    const Json document = yamltest::toJson(YAML::Load(rendered.out.toStdString()));
+    std::vector<std::string> names;
+    for (const auto &entry : document["proxies"]) {
+        names.push_back(entry["name"].get<std::string>());
+    }
+    EXPECT_EQ(names, (std::vector<std::string> { "香港 01", "B" }));
+    // The first node of the name stays; it is the one the selection of node 2 by name finds.
+    EXPECT_EQ(document["proxies"][0]["type"], "ss");
+    EXPECT_EQ(document["proxy-groups"][0]["proxies"], Json::array({ "香港 01", "B", "DIRECT" }));
+
+    DevCore core(dir);
+    ASSERT_TRUE(core.ready());
+    EXPECT_EQ(core.update(document, "香港 01"), "");
+    EXPECT_EQ(core.line().call("getProxies", Json())["proxies"]["Proxy"]["now"], "香港 01");
+
+    // The same nodes without the filter: every entry, every name in the group.
+    ManualClock clock;
+    AppLogger logger(clock);
+    NodeAdapter adapter(logger);
+    Json unfiltered = document;
+    unfiltered["proxies"] = Json::array();
+    Json members = Json::array();
+    for (const auto &node : Json::parse(nodes)) {
+        const auto proxy = adapter.convertNodeToProxy(NodeModel::fromJson(node));
+        ASSERT_TRUE(proxy);
+        unfiltered["proxies"].push_back(proxy->toJson(testCoreDefaults()));
+        members.push_back(json::str(proxy->name));
+    }
+    members.push_back("DIRECT");
+    unfiltered["proxy-groups"][0]["proxies"] = members;
+
+    // Each way the real core refuses a document, alone.
+    const auto withProxyNamed = [&](const char *name) {
+        Json changed = document;
+        changed["proxies"][1]["name"] = name;
+        changed["proxy-groups"][0]["proxies"] = Json::array({ "香港 01", "DIRECT" });
+        return changed;
+    };
+    Json missingMember = document;
+    missingMember["proxy-groups"][0]["proxies"].push_back("C");
+
+    struct Case {
+        const char *name;
+        Json document;
+        const char *reason;
+    };
+    const Case refused[] = {
+        { "the unfiltered list", unfiltered, "代理 香港 01 重名" },
+        { "a proxy named like another", withProxyNamed("香港 01"), "代理 香港 01 重名" },
+        { "a proxy named like a built-in", withProxyNamed("REJECT"), "代理 REJECT 与内置名称重名" },
+        { "a proxy named like the core's group", withProxyNamed("GLOBAL"), "代理 GLOBAL 与内置名称重名" },
+        { "a proxy named like the document's group", withProxyNamed("Proxy"), "代理组 Proxy 重名" },
+        { "a member that names nothing", missingMember, "代理组 Proxy 引用了不存在的代理 C" },
+    };
+    for (const auto &c : refused) {
+        const Json answer = core.update(c.document, "香港 01");
+        ASSERT_TRUE(answer.is_string()) << c.name;
+        EXPECT_EQ(answer.get<std::string>(), std::string("配置无效: ") + c.reason) << c.name;
+    }
+    // A refused document leaves the one the core took in place.
+    const Json proxies = core.line().call("getProxies", Json())["proxies"];
+    EXPECT_TRUE(proxies.contains("B"));
+    EXPECT_FALSE(proxies.contains("C"));
 }
 
 TEST_F(RenderConfigTool, WritesTheTunDocumentToAFile)
