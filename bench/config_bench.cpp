@@ -47,7 +47,8 @@ void BM_ConvertAndRenderYaml(benchmark::State &state)
     const auto nodes = nodeList(static_cast<int>(state.range(0)));
     std::size_t bytes = 0;
     for (auto _ : state) {
-        ClashConfig document = convertToClashConfig(f.adapter, nodes, f.config, QStringLiteral("7"));
+        ClashConfig document
+            = convertToClashConfig(f.adapter, nodes, f.config, QStringLiteral("7"), CoreDefaults::builtIn());
         const std::string yaml = ConfigGenerator::renderYaml(std::move(document).toJson());
         bytes = yaml.size();
         benchmark::DoNotOptimize(yaml.data());
@@ -62,7 +63,8 @@ void BM_Convert(benchmark::State &state)
     Fixture f;
     const auto nodes = nodeList(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        Json tree = convertToClashConfig(f.adapter, nodes, f.config, QStringLiteral("7")).toJson();
+        Json tree
+            = convertToClashConfig(f.adapter, nodes, f.config, QStringLiteral("7"), CoreDefaults::builtIn()).toJson();
         benchmark::DoNotOptimize(tree);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -72,8 +74,9 @@ void BM_Convert(benchmark::State &state)
 void BM_RenderYaml(benchmark::State &state)
 {
     Fixture f;
-    const Json tree
-        = convertToClashConfig(f.adapter, nodeList(static_cast<int>(state.range(0))), f.config, std::nullopt).toJson();
+    const Json tree = convertToClashConfig(
+        f.adapter, nodeList(static_cast<int>(state.range(0))), f.config, std::nullopt, CoreDefaults::builtIn())
+                          .toJson();
     for (auto _ : state) {
         const std::string yaml = ConfigGenerator::renderYaml(tree);
         benchmark::DoNotOptimize(yaml.data());
@@ -85,8 +88,9 @@ void BM_RenderYaml(benchmark::State &state)
 void BM_RenderJson(benchmark::State &state)
 {
     Fixture f;
-    const Json tree
-        = convertToClashConfig(f.adapter, nodeList(static_cast<int>(state.range(0))), f.config, std::nullopt).toJson();
+    const Json tree = convertToClashConfig(
+        f.adapter, nodeList(static_cast<int>(state.range(0))), f.config, std::nullopt, CoreDefaults::builtIn())
+                          .toJson();
     for (auto _ : state) {
         const std::string text = ConfigGenerator::renderJson(tree);
         benchmark::DoNotOptimize(text.data());

@@ -5,6 +5,7 @@ add_library(kelmar_models STATIC
   app/models/node_model.cpp
   app/models/node_list_model.cpp
   app/models/proxy.cpp
+  app/models/core_defaults.cpp
   app/models/login_model.cpp
 )
 target_include_directories(kelmar_models PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
@@ -35,6 +36,7 @@ add_library(kelmar_foundation STATIC
   app/core/log_entry.cpp
   app/core/app_logger.cpp
   app/core/path_manager.cpp
+  app/core/core_defaults_file.cpp
   app/core/password_manager.cpp
   app/core/app_config_manager.cpp
   app/utils/file_utils.cpp

@@ -7,7 +7,7 @@
 #include "run_coro.h"
 #include "test_dirs.h"
 
-#include "app/models/core_defaults.h"
+#include "test_core_defaults.h"
 
 #include <QFileInfo>
 #include <QTcpServer>
@@ -91,13 +91,16 @@ TEST_F(ManagerWithCore, UpdateSendsTheWrittenDocumentWithTheSelectedNode)
     EXPECT_EQ(request["profile-id"], "kelmar");
     EXPECT_EQ(request["params"].dump(),
         Json({ { "is-patch", false }, { "selected-map", { { "Proxy", "B" } } },
-                 { "test-url", coredefaults::kLatencyTestUrl }, { "override-dns", false } })
+                 { "test-url", json::str(testCoreDefaults().latencyTestUrl) }, { "override-dns", false } })
             .dump());
     // The socket's JSON and the file's YAML are one tree.
     EXPECT_EQ(request["config"].dump(), yamltest::toJson(YAML::LoadFile(s.profileFile().toStdString())).dump());
     EXPECT_EQ(request["config"]["proxy-groups"][0]["proxies"], Json::array({ "B", "A", "C", "DIRECT" }));
     EXPECT_EQ(request["config"]["mode"], "rule");
     EXPECT_EQ(request.begin().key(), "profile-id");
+    // The bundle's core defaults the test installed, not the built-in ones.
+    EXPECT_EQ(request["config"]["geox-url"]["geoip"], json::str(testCoreDefaults().geoxGeoip));
+    EXPECT_EQ(request["config"]["dns"]["nameserver"], json::textList(testCoreDefaults().mainlandDohResolvers));
 
     // No nodes: nothing is written and nothing is sent.
     QFile::remove(s.profileFile());

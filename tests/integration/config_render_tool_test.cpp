@@ -2,9 +2,12 @@
 // accepting that document. The test speaks the core's line protocol itself, so nothing of the
 // client's channel is involved.
 
+#include "app/adapter/node_adapter.h"
+#include "app/core/app_logger.h"
 #include "app/models/app_config_model.h"
-#include "app/models/core_defaults.h"
 #include "config_yaml_json.h"
+#include "manual_clock.h"
+#include "test_core_defaults.h"
 #include "test_dirs.h"
 
 #include <QDir>
@@ -58,11 +61,16 @@ protected:
         config.mixedPort = mixedPort;
         configFile = testfs::write(
             dir.filePath(QStringLiteral("app_config.json")), QByteArray::fromStdString(config.toJson().dump()));
+        // The bundle's core defaults as a test installs them: nothing in the document names a
+        // real host.
+        installCoreDefaults(dir.path(), testCoreDefaults());
+        defaultsFile = dir.filePath(QStringLiteral("assets/config/core_defaults.json"));
     }
 
     QTemporaryDir dir;
     QString nodesFile;
     QString configFile;
+    QString defaultsFile;
     int mixedPort = 0;
 };
 
@@ -105,10 +113,69 @@ private:
     int m_lastId = 0;
 };
 
+// The development core as a child process, connected back and initialised.
+class DevCore
+{
+public:
+    explicit DevCore(const QTemporaryDir &dir)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        const QString home = dir.filePath(QStringLiteral("home"));
+        QDir().mkpath(home);
+        m_process.start(QStringLiteral(KELMAR_DEVCORE),
+            { QString::number(m_server.serverPort()), dir.filePath(QStringLiteral("logs")), QStringLiteral("3") });
+        if (m_server.waitForNewConnection(10000)) {
+            m_line = std::make_unique<CoreLine>(m_server.nextPendingConnection());
+            m_initialized = m_line->call("initClash", home.toStdString()) == Json(true);
+        }
+    }
+
+    ~DevCore()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            (void)shutdown();
+        }
+    }
+
+    [[nodiscard]] bool ready() const { return m_initialized; }
+    CoreLine &line() { return *m_line; }
+
+    // Asks the core to end; its exit code, or -1 when it had to be killed.
+    int shutdown()
+    {
+        if (m_line) {
+            m_line->call("shutdown", Json());
+            m_line.reset();
+        }
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished();
+            return -1;
+        }
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+
+    // The core's answer to a configuration update with `document`: "" when it took it.
+    Json update(const Json &document, const std::string &selected)
+    {
+        const Json request { { "profile-id", "kelmar" }, { "config", document },
+            { "params",
+                { { "is-patch", false }, { "selected-map", { { "Proxy", selected } } },
+                    { "test-url", json::str(testCoreDefaults().latencyTestUrl) }, { "override-dns", false } } } };
+        return m_line->call("updateConfig", request.dump());
+    }
+
+private:
+    QTcpServer m_server;
+    QProcess m_process;
+    std::unique_ptr<CoreLine> m_line;
+    bool m_initialized = false;
+};
+
 TEST_F(RenderConfigTool, RendersEveryNodeKindIntoADocumentTheCoreAccepts)
 {
     const RunResult yaml = render({ QStringLiteral("--nodes"), nodesFile, QStringLiteral("--config"), configFile,
-        QStringLiteral("--selected"), QStringLiteral("4") });
+        QStringLiteral("--defaults"), defaultsFile, QStringLiteral("--selected"), QStringLiteral("4") });
     ASSERT_EQ(yaml.exitCode, 0) << yaml.err.toStdString();
     EXPECT_TRUE(yaml.err.contains(QStringLiteral("不支持的节点类型: wireguard"))) << yaml.err.toStdString();
     const Json document = yamltest::toJson(YAML::Load(yaml.out.toStdString()));
@@ -120,37 +187,104 @@ TEST_F(RenderConfigTool, RendersEveryNodeKindIntoADocumentTheCoreAccepts)
 
     // The socket's rendering is the same tree.
     const RunResult json = render({ QStringLiteral("--nodes"), nodesFile, QStringLiteral("--config"), configFile,
-        QStringLiteral("--selected"), QStringLiteral("4"), QStringLiteral("--format"), QStringLiteral("json") });
+        QStringLiteral("--defaults"), defaultsFile, QStringLiteral("--selected"), QStringLiteral("4"),
+        QStringLiteral("--format"), QStringLiteral("json") });
     ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
     EXPECT_EQ(Json::parse(json.out.toStdString()).dump(), document.dump());
 
     // The development core takes it as its configuration and serves the selection.
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    const QString home = dir.filePath(QStringLiteral("home"));
-    QDir().mkpath(home);
-    QProcess core;
-    core.start(QStringLiteral(KELMAR_DEVCORE),
-        { QString::number(server.serverPort()), dir.filePath(QStringLiteral("logs")), QStringLiteral("3") });
-    ASSERT_TRUE(server.waitForNewConnection(10000));
-    CoreLine line(server.nextPendingConnection());
-
-    EXPECT_EQ(line.call("initClash", home.toStdString()), true);
-    const Json request { { "profile-id", "kelmar" }, { "config", document },
-        { "params",
-            { { "is-patch", false }, { "selected-map", { { "Proxy", "Reality" } } },
-                { "test-url", coredefaults::kLatencyTestUrl }, { "override-dns", false } } } };
-    EXPECT_EQ(line.call("updateConfig", request.dump()), "");
-    EXPECT_EQ(line.call("startListener", Json()), true);
-    const Json proxies = line.call("getProxies", Json());
+    DevCore core(dir);
+    ASSERT_TRUE(core.ready());
+    EXPECT_EQ(core.update(document, "Reality"), "");
+    EXPECT_EQ(core.line().call("startListener", Json()), true);
+    const Json proxies = core.line().call("getProxies", Json());
     for (const char *name : { "香港 01", "443", "true", "Reality", "Vision" }) {
         EXPECT_TRUE(proxies["proxies"].contains(name)) << name;
     }
     EXPECT_EQ(proxies["proxies"]["Proxy"]["now"], "Reality");
 
-    line.call("shutdown", Json());
-    ASSERT_TRUE(core.waitForFinished(10000));
-    EXPECT_EQ(core.exitCode(), 0);
+    EXPECT_EQ(core.shutdown(), 0);
+}
+
+TEST_F(RenderConfigTool, NodesNamedLikeAnotherNodeOrABuiltInAreLeftOutSoTheCoreAcceptsTheDocument)
+{
+    const char *const nodes = R"([
+      {"id":1,"name":"香港 01","type":"shadowsocks","host":"127.0.0.1","port":8001,"passwd":"p","method":"aes-256-gcm"},
+      {"id":2,"name":"香港 01","type":"vmess","host":"127.0.0.1","port":8002,"uuid":"u2"},
+      {"id":3,"name":"DIRECT","type":"trojan","host":"127.0.0.1","port":8003,"passwd":"p"},
+      {"id":4,"name":"B","type":"vless","host":"127.0.0.1","port":8004,"uuid":"u4"}
+    ])";
+    const QString file = testfs::write(dir.filePath(QStringLiteral("clashing.json")), nodes);
+    const RunResult rendered = render({ QStringLiteral("--nodes"), file, QStringLiteral("--config"), configFile,
+        QStringLiteral("--defaults"), defaultsFile, QStringLiteral("--selected"), QStringLiteral("2") });
+    ASSERT_EQ(rendered.exitCode, 0) << rendered.err.toStdString();
+    EXPECT_TRUE(rendered.err.contains(QStringLiteral("节点名称重复，已跳过: 香港 01, id=2")))
+        << rendered.err.toStdString();
+    EXPECT_TRUE(rendered.err.contains(QStringLiteral("节点名称与内置代理或代理组冲突，已跳过: DIRECT, id=3")));
+
+    const Json document = yamltest::toJson(YAML::Load(rendered.out.toStdString()));
+    std::vector<std::string> names;
+    for (const auto &entry : document["proxies"]) {
+        names.push_back(entry["name"].get<std::string>());
+    }
+    EXPECT_EQ(names, (std::vector<std::string> { "香港 01", "B" }));
+    // The first node of the name stays; it is the one the selection of node 2 by name finds.
+    EXPECT_EQ(document["proxies"][0]["type"], "ss");
+    EXPECT_EQ(document["proxy-groups"][0]["proxies"], Json::array({ "香港 01", "B", "DIRECT" }));
+
+    DevCore core(dir);
+    ASSERT_TRUE(core.ready());
+    EXPECT_EQ(core.update(document, "香港 01"), "");
+    EXPECT_EQ(core.line().call("getProxies", Json())["proxies"]["Proxy"]["now"], "香港 01");
+
+    // The same nodes without the filter: every entry, every name in the group.
+    ManualClock clock;
+    AppLogger logger(clock);
+    NodeAdapter adapter(logger);
+    Json unfiltered = document;
+    unfiltered["proxies"] = Json::array();
+    Json members = Json::array();
+    for (const auto &node : Json::parse(nodes)) {
+        const auto proxy = adapter.convertNodeToProxy(NodeModel::fromJson(node));
+        ASSERT_TRUE(proxy);
+        unfiltered["proxies"].push_back(proxy->toJson(testCoreDefaults()));
+        members.push_back(json::str(proxy->name));
+    }
+    members.push_back("DIRECT");
+    unfiltered["proxy-groups"][0]["proxies"] = members;
+
+    // Each way the real core refuses a document, alone.
+    const auto withProxyNamed = [&](const char *name) {
+        Json changed = document;
+        changed["proxies"][1]["name"] = name;
+        changed["proxy-groups"][0]["proxies"] = Json::array({ "香港 01", "DIRECT" });
+        return changed;
+    };
+    Json missingMember = document;
+    missingMember["proxy-groups"][0]["proxies"].push_back("C");
+
+    struct Case {
+        const char *name;
+        Json document;
+        const char *reason;
+    };
+    const Case refused[] = {
+        { "the unfiltered list", unfiltered, "代理 香港 01 重名" },
+        { "a proxy named like another", withProxyNamed("香港 01"), "代理 香港 01 重名" },
+        { "a proxy named like a built-in", withProxyNamed("REJECT"), "代理 REJECT 与内置名称重名" },
+        { "a proxy named like the core's group", withProxyNamed("GLOBAL"), "代理 GLOBAL 与内置名称重名" },
+        { "a proxy named like the document's group", withProxyNamed("Proxy"), "代理组 Proxy 重名" },
+        { "a member that names nothing", missingMember, "代理组 Proxy 引用了不存在的代理 C" },
+    };
+    for (const auto &c : refused) {
+        const Json answer = core.update(c.document, "香港 01");
+        ASSERT_TRUE(answer.is_string()) << c.name;
+        EXPECT_EQ(answer.get<std::string>(), std::string("配置无效: ") + c.reason) << c.name;
+    }
+    // A refused document leaves the one the core took in place.
+    const Json proxies = core.line().call("getProxies", Json())["proxies"];
+    EXPECT_TRUE(proxies.contains("B"));
+    EXPECT_FALSE(proxies.contains("C"));
 }
 
 TEST_F(RenderConfigTool, WritesTheTunDocumentToAFile)
@@ -202,6 +336,9 @@ TEST_F(RenderConfigTool, BadInputIsReportedWithANonZeroExit)
         { { QStringLiteral("--nodes"), nodesFile, QStringLiteral("--config"), configFile, QStringLiteral("--format"),
               QStringLiteral("toml") },
             "--format must be yaml or json" },
+        { { QStringLiteral("--nodes"), nodesFile, QStringLiteral("--config"), configFile, QStringLiteral("--defaults"),
+              badConfig },
+            "core defaults file" },
     };
     for (const auto &c : cases) {
         const RunResult result = render(c.arguments);

@@ -2,8 +2,8 @@
 
 #include "app/core/clash_service.h"
 #include "app/core/path_manager.h"
-#include "app/models/core_defaults.h"
 #include "app/utils/process_manager.h"
+#include "test_core_defaults.h"
 
 #include "manual_clock.h"
 
@@ -82,7 +82,7 @@ QString updateRequest(quint16 mixedPort, quint16 nodePort)
     Json params = Json::object();
     params["is-patch"] = false;
     params["selected-map"] = Json { { "Proxy", "节点A" } };
-    params["test-url"] = coredefaults::kLatencyTestUrl;
+    params["test-url"] = json::str(testCoreDefaults().latencyTestUrl);
     params["override-dns"] = false;
     Json request = Json::object();
     request["profile-id"] = "kelmar";
@@ -204,7 +204,8 @@ TEST_F(ClashServiceTest, ActionsRelaysTrafficAndConnectionEvents)
     EXPECT_FALSE(runTask(m_service->changeProxy(QStringLiteral("Proxy"), QStringLiteral("节点B"))).isEmpty());
     EXPECT_TRUE(runTask(m_service->forceGc()));
 
-    const Json delay = json::parse(runTask(m_service->asyncTestDelay(QStringLiteral("节点A"))));
+    const Json delay
+        = json::parse(runTask(m_service->asyncTestDelay(QStringLiteral("节点A"), testCoreDefaults().latencyTestUrl)));
     ASSERT_TRUE(delay["value"].is_number_integer());
     EXPECT_GE(delay["value"].get<int>(), 1);
     ASSERT_EQ(requestsOnWire(QStringLiteral("asyncTestDelay")).size(), 1);

@@ -19,6 +19,7 @@
 #include "packages/hostassist/host_assist.h"
 #include "run_coro.h"
 #include "scaled_clock.h"
+#include "test_core_defaults.h"
 #include "test_dirs.h"
 
 #include <QTest>
@@ -61,7 +62,7 @@ protected:
         generator
             = std::make_unique<ConfigGenerator>(paths, logger, [appSupport] { return std::optional(appSupport); });
         manager = std::make_unique<ClashManager>(
-            *service, configManager, *generator, adapter, paths, logger, clock, &fakes.hostAssist);
+            *service, configManager, *generator, adapter, paths, logger, clock, testCoreDefaults(), &fakes.hostAssist);
         core = std::make_unique<LiveCoreManager>(*manager);
         channel = std::make_unique<LiveCoreChannel>(*service);
     }

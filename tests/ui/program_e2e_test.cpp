@@ -21,6 +21,7 @@
 #include "packages/window_ext/window_ext_manager.h"
 #include "quick_support.h"
 #include "run_coro.h"
+#include "test_core_defaults.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -75,7 +76,7 @@ struct Program {
     ConfigGenerator generator { paths, logger,
         [this] { return std::optional(dir.filePath(QStringLiteral("app-support"))); } };
     NodeAdapter adapter { logger };
-    ClashManager manager { service, config, generator, adapter, paths, logger, Clock::system() };
+    ClashManager manager { service, config, generator, adapter, paths, logger, Clock::system(), testCoreDefaults() };
     engine::Host host;
     WindowExtManager windowChannel { host.clientMessenger() };
     AppWindowExtManager windowExt { windowChannel };

@@ -1,8 +1,8 @@
 #include "app/adapter/node_adapter.h"
 #include "app/core/app_logger.h"
 #include "app/models/clash_config.h"
-#include "app/models/core_defaults.h"
 #include "manual_clock.h"
+#include "test_core_defaults.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ protected:
     Json document(const std::vector<NodeModel> &nodes, const AppConfigModel &config,
         const std::optional<QString> &selectedId = std::nullopt) const
     {
-        return convertToClashConfig(adapter, nodes, config, selectedId).toJson();
+        return convertToClashConfig(adapter, nodes, config, selectedId, testCoreDefaults()).toJson();
     }
 
     ManualClock clock;
@@ -57,14 +57,19 @@ TEST_F(ConfigDocumentTest, StoredDefaultsGiveTheDocumentKeyByKeyInOrder)
     EXPECT_EQ(doc["bind-address"], "0.0.0.0");
     EXPECT_EQ(doc["geo-update-interval"], 24);
     EXPECT_EQ(doc["profile"].dump(), R"({"store-selected":true,"store-fake-ip":true})");
-    EXPECT_EQ(keysOf(doc["geox-url"]), (std::vector<std::string> { "geoip", "geosite", "mmdb", "asn" }));
+    EXPECT_EQ(doc["geox-url"].dump(),
+        Json({ { "geoip", "https://geodata.kelmar.invalid/latest/geoip.dat" },
+                 { "geosite", "https://geodata.kelmar.invalid/latest/geosite.dat" },
+                 { "mmdb", "https://geodata.kelmar.invalid/latest/geoip.metadb" },
+                 { "asn", "https://geodata.kelmar.invalid/latest/GeoLite2-ASN.mmdb" } })
+            .dump());
     EXPECT_EQ(doc["sniffer"].dump(),
         R"({"enable":true,"sniff":{"HTTP":{"ports":["80","8080-8880"],"override-destination":true},)"
         R"("TLS":{"ports":["443","8443"]},"QUIC":{"ports":["443","8443"]}},"skip-domain":["Mijia Cloud"]})");
     EXPECT_EQ(doc["proxy-groups"].dump(), R"([{"name":"Proxy","type":"select","proxies":["A","DIRECT"]}])");
     EXPECT_EQ(doc["rules"],
-        Json::array({ std::string("DOMAIN-SUFFIX,") + coredefaults::kGeodataSiteDomain + ",Proxy", "GEOSITE,cn,DIRECT",
-            "GEOSITE,gfw,Proxy", "GEOIP,CN,DIRECT", "MATCH,Proxy" }));
+        Json::array({ "DOMAIN-SUFFIX,geodata.kelmar.invalid,Proxy", "GEOSITE,cn,DIRECT", "GEOSITE,gfw,Proxy",
+            "GEOIP,CN,DIRECT", "MATCH,Proxy" }));
 
     // The stored DNS servers, ports and secret never reach the document.
     const std::string text = doc.dump();
@@ -94,6 +99,8 @@ TEST_F(ConfigDocumentTest, MissingSettingsFallBackToTheDocumentDefaults)
     EXPECT_EQ(dns["enable"], true);
     EXPECT_EQ(dns["listen"], "0.0.0.0:1053");
     EXPECT_EQ(dns["enhanced-mode"], "fake-ip");
+    EXPECT_EQ(dns["nameserver"],
+        Json::array({ "https://doh1.kelmar.invalid/dns-query", "https://doh2.kelmar.invalid/dns-query" }));
     EXPECT_EQ(dns["nameserver"], dns["proxy-server-nameserver"]);
     const Json policy { { "geosite:cn,private", dns["nameserver"] },
         { "geosite:geolocation-!cn", { "https://1.1.1.1/dns-query", "https://8.8.8.8/dns-query" } } };
@@ -140,6 +147,23 @@ TEST_F(ConfigDocumentTest, WrongKindInTheStoredMapsIsReported)
     EXPECT_THROW((void)document({}, config), JsonShapeError);
 }
 
+TEST_F(ConfigDocumentTest, NodesTheCoreWouldRefuseAreLoggedAsWarnings)
+{
+    const Json doc = document({ node(1, "A"), node(2, "A"), node(3, "DIRECT"), node(4, "Proxy") }, AppConfigModel {});
+    EXPECT_EQ(doc["proxies"].size(), 1u);
+
+    std::vector<QString> warnings;
+    for (const auto &entry : logger.history(LogType::app)) {
+        if (entry.level == LogLevel::warning) {
+            warnings.push_back(entry.message);
+        }
+    }
+    EXPECT_EQ(warnings,
+        (std::vector<QString> { QStringLiteral("节点名称重复，已跳过: A, id=2"),
+            QStringLiteral("节点名称与内置代理或代理组冲突，已跳过: DIRECT, id=3"),
+            QStringLiteral("节点名称与内置代理或代理组冲突，已跳过: Proxy, id=4") }));
+}
+
 struct GroupCase {
     const char *name;
     std::vector<NodeModel> nodes;
@@ -171,10 +195,18 @@ INSTANTIATE_TEST_SUITE_P(Selection, ProxyGroupMembers,
             { "A", "B" }, { "A", "B", "DIRECT" } },
         GroupCase { "NoSelectedIdLeadsWithFirst", { node(1, "A"), node(2, "B") }, std::nullopt, { "A", "B" },
             { "A", "B", "DIRECT" } },
-        GroupCase { "SelectedNameAppearsOnce", { node(1, "A"), node(2, "B"), node(3, "A") }, QStringLiteral("3"),
-            { "A", "B", "A" }, { "A", "B", "DIRECT" } },
-        GroupCase { "OtherDuplicatesStay", { node(1, "A"), node(2, "B"), node(3, "B") }, QStringLiteral("1"),
-            { "A", "B", "B" }, { "A", "B", "B", "DIRECT" } },
+        // A later node of a name the document already has is left out; selecting it selects the
+        // name, which the core resolves to the first node.
+        GroupCase { "SelectedDuplicateSelectsTheNameOnce", { node(1, "A"), node(2, "B"), node(3, "A") },
+            QStringLiteral("3"), { "A", "B" }, { "A", "B", "DIRECT" } },
+        GroupCase { "LaterDuplicatesAreLeftOut", { node(1, "A"), node(2, "B"), node(3, "B"), node(4, "B", "vmess") },
+            QStringLiteral("1"), { "A", "B" }, { "A", "B", "DIRECT" } },
+        // Names of the core's own proxies and groups, and of the document's group, are refused
+        // by the core; the match is exact, as the core's.
+        GroupCase { "BuiltInAndGroupNamesAreLeftOut",
+            { node(1, "DIRECT"), node(2, "A"), node(3, "REJECT"), node(4, "GLOBAL"), node(5, "Proxy"),
+                node(6, "direct"), node(7, "PASS") },
+            QStringLiteral("1"), { "A", "direct" }, { "A", "direct", "DIRECT" } },
         GroupCase { "LaterMatchWins", { node(5, "X"), node(5, "Y"), node(6, "Z") }, QStringLiteral("5"),
             { "X", "Y", "Z" }, { "Y", "X", "Z", "DIRECT" } },
         GroupCase { "UnconvertibleNodesAreSkipped",

@@ -5,6 +5,7 @@
 #include "app/models/clash_config.h"
 #include "config_yaml_json.h"
 #include "manual_clock.h"
+#include "test_core_defaults.h"
 #include "test_dirs.h"
 
 #include <QDir>
@@ -47,7 +48,8 @@ TEST_F(ConfigGeneratorTest, WritesTheProfileUnderTheBaseDirectory)
     paths.initialize();
     ConfigGenerator generator = generatorWith(paths, appSupportDir.path());
 
-    const ClashConfig config = convertToClashConfig(adapter, {}, AppConfigModel::defaults(clock.now()), std::nullopt);
+    const ClashConfig config
+        = convertToClashConfig(adapter, {}, AppConfigModel::defaults(clock.now()), std::nullopt, testCoreDefaults());
     const QString path = generator.generateConfig(config, QStringLiteral("kelmar.yaml"));
 
     EXPECT_EQ(path, exeDir.path() + QStringLiteral("/data/mihomo/profiles/kelmar.yaml"));
@@ -136,7 +138,8 @@ TEST_F(ConfigGeneratorTest, YamlReadsBackAsTheSameTreeWithTypesAndOrder)
     AppConfigModel config = AppConfigModel::defaults(clock.now());
     config.tun = Json { { "enable", true }, { "device", "1" },
         { "inet4-route-exclude-address", { "1.0.0.0/8", "2.0.0.0/7" } } };
-    const Json tree = convertToClashConfig(adapter, trickyNodes(), config, QStringLiteral("4")).toJson();
+    const Json tree
+        = convertToClashConfig(adapter, trickyNodes(), config, QStringLiteral("4"), testCoreDefaults()).toJson();
     ASSERT_EQ(tree["proxies"].size(), 6u);
 
     const std::string yaml = ConfigGenerator::renderYaml(tree);

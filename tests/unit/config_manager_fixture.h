@@ -6,10 +6,12 @@
 #include "app/core/clash_manager.h"
 #include "app/core/clash_service.h"
 #include "app/core/config_generator.h"
+#include "app/core/core_defaults_file.h"
 #include "app/core/path_manager.h"
 #include "app/utils/process_manager.h"
 #include "app/utils/shared_preferences_util.h"
 #include "manual_clock.h"
+#include "test_core_defaults.h"
 
 #include <QTemporaryDir>
 
@@ -33,7 +35,12 @@ struct ManagerServices {
         const QString appSupport = exeDir.filePath(QStringLiteral("app-support"));
         generator
             = std::make_unique<ConfigGenerator>(paths, logger, [appSupport] { return std::optional(appSupport); });
-        manager = std::make_unique<ClashManager>(*service, *configManager, *generator, adapter, paths, logger, clock);
+        // The bundle's core defaults, replaced by the test's own as the program would read them.
+        installCoreDefaults(paths.assetDirectory(), testCoreDefaults());
+        const CoreDefaults defaults
+            = coredefaults::load(QDir(paths.assetDirectory()).filePath(coredefaults::relativePath()), logger);
+        manager = std::make_unique<ClashManager>(
+            *service, *configManager, *generator, adapter, paths, logger, clock, defaults);
     }
 
     [[nodiscard]] QString profileFile() const { return paths.mihomoConfigPath() + QStringLiteral("/kelmar.yaml"); }

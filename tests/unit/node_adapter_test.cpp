@@ -1,7 +1,7 @@
 #include "app/adapter/node_adapter.h"
 #include "app/core/app_logger.h"
-#include "app/models/core_defaults.h"
 #include "manual_clock.h"
+#include "test_core_defaults.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ namespace
 Json entryFor(const NodeAdapter &adapter, const char *nodeJson)
 {
     const auto proxy = adapter.convertNodeToProxy(NodeModel::fromJson(Json::parse(nodeJson)));
-    return proxy ? proxy->toJson() : Json();
+    return proxy ? proxy->toJson(testCoreDefaults()) : Json();
 }
 
 class NodeAdapterTest : public ::testing::Test
@@ -44,7 +44,7 @@ TEST_P(NodeConversion, ProducesTheCoreEntryWithKeysInOrder)
 }
 
 // The default server name a vless entry gets when the node names none.
-std::string sni() { return coredefaults::kDefaultRealityServerName; }
+std::string sni() { return testCoreDefaults().realityServerName.toStdString(); }
 
 const std::string kVlessDefaultTail = R"("flow":"xtls-rprx-vision","udp":true)";
 

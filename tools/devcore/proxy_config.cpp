@@ -1,5 +1,7 @@
 #include "proxy_config.h"
 
+#include <QSet>
+
 #include <stdexcept>
 
 namespace
@@ -25,7 +27,25 @@ QString text(const Json &object, const char *key, bool required)
     return QString::fromStdString(it->get<std::string>());
 }
 
-bool isBuiltIn(const QString &name) { return name == kDirect || name == kReject; }
+// Names the core gives its own proxies; GLOBAL is its own group. A proxy or group may not take
+// one of them, and a group may name the proxies among them as members.
+const QStringList kBuiltInProxies
+    = { kDirect, kReject, QStringLiteral("REJECT-DROP"), QStringLiteral("PASS"), QStringLiteral("COMPATIBLE") };
+
+bool isBuiltIn(const QString &name) { return kBuiltInProxies.contains(name); }
+
+// The real core refuses the whole document when a name is taken twice: proxies, groups and
+// its own names share one name space.
+void claimName(QSet<QString> &taken, const QString &name, const QString &what)
+{
+    if (isBuiltIn(name) || name == kGlobal) {
+        fail(QStringLiteral("%1 %2 与内置名称重名").arg(what, name));
+    }
+    if (taken.contains(name)) {
+        fail(QStringLiteral("%1 %2 重名").arg(what, name));
+    }
+    taken.insert(name);
+}
 } // namespace
 
 ProxyConfig ProxyConfig::fromDocument(const Json &document)
@@ -50,11 +70,13 @@ ProxyConfig ProxyConfig::fromDocument(const Json &document)
     if (!proxies.is_array()) {
         fail(QStringLiteral("\"proxies\" 应为列表"));
     }
+    QSet<QString> taken;
     for (const Json &entry : proxies) {
         if (!entry.is_object()) {
             fail(QStringLiteral("代理条目应为对象"));
         }
         Proxy proxy { text(entry, "name", true), text(entry, "type", true), text(entry, "server", true), 0 };
+        claimName(taken, proxy.name, QStringLiteral("代理"));
         const auto port = entry.find("port");
         if (port == entry.end() || !port->is_number_integer()) {
             fail(QStringLiteral("代理 %1 缺少整数端口").arg(proxy.name));
@@ -73,6 +95,7 @@ ProxyConfig ProxyConfig::fromDocument(const Json &document)
             fail(QStringLiteral("代理组应为对象"));
         }
         Group group { text(entry, "name", true), text(entry, "type", true), {}, {} };
+        claimName(taken, group.name, QStringLiteral("代理组"));
         const Json members = entry.value("proxies", Json::array());
         if (!members.is_array()) {
             fail(QStringLiteral("代理组 %1 的 \"proxies\" 应为列表").arg(group.name));

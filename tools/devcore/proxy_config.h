@@ -12,7 +12,9 @@ using Json = nlohmann::ordered_json;
 
 // The part of a configuration document the development core acts on: its proxies, its
 // selector groups (plus "GLOBAL", which every core offers by itself), the mixed port and the
-// mode. Parsing is strict: a document the client got wrong is reported, not patched up.
+// mode. Parsing is strict: a document the client got wrong is reported, not patched up, and a
+// document the real core refuses (a name taken twice, a proxy or group named like a built-in,
+// a group member that names nothing) is refused here too.
 class ProxyConfig
 {
 public:

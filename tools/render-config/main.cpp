@@ -136,6 +136,16 @@ int run(const QCommandLineParser &parser)
         selectedId = QString::number(id);
     }
 
+    CoreDefaults defaults = CoreDefaults::builtIn();
+    if (parser.isSet(QStringLiteral("defaults"))) {
+        const QString path = parser.value(QStringLiteral("defaults"));
+        try {
+            defaults = CoreDefaults::fromJson(readJsonFile(path, QStringLiteral("core defaults")));
+        } catch (const JsonShapeError &error) {
+            throw InputError(QStringLiteral("core defaults file %1: %2").arg(path, QString::fromUtf8(error.what())));
+        }
+    }
+
     const std::vector<NodeModel> nodes = readNodes(parser.value(QStringLiteral("nodes")));
     AppConfigModel config = readConfig(parser.value(QStringLiteral("config")));
     config.tun = tunSectionFor(config.tun, parser.isSet(QStringLiteral("tun")));
@@ -151,7 +161,7 @@ int run(const QCommandLineParser &parser)
 
     ClashConfig document;
     try {
-        document = convertToClashConfig(adapter, nodes, config, selectedId);
+        document = convertToClashConfig(adapter, nodes, config, selectedId, defaults);
     } catch (const JsonShapeError &error) {
         throw InputError(QStringLiteral("configuration file %1: %2")
                              .arg(parser.value(QStringLiteral("config")), QString::fromUtf8(error.what())));
@@ -191,6 +201,10 @@ int main(int argc, char **argv)
             QStringLiteral("file") },
         { QStringLiteral("config"), QStringLiteral("The client's app_config.json."), QStringLiteral("file") },
         { QStringLiteral("selected"), QStringLiteral("Id of the selected node."), QStringLiteral("id") },
+        { QStringLiteral("defaults"),
+            QStringLiteral("The bundle's core_defaults.json (default: the built-in values, which the repository's "
+                           "file repeats)."),
+            QStringLiteral("file") },
         { QStringLiteral("tun"), QStringLiteral("Build the document for TUN mode.") },
         { QStringLiteral("format"), QStringLiteral("yaml (the profile file, default) or json (the socket's form)."),
             QStringLiteral("format"), QStringLiteral("yaml") },

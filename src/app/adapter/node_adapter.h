@@ -31,6 +31,9 @@ public:
     // Accepts the looser key names some node sources use ("server", "password", ...).
     [[nodiscard]] std::optional<Proxy> convertNodeToProxy(const Json &object) const;
 
+    // Where conversion problems are reported; the document builder reports its own there too.
+    [[nodiscard]] AppLogger &logger() const { return m_logger; }
+
 private:
     [[nodiscard]] static NodeModel nodeFromLooseJson(const Json &object);
     [[nodiscard]] static Proxy proxyFromConfig(const Json &config, const QString &id);

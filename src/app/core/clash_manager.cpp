@@ -3,8 +3,8 @@
 #include "packages/hostassist/host_assist.h"
 
 #include "app/adapter/node_adapter.h"
+#include "app/core/core_defaults_file.h"
 #include "app/models/clash_config.h"
-#include "app/models/core_defaults.h"
 #include "app_config_manager.h"
 #include "app_logger.h"
 #include "clash_service.h"
@@ -90,7 +90,8 @@ QString serviceStatusName(ServiceStatus status)
 }
 
 ClashManager::ClashManager(ClashService &service, AppConfigManager &configManager, ConfigGenerator &generator,
-    NodeAdapter &adapter, PathManager &paths, AppLogger &logger, Clock &clock, HostAssist *hostAssist, QObject *parent)
+    NodeAdapter &adapter, PathManager &paths, AppLogger &logger, Clock &clock, CoreDefaults defaults,
+    HostAssist *hostAssist, QObject *parent)
     : QObject(parent)
     , m_service(service)
     , m_config(configManager)
@@ -99,6 +100,7 @@ ClashManager::ClashManager(ClashService &service, AppConfigManager &configManage
     , m_paths(paths)
     , m_logger(logger)
     , m_clock(clock)
+    , m_defaults(std::move(defaults))
     , m_hostAssist(hostAssist)
 {
 }
@@ -120,9 +122,9 @@ QCoro::Task<bool> ClashManager::isRunningAsAdmin()
 ClashManager &ClashManager::getInstance()
 {
     // Lives as long as the process; never destroyed after the event loop.
-    static auto *instance
-        = new ClashManager(ClashService::getInstance(), AppConfigManager::getInstance(), ConfigGenerator::getInstance(),
-            NodeAdapter::getInstance(), PathManager::getInstance(), AppLogger::getInstance(), Clock::system());
+    static auto *instance = new ClashManager(ClashService::getInstance(), AppConfigManager::getInstance(),
+        ConfigGenerator::getInstance(), NodeAdapter::getInstance(), PathManager::getInstance(),
+        AppLogger::getInstance(), Clock::system(), coredefaults::installed());
     return *instance;
 }
 
@@ -269,7 +271,7 @@ QCoro::Task<bool> ClashManager::updateConfig(bool tunMode, bool patch, std::opti
 
         const std::optional<QString> selectedId
             = selected && selected->id ? std::optional(selected->idText()) : std::nullopt;
-        Json document = convertToClashConfig(m_adapter, nodes, config, selectedId).toJson();
+        Json document = convertToClashConfig(m_adapter, nodes, config, selectedId, m_defaults).toJson();
         const QString path = m_generator.generateConfig(document, kProfileId + QStringLiteral(".yaml"));
         m_logger.info(QStringLiteral("配置文件已生成: %1").arg(path));
 
@@ -287,7 +289,7 @@ QCoro::Task<bool> ClashManager::updateConfig(bool tunMode, bool patch, std::opti
         Json request { { "profile-id", json::str(kProfileId) }, { "config", std::move(document) },
             { "params",
                 { { "is-patch", patch }, { "selected-map", std::move(selection) },
-                    { "test-url", coredefaults::kLatencyTestUrl }, { "override-dns", false } } } };
+                    { "test-url", json::str(m_defaults.latencyTestUrl) }, { "override-dns", false } } } };
 
         if (!m_service.isInitialized()) {
             m_logger.error(QStringLiteral("Clash 服务未初始化"));
@@ -537,7 +539,7 @@ QCoro::Task<int> ClashManager::testNodeLatency(QString nodeName)
     }
     try {
         m_logger.info(QStringLiteral("测试节点延迟: %1").arg(nodeName));
-        const QString text = co_await m_service.asyncTestDelay(nodeName);
+        const QString text = co_await m_service.asyncTestDelay(nodeName, m_defaults.latencyTestUrl);
         QString problem;
         const std::optional<Json> reply = parseObject(text, &problem);
         if (!reply) {

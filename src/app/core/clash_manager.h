@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/models/core_defaults.h"
 #include "app/models/json.h"
 
 #include <QCoroTask>
@@ -38,9 +39,10 @@ public:
     static inline const QString kRuleGroup = QStringLiteral("Proxy");
     static inline const QString kGlobalGroup = QStringLiteral("GLOBAL");
 
+    // `defaults`: the deployment's values for the document and the latency tests.
     ClashManager(ClashService &service, AppConfigManager &configManager, ConfigGenerator &generator,
-        NodeAdapter &adapter, PathManager &paths, AppLogger &logger, Clock &clock, HostAssist *hostAssist = nullptr,
-        QObject *parent = nullptr);
+        NodeAdapter &adapter, PathManager &paths, AppLogger &logger, Clock &clock, CoreDefaults defaults,
+        HostAssist *hostAssist = nullptr, QObject *parent = nullptr);
     static ClashManager &getInstance();
 
     // Start-up normalisation: rule mode and TUN off, stored without notifying the screens.
@@ -108,6 +110,7 @@ private:
     PathManager &m_paths;
     AppLogger &m_logger;
     Clock &m_clock;
+    const CoreDefaults m_defaults;
 
     bool m_isRunning = false;
     bool m_isTunMode = false;

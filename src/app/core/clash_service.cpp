@@ -1,6 +1,5 @@
 #include "clash_service.h"
 
-#include "app/models/core_defaults.h"
 #include "app/utils/process_manager.h"
 #include "app_logger.h"
 #include "async.h"
@@ -422,11 +421,11 @@ QCoro::Task<bool> ClashService::resetTraffic()
     co_return (co_await invokeAction(ActionMethod::resetTraffic)).dataAsBool();
 }
 
-QCoro::Task<QString> ClashService::asyncTestDelay(QString proxyName)
+QCoro::Task<QString> ClashService::asyncTestDelay(QString proxyName, QString testUrl)
 {
     Json request = Json::object();
     request["proxy-name"] = json::str(proxyName);
-    request["test-url"] = coredefaults::kLatencyTestUrl;
+    request["test-url"] = json::str(testUrl);
     request["timeout"] = kLatencyTestTimeoutMs;
     co_return (co_await invokeAction(ActionMethod::asyncTestDelay, json::dump(request))).dataAsText();
 }

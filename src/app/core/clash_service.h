@@ -93,8 +93,9 @@ public:
     // JSON object with integer "up" and "down": bytes since the last reset.
     QCoro::Task<QString> getTotalTraffic();
     QCoro::Task<bool> resetTraffic();
-    // JSON object with integer "value", the delay in milliseconds.
-    QCoro::Task<QString> asyncTestDelay(QString proxyName);
+    // JSON object with integer "value", the delay in milliseconds. `testUrl` is what the core
+    // fetches through the proxy.
+    QCoro::Task<QString> asyncTestDelay(QString proxyName, QString testUrl);
     QCoro::Task<QString> getConnections();
     QCoro::Task<bool> closeConnections();
     QCoro::Task<bool> closeConnection(QString connectionId);

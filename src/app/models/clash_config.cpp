@@ -1,7 +1,9 @@
 #include "clash_config.h"
 
 #include "app/adapter/node_adapter.h"
-#include "core_defaults.h"
+#include "app/core/app_logger.h"
+
+#include <QSet>
 
 namespace
 {
@@ -52,7 +54,12 @@ Json Sniffer::toJson() const
 }
 
 DNS::DNS()
-    : nameserver(listOf(coredefaults::kMainlandDohResolvers))
+    : DNS(CoreDefaults::builtIn())
+{
+}
+
+DNS::DNS(const CoreDefaults &defaults)
+    : nameserver(defaults.mainlandDohResolvers)
     , proxyServerNameserver(nameserver)
     , nameserverPolicy { { QStringLiteral("geosite:cn,private"), nameserver },
         { QStringLiteral("geosite:geolocation-!cn"), listOf(coredefaults::kForeignPolicyResolvers) } }
@@ -61,9 +68,9 @@ DNS::DNS()
 {
 }
 
-DNS DNS::fromConfig(const AppConfigModel &config)
+DNS DNS::fromConfig(const AppConfigModel &config, const CoreDefaults &defaults)
 {
-    DNS dns;
+    DNS dns(defaults);
     dns.ipv6 = config.ipv6.value_or(false);
     if (config.dns) {
         const Json &map = *config.dns;
@@ -128,12 +135,18 @@ Json ProxyGroup::toJson() const
 }
 
 ClashConfig::ClashConfig()
-    : geoxGeoip(QString::fromUtf8(coredefaults::kGeoxGeoip))
-    , geoxGeosite(QString::fromUtf8(coredefaults::kGeoxGeosite))
-    , geoxMmdb(QString::fromUtf8(coredefaults::kGeoxMmdb))
-    , geoxAsn(QString::fromUtf8(coredefaults::kGeoxAsn))
+    : ClashConfig(CoreDefaults::builtIn())
+{
+}
+
+ClashConfig::ClashConfig(const CoreDefaults &defaults)
+    : geoxGeoip(defaults.geoxGeoip)
+    , geoxGeosite(defaults.geoxGeosite)
+    , geoxMmdb(defaults.geoxMmdb)
+    , geoxAsn(defaults.geoxAsn)
+    , dns(defaults)
     , proxyGroups { ProxyGroup {} }
-    , rules { QStringLiteral("DOMAIN-SUFFIX,%1,Proxy").arg(QString::fromUtf8(coredefaults::kGeodataSiteDomain)),
+    , rules { QStringLiteral("DOMAIN-SUFFIX,%1,Proxy").arg(defaults.geodataSiteDomain),
         QStringLiteral("GEOSITE,cn,DIRECT"), QStringLiteral("GEOSITE,gfw,Proxy"), QStringLiteral("GEOIP,CN,DIRECT"),
         QStringLiteral("MATCH,Proxy") }
 {
@@ -186,9 +199,17 @@ QStringList ClashConfig::groupMembers(const QStringList &names, const std::optio
 }
 
 ClashConfig convertToClashConfig(const NodeAdapter &adapter, const std::vector<NodeModel> &nodes,
-    const AppConfigModel &config, const std::optional<QString> &selectedId)
+    const AppConfigModel &config, const std::optional<QString> &selectedId, const CoreDefaults &defaults)
 {
-    ClashConfig document;
+    ClashConfig document(defaults);
+    ProxyGroup group;
+    // The core refuses a whole document in which a proxy shares its name with another proxy, a
+    // built-in or a group, so such a node is left out instead. The first node of a name stays:
+    // it is also the one a selection by name finds.
+    QSet<QString> reserved(ClashConfig::kBuiltInProxyNames.begin(), ClashConfig::kBuiltInProxyNames.end());
+    reserved.insert(group.name);
+    QSet<QString> taken;
+
     QStringList names;
     names.reserve(static_cast<qsizetype>(nodes.size()));
     std::optional<QString> selectedName;
@@ -199,9 +220,24 @@ ClashConfig convertToClashConfig(const NodeAdapter &adapter, const std::vector<N
             if (!proxy) {
                 continue;
             }
-            document.proxies.push_back(proxy->toJson());
+            if (reserved.contains(proxy->name)) {
+                adapter.logger().warning(
+                    QStringLiteral("节点名称与内置代理或代理组冲突，已跳过: %1, id=%2").arg(proxy->name, proxy->id));
+                continue;
+            }
+            const bool selected = selectedId && proxy->id == *selectedId;
+            if (taken.contains(proxy->name)) {
+                adapter.logger().warning(QStringLiteral("节点名称重复，已跳过: %1, id=%2").arg(proxy->name, proxy->id));
+                // Selecting it by name selects the entry that stayed.
+                if (selected) {
+                    selectedName = proxy->name;
+                }
+                continue;
+            }
+            document.proxies.push_back(proxy->toJson(defaults));
             names.append(proxy->name);
-            if (selectedId && proxy->id == *selectedId) {
+            taken.insert(proxy->name);
+            if (selected) {
                 selectedName = proxy->name;
             }
         } catch (const std::exception &) {
@@ -213,7 +249,6 @@ ClashConfig convertToClashConfig(const NodeAdapter &adapter, const std::vector<N
         selectedName = names.front();
     }
 
-    ProxyGroup group;
     group.proxies = ClashConfig::groupMembers(names, selectedName);
     document.proxyGroups = { std::move(group) };
 
@@ -224,7 +259,7 @@ ClashConfig convertToClashConfig(const NodeAdapter &adapter, const std::vector<N
     document.mode = config.mode ? config.mode->toLower() : document.mode;
     document.mixedPort = config.mixedPort.value_or(document.mixedPort);
     document.externalController = config.externalController.value_or(document.externalController);
-    document.dns = DNS::fromConfig(config);
+    document.dns = DNS::fromConfig(config, defaults);
     document.tun = Tun::fromMap(config.tun);
     return document;
 }

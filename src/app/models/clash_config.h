@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_config_model.h"
+#include "core_defaults.h"
 #include "json.h"
 #include "node_model.h"
 
@@ -58,9 +59,10 @@ struct DNS {
     FallbackFilter fallbackFilter;
 
     DNS();
+    explicit DNS(const CoreDefaults &defaults);
     // Reads the stored "dns" map; "ipv6" comes from the top level, never from that map.
     // Throws JsonShapeError for a value of the wrong kind.
-    [[nodiscard]] static DNS fromConfig(const AppConfigModel &config);
+    [[nodiscard]] static DNS fromConfig(const AppConfigModel &config, const CoreDefaults &defaults);
     [[nodiscard]] Json toJson() const;
 };
 
@@ -123,6 +125,7 @@ struct ClashConfig {
     QStringList rules;
 
     ClashConfig();
+    explicit ClashConfig(const CoreDefaults &defaults);
     [[nodiscard]] Json toJson() const &;
     // Moves the proxy entries into the tree instead of copying them; for one-shot rendering
     // of large node lists.
@@ -130,6 +133,11 @@ struct ClashConfig {
 
     // The selector group's members: the selected name, the others in list order, "DIRECT".
     [[nodiscard]] static QStringList groupMembers(const QStringList &names, const std::optional<QString> &selectedName);
+
+    // Names the core gives its own proxies and groups. A proxy named like one of them (or like
+    // a group of the document) makes the core refuse the whole document.
+    static inline const QStringList kBuiltInProxyNames = { QStringLiteral("DIRECT"), QStringLiteral("REJECT"),
+        QStringLiteral("REJECT-DROP"), QStringLiteral("PASS"), QStringLiteral("COMPATIBLE"), QStringLiteral("GLOBAL") };
 };
 
 // The "tun" map one configuration is built with, from the stored section and the TUN choice of
@@ -138,8 +146,9 @@ struct ClashConfig {
 [[nodiscard]] Json tunSectionFor(const std::optional<Json> &stored, bool tunEnabled);
 
 // Builds the document from the node list, the stored configuration (its "tun" map already
-// prepared by the caller) and the selected node's id as decimal text. Never fails on a bad
-// node: it is skipped. Throws JsonShapeError when the configuration's "dns" or "tun" map holds
-// a value of the wrong kind.
+// prepared by the caller), the selected node's id as decimal text and the deployment's core
+// defaults. Never fails on a bad node: it is skipped, and so is a node whose name the core
+// would refuse (taken by an earlier node, a built-in or a group), with a warning. Throws
+// JsonShapeError when the configuration's "dns" or "tun" map holds a value of the wrong kind.
 [[nodiscard]] ClashConfig convertToClashConfig(const NodeAdapter &adapter, const std::vector<NodeModel> &nodes,
-    const AppConfigModel &config, const std::optional<QString> &selectedId);
+    const AppConfigModel &config, const std::optional<QString> &selectedId, const CoreDefaults &defaults);

@@ -1,33 +1,53 @@
 #pragma once
 
-// Values that the client hands to the core and that a deployment may want to change.
-// Kept together so that a packager finds them in one place.
-namespace coredefaults
-{
-// TLS server name of a VLESS entry whose node names none. The deployment points it at a real
-// web host; the repository keeps a reserved name so that nothing here reaches the internet.
-inline constexpr const char *kDefaultRealityServerName = "reality-sni.kelmar.invalid";
+#include "json.h"
 
-// The plain-HTTP connectivity-check URL the core fetches through a proxy to measure its delay
-// (only handed to the core, as "test-url"). A deployment points it at a real check endpoint.
-inline constexpr const char *kLatencyTestUrl = "http://connectivity-check.kelmar.invalid/";
-} // namespace coredefaults
+#include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstddef>
 #include <span>
 
-// The core configuration document's host-named values. Addresses that a deployment owns are
-// reserved names here; the deployment replaces them with its own before packaging.
-namespace coredefaults
-{
-// Two DNS-over-HTTPS resolvers inside the mainland, used for the main and the proxy-server
-// name servers and for mainland names in the name-server policy.
-inline constexpr std::array<const char *, 2> kMainlandDohResolvers = {
-    "https://doh1.kelmar.invalid/dns-query",
-    "https://doh2.kelmar.invalid/dns-query",
+// Values the client hands to the core that only the real core contacts: the mainland DNS
+// resolvers, where the geodata updates come from, the connectivity-check URL of latency tests
+// and the server name of VLESS entries whose node names none. They are deployment data, read
+// once at start from assets/config/core_defaults.json beside the program; the built-in set is
+// what a bundle without that file (or with a broken one) uses, and the file in the repository
+// carries the same values. Nothing on this machine (the development core, the tests) contacts
+// them.
+struct CoreDefaults {
+    static constexpr int kMainlandResolverCount = 2;
+
+    // Two DNS-over-HTTPS resolvers inside the mainland, used for the main and the proxy-server
+    // name servers and for mainland names in the name-server policy.
+    QStringList mainlandDohResolvers;
+    // The "geox-url" download addresses, in the document's order.
+    QString geoxGeoip;
+    QString geoxGeosite;
+    QString geoxMmdb;
+    QString geoxAsn;
+    // The site that serves the geodata releases. The first rule sends it through the proxy, so
+    // the four addresses must be on it.
+    QString geodataSiteDomain;
+    // The plain-HTTP connectivity-check URL the core fetches through a proxy to measure its
+    // delay; only handed to the core, as "test-url".
+    QString latencyTestUrl;
+    // TLS server name of a VLESS entry whose node names none.
+    QString realityServerName;
+
+    [[nodiscard]] static const CoreDefaults &builtIn();
+    // The shape of the deployment file. Throws JsonShapeError naming the first problem: every
+    // key is required, so a half-edited file is not silently mixed with the built-in values.
+    [[nodiscard]] static CoreDefaults fromJson(const Json &document);
+    [[nodiscard]] Json toJson() const;
+
+    bool operator==(const CoreDefaults &) const = default;
 };
 
+// The fixed host-named parts of the core configuration document: the same for every deployment.
+namespace coredefaults
+{
 // Resolvers outside the mainland: policy for non-mainland names and the fallback list. These
 // are fixed parts of the document the core expects, not deployment choices.
 inline constexpr std::array<const char *, 2> kForeignPolicyResolvers = {
@@ -42,26 +62,17 @@ inline constexpr std::array<const char *, 5> kFallbackResolvers = {
     "https://208.67.222.222/dns-query",
 };
 
-// The site that serves the geodata releases: the four download addresses and the rule that
-// sends that site through the proxy must name the same host.
-inline constexpr const char *kGeodataSiteDomain = "code.kelmar.invalid";
-inline constexpr const char *kGeoxGeoip = "https://code.kelmar.invalid/geodata/releases/latest/download/geoip.dat";
-inline constexpr const char *kGeoxGeosite = "https://code.kelmar.invalid/geodata/releases/latest/download/geosite.dat";
-inline constexpr const char *kGeoxMmdb = "https://code.kelmar.invalid/geodata/releases/latest/download/geoip.metadb";
-inline constexpr const char *kGeoxAsn
-    = "https://code.kelmar.invalid/geodata/releases/latest/download/GeoLite2-ASN.mmdb";
-
 // Names that must get real addresses while the DNS answers everything else with fake ones:
 // local names, connectivity checks, time servers, STUN and services that break behind fake
-// addresses. Infrastructure every machine needs is named for real; the service-specific kinds
-// are reserved names the deployment fills in, like the addresses above. Order matters: the
-// core keeps it, and the kinds are listed in the order the document carries them.
+// addresses (music apps that check the address they reach, one-tap logins that identify the
+// line, banks). They are matched against queries, never contacted by the client. Order
+// matters: the core keeps it, and the kinds are listed in the order the document carries them.
 namespace fakeip
 {
 using Patterns = std::span<const char *const>;
 
 inline constexpr std::array<const char *, 2> kLocalNetwork = { "+.lan", "+.local" };
-inline constexpr std::array<const char *, 1> kAppMarket = { "+.app-market.kelmar.invalid" };
+inline constexpr std::array<const char *, 1> kAppMarket = { "+.market.xiaomi.com" };
 inline constexpr std::array<const char *, 2> kSystemVendors = { "+.microsoft.com", "+.apple.com" };
 inline constexpr std::array<const char *, 2> kGameConsoles = { "+.srv.nintendo.net", "+.stun.playstation.net" };
 inline constexpr std::array<const char *, 4> kWindowsChecks
@@ -98,43 +109,42 @@ inline constexpr std::array<const char *, 24> kTimeServers = {
     "+.ntp.aliyun.com",
 };
 inline constexpr std::array<const char *, 22> kMusicServices = {
-    "+.music-01.kelmar.invalid",
-    "+.music-02.kelmar.invalid",
-    "+.music-03.kelmar.invalid",
-    "+.music-04.kelmar.invalid",
-    "+.music-05.kelmar.invalid",
-    "+.music-06.kelmar.invalid",
-    "+.music-07.kelmar.invalid",
-    "+.music-08.kelmar.invalid",
-    "+.music-09.kelmar.invalid",
-    "+.music-10.kelmar.invalid",
-    "+.music-11.kelmar.invalid",
-    "+.music-12.kelmar.invalid",
-    "+.music-13.kelmar.invalid",
-    "+.music-14.kelmar.invalid",
-    "+.music-15.kelmar.invalid",
-    "+.music-16.kelmar.invalid",
-    "+.music-17.kelmar.invalid",
-    "+.music-18.kelmar.invalid",
-    "+.music-19.kelmar.invalid",
-    "+.music-20.kelmar.invalid",
-    "+.music-21.kelmar.invalid",
-    "+.music-22.kelmar.invalid",
+    "+.music.163.com",
+    "+.126.net",
+    "+.y.qq.com",
+    "+.music.tc.qq.com",
+    "+.qqmusic.qq.com",
+    "+.kg.qq.com",
+    "+.kugou.com",
+    "+.kgimg.com",
+    "+.kuwo.cn",
+    "+.koowo.com",
+    "+.xiami.com",
+    "+.xiami.net",
+    "+.migu.cn",
+    "+.taihe.com",
+    "+.qianqian.com",
+    "+.music.baidu.com",
+    "+.ximalaya.com",
+    "+.xmcdn.com",
+    "+.lizhi.fm",
+    "+.qingting.fm",
+    "+.changba.com",
+    "+.douban.fm",
 };
 inline constexpr std::array<const char *, 1> kModuleProxy = { "+.proxy.golang.org" };
-inline constexpr std::array<const char *, 2> kVideoCdn
-    = { "+.video-cdn-1.kelmar.invalid", "+.video-cdn-2.kelmar.invalid" };
+inline constexpr std::array<const char *, 2> kVideoCdn = { "+.bilivideo.com", "+.hdslb.com" };
 inline constexpr std::array<const char *, 10> kLoginTravelBank = {
-    "+.carrier-login-1.kelmar.invalid",
-    "+.carrier-login-2.kelmar.invalid",
-    "+.carrier-login-3.kelmar.invalid",
-    "+.carrier-login-4.kelmar.invalid",
-    "+.carrier-login-5.kelmar.invalid",
-    "+.carrier-login-6.kelmar.invalid",
-    "+.travel-app.kelmar.invalid",
-    "+.city-service.kelmar.invalid",
-    "+.bank-1.kelmar.invalid",
-    "+.bank-2.kelmar.invalid",
+    "+.cmpassport.com",
+    "+.id6.me",
+    "+.open.e.189.cn",
+    "+.mdn.open.wo.cn",
+    "+.opencloud.wostore.cn",
+    "+.auth.wosms.cn",
+    "+.12306.cn",
+    "+.gov.cn",
+    "+.icbc.com.cn",
+    "+.ccb.com",
 };
 inline constexpr std::array<const char *, 2> kMoreTimeServers
     = { "+.ntp.tuna.tsinghua.edu.cn", "+.time.asia.apple.com" };

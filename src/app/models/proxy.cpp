@@ -9,10 +9,15 @@ std::string textOr(const std::optional<QString> &value, const char *fallback)
     return value && !value->isEmpty() ? json::str(*value) : std::string(fallback);
 }
 
+std::string textOr(const std::optional<QString> &value, const QString &fallback)
+{
+    return json::str(value && !value->isEmpty() ? *value : fallback);
+}
+
 std::string textOrEmpty(const std::optional<QString> &value) { return value ? json::str(*value) : std::string(); }
 } // namespace
 
-Json Proxy::toJson() const
+Json Proxy::toJson(const CoreDefaults &defaults) const
 {
     Json out { { "name", json::str(name) }, { "type", json::str(type) }, { "server", json::str(server) },
         { "port", port } };
@@ -36,7 +41,7 @@ Json Proxy::toJson() const
         out["uuid"] = textOrEmpty(uuid);
         out["tls"] = true;
         out["network"] = network ? json::str(*network) : std::string("tcp");
-        out["servername"] = textOr(serverName, coredefaults::kDefaultRealityServerName);
+        out["servername"] = textOr(serverName, defaults.realityServerName);
         out["flow"] = textOr(flow, "xtls-rprx-vision");
         out["udp"] = true;
         if (publicKey && !publicKey->isEmpty()) {

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+struct CoreDefaults;
+
 // One entry of the core document's "proxies" list, as a typed record.
 struct Proxy {
     QString name;
@@ -27,8 +29,9 @@ struct Proxy {
     std::optional<QString> clientFingerprint;
     std::optional<QStringList> alpn;
 
-    // The entry as the core reads it, keys in the core's order for the kind.
-    [[nodiscard]] Json toJson() const;
+    // The entry as the core reads it, keys in the core's order for the kind. A VLESS entry
+    // without a server name takes the deployment's default.
+    [[nodiscard]] Json toJson(const CoreDefaults &defaults) const;
 
     bool operator==(const Proxy &) const = default;
 };
