@@ -117,8 +117,10 @@ TEST(ProgramInProcess, FromWelcomeToHomeThenHiddenToTheTrayAndEndedFromIt)
 
     const auto item = [&](const char *name) { return quick::find(*window, QString::fromLatin1(name)); };
     ASSERT_TRUE(quick::waitUntil([&] { return quick::shown(item("welcomeContinueButton")); }));
+    ASSERT_TRUE(quick::settled(*window));
     quick::click(*window, item("welcomeContinueButton"));
     ASSERT_TRUE(quick::waitUntil([&] { return quick::textOf(item("homeTitle")) == QStringLiteral("首页"); }));
+    ASSERT_TRUE(quick::settled(*window));
     EXPECT_EQ(program.application.ui().router().stack(), QStringList { QStringLiteral("/home") });
 
     // Closing hides the window; the program and its core go on.

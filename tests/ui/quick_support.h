@@ -49,5 +49,12 @@ inline void click(QQuickWindow &window, QQuickItem *item)
     QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
 
+// Screen changes animate; the stack takes no presses until the new screen has settled.
+inline bool settled(QQuickWindow &window)
+{
+    QQuickItem *stack = find(window, QStringLiteral("routeHost"));
+    return waitUntil([stack] { return stack && !stack->property("busy").toBool(); });
+}
+
 inline QString textOf(QQuickItem *item) { return item ? item->property("text").toString() : QString(); }
 } // namespace quick

@@ -57,11 +57,12 @@ protected:
 
     QObject *lookUp(const char *name) { return registry.find(QString::fromLatin1(name)); }
 
+    // Before the registry: controllers still open when it ends report their close here.
+    QStringList closed;
     ManualClock clock;
     AppLogger logger { clock };
     Router router { logger };
     ControllerRegistry registry { router };
-    QStringList closed;
 };
 
 TEST_F(RouteLifetimes, AControllerIsBuiltOnFirstLookupAndKeptOnReRegistration)

@@ -39,8 +39,10 @@ protected:
     {
         ASSERT_TRUE(ui.router().replaceAll(Router::kWelcome));
         ASSERT_TRUE(quick::waitUntil([this] { return item("welcomeContinueButton") != nullptr; }));
+        ASSERT_TRUE(quick::settled(*window));
         press("welcomeContinueButton");
         ASSERT_TRUE(quick::waitUntil([this] { return quick::shown(item("homeTitle")); }));
+        ASSERT_TRUE(quick::settled(*window));
     }
 
     ManualClock clock;

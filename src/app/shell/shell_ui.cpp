@@ -51,6 +51,8 @@ ShellUi::~ShellUi()
     m_engine.reset();
 }
 
+QQuickWindow *ShellUi::window() const { return m_window; }
+
 QQuickWindow *ShellUi::load(const QString &assetDirectory)
 {
     const QString font = QDir(assetDirectory).filePath(kIconFont);

@@ -34,7 +34,7 @@ public:
     [[nodiscard]] AppDialogs &dialogs() { return *m_dialogs; }
     [[nodiscard]] NotificationService &notifications() { return *m_notifications; }
     [[nodiscard]] QQmlApplicationEngine &engine() { return *m_engine; }
-    [[nodiscard]] QQuickWindow *window() const { return m_window; }
+    [[nodiscard]] QQuickWindow *window() const;
 
 private:
     AppLogger &m_logger;

@@ -20,10 +20,19 @@ Popup {
     padding: 20
     closePolicy: dismissible ? (Popup.CloseOnPressOutside | Popup.CloseOnEscape) : Popup.NoAutoClose
 
-    onDialogIdChanged: if (dialogId > 0) open()
-    onClosed: AppDialogs.closed(reportedId)
-    onOpened: reportedId = dialogId
-    property int reportedId: 0
+    // The dialog this popup was opened for: the one its close is reported for, even while
+    // the service already shows the next one.
+    property int openedId: 0
+    onDialogIdChanged: {
+        if (dialogId > 0) {
+            openedId = dialogId
+            open()
+        } else if (opened) {
+            // Ended from the C++ side: nothing to report any more.
+            close()
+        }
+    }
+    onClosed: AppDialogs.closed(openedId)
 
     function press(choice) {
         AppDialogs.choose(dialogId, choice)

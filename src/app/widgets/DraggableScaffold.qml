@@ -49,14 +49,14 @@ Item {
             WindowButton {
                 objectName: "minimiseButton"
                 Accessible.name: "最小化"
-                icon: AppIcons.remove
+                glyph: AppIcons.remove
                 iconColor: frame.windowIconColor
                 onClicked: if (frame.Window.window) frame.Window.window.showMinimized()
             }
             WindowButton {
                 objectName: "closeButton"
                 Accessible.name: "关闭"
-                icon: AppIcons.close
+                glyph: AppIcons.close
                 iconColor: frame.windowIconColor
                 onClicked: if (frame.Window.window) frame.Window.window.hide()
             }

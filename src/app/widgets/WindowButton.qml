@@ -5,14 +5,14 @@ import Kelmar.Theme
 // A title-strip button: a 20 icon with 8 of margin and a short ripple.
 ToolButton {
     id: control
-    property string icon
+    property string glyph
     property color iconColor: "#FFFFFF"
 
     padding: 8
     implicitWidth: 36
     implicitHeight: 36
     contentItem: AppIcon {
-        icon: control.icon
+        icon: control.glyph
         size: 20
         color: control.iconColor
         style: Text.Raised
