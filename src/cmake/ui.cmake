@@ -79,6 +79,7 @@ kelmar_qml_module(kelmar_shell Kelmar.Shell
     app/shell/app_window_listener.cpp app/shell/app_window_listener.h
     app/shell/dialog_error_presenter.cpp app/shell/dialog_error_presenter.h
     app/routes/app_pages.cpp app/routes/app_pages.h
+    app/routes/screen_services.cpp app/routes/screen_services.h app/routes/shell_context.h
   LIBS kelmar_app kelmar_theme kelmar_widgets kelmar_routes kelmar_home kelmar_welcome
 )
 target_link_libraries(kelmar_shell PUBLIC

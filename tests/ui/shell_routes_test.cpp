@@ -3,6 +3,7 @@
 #include "app/routes/app_pages.h"
 #include "app/routes/controller_registry.h"
 #include "app/routes/router.h"
+#include "app/shell/shell_ui.h"
 #include "manual_clock.h"
 
 #include <QCoreApplication>
@@ -140,9 +141,9 @@ TEST(AppPagesTable, HasTheFiveRoutesAndHomeRegistersItsController)
 {
     ManualClock clock;
     AppLogger logger(clock);
-    Router router(logger);
-    ControllerRegistry registry(router);
-    router.setRoutes(AppPages::routes(registry));
+    ShellUi shell(logger, clock);
+    Router &router = shell.router();
+    ControllerRegistry &registry = shell.controllers();
     EXPECT_EQ(router.routeNames(),
         (QStringList { QStringLiteral("/home"), QStringLiteral("/login"), QStringLiteral("/register"),
             QStringLiteral("/welcome"), QStringLiteral("/nodes") }));

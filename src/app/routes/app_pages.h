@@ -4,23 +4,23 @@
 
 #include <vector>
 
-class ControllerRegistry;
+struct ShellContext;
 
 // The route table: the five routes and what entering each registers.
 namespace AppPages
 {
-[[nodiscard]] std::vector<RouteDefinition> routes(ControllerRegistry &registry);
+[[nodiscard]] std::vector<RouteDefinition> routes(ShellContext &context);
 } // namespace AppPages
 
 // Registrations, one per screen. Each registers its controllers lazily: built on the first
 // lookup, kept when already registered.
 namespace HomeBinding
 {
-void dependencies(ControllerRegistry &registry);
+void dependencies(ShellContext &context);
 }
 // Applied once at start and again with "/home". The dashboard's controller joins it when the
 // dashboard is built.
 namespace DashboardBinding
 {
-void dependencies(ControllerRegistry &registry);
+void dependencies(ShellContext &context);
 }

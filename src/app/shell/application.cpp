@@ -20,7 +20,7 @@
 Application::Application(const AppServices &services, ApplicationOptions options)
     : m_initializer(services, options.exit)
     , m_options(std::move(options))
-    , m_ui(std::make_unique<ShellUi>(services.logger, Clock::system()))
+    , m_ui(std::make_unique<ShellUi>(services.logger, Clock::system(), m_options.screens))
 {
 }
 
@@ -42,7 +42,7 @@ QCoro::Task<> Application::start()
     }
     connect(&services.trayManager, &TrayManagerWrapper::exitRequested, this, [this] { m_initializer.requestExit(); });
 
-    DashboardBinding::dependencies(m_ui->controllers());
+    DashboardBinding::dependencies(m_ui->context());
     QQuickWindow *window = m_ui->load(services.pathManager.assetDirectory());
     if (window) {
         m_ui->router().replaceAll(Router::kInitialRoute);

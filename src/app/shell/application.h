@@ -10,12 +10,15 @@
 class AppWindowListener;
 class EngineHost;
 class ShellUi;
+struct ScreenServices;
 
 struct ApplicationOptions {
     // How the process ends after the shutdown sequence; empty: leave the event loop.
     AppInitializer::ExitFunction exit;
     // The UI engine's plug-in host; none in tests that run without the native plug-in.
     EngineHost *engineHost = nullptr;
+    // The services the screens operate on; must outlive the application.
+    const ScreenServices *screens = nullptr;
 };
 
 // The program, composed in one place for main and for the tests that run it in-process: the

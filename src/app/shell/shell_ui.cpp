@@ -4,6 +4,7 @@
 #include "app/routes/app_pages.h"
 #include "app/routes/controller_registry.h"
 #include "app/routes/router.h"
+#include "app/routes/shell_context.h"
 #include "app/widgets/app_dialogs.h"
 #include "app/widgets/notification_service.h"
 
@@ -27,16 +28,18 @@ const QString kMainView = QStringLiteral("qrc:/Kelmar/Shell/Main.qml");
 const QString kIconFont = QStringLiteral("assets/fonts/MaterialIcons-Regular.ttf");
 } // namespace
 
-ShellUi::ShellUi(AppLogger &logger, Clock &clock, QObject *parent)
+ShellUi::ShellUi(AppLogger &logger, Clock &clock, const ScreenServices *services, QObject *parent)
     : QObject(parent)
     , m_logger(logger)
     , m_router(std::make_unique<Router>(logger))
     , m_controllers(std::make_unique<ControllerRegistry>(*m_router))
     , m_dialogs(std::make_unique<AppDialogs>(logger))
     , m_notifications(std::make_unique<NotificationService>(clock))
+    , m_context(std::make_unique<ShellContext>(
+          ShellContext { *m_router, *m_controllers, *m_dialogs, *m_notifications, logger, clock, services }))
     , m_engine(std::make_unique<QQmlApplicationEngine>())
 {
-    m_router->setRoutes(AppPages::routes(*m_controllers));
+    m_router->setRoutes(AppPages::routes(*m_context));
     QmlSingleton<Router>::bind(*m_engine, *m_router);
     QmlSingleton<ControllerRegistry>::bind(*m_engine, *m_controllers);
     QmlSingleton<AppDialogs>::bind(*m_engine, *m_dialogs);

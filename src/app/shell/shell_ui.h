@@ -14,6 +14,8 @@ class NotificationService;
 class QQmlApplicationEngine;
 class QQuickWindow;
 class Router;
+struct ScreenServices;
+struct ShellContext;
 
 // The screens' side of the program: the route stack with its controllers, the shared dialogs,
 // the transient notification, and the QML engine with the one window that shows them. The
@@ -22,7 +24,8 @@ class ShellUi : public QObject
 {
     Q_OBJECT
 public:
-    ShellUi(AppLogger &logger, Clock &clock, QObject *parent = nullptr);
+    // `services` null: the shell alone, without the screens that need a back end.
+    ShellUi(AppLogger &logger, Clock &clock, const ScreenServices *services = nullptr, QObject *parent = nullptr);
     ~ShellUi() override;
 
     // Loads the window (not yet shown) with the icon font from `assetDirectory`; nullptr
@@ -34,6 +37,8 @@ public:
     [[nodiscard]] AppDialogs &dialogs() { return *m_dialogs; }
     [[nodiscard]] NotificationService &notifications() { return *m_notifications; }
     [[nodiscard]] QQmlApplicationEngine &engine() { return *m_engine; }
+    // What bindings hand their controllers.
+    [[nodiscard]] ShellContext &context() { return *m_context; }
     [[nodiscard]] QQuickWindow *window() const;
 
 private:
@@ -42,6 +47,7 @@ private:
     std::unique_ptr<ControllerRegistry> m_controllers;
     std::unique_ptr<AppDialogs> m_dialogs;
     std::unique_ptr<NotificationService> m_notifications;
+    std::unique_ptr<ShellContext> m_context;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;
 };

@@ -1,0 +1,20 @@
+#include "screen_services.h"
+
+#include "app/core/app_config_manager.h"
+#include "app/core/app_logger.h"
+#include "app/core/clash_manager.h"
+#include "app/core/clash_service.h"
+#include "app/core/clock.h"
+#include "app/core/path_manager.h"
+#include "app/core/service_tasks/manager/service_task_manager.h"
+#include "app/services/api_service.h"
+#include "app/utils/proxy_manager.h"
+#include "app/utils/shared_preferences_util.h"
+
+ScreenServices ScreenServices::fromRegistry()
+{
+    return ScreenServices { AppLogger::getInstance(), Clock::system(), PathManager::getInstance(),
+        AppConfigManager::getInstance(), SharedPreferencesUtil::getInstance(), ApiService::getInstance(),
+        ClashService::getInstance(), ClashManager::getInstance(), ServiceTaskManager::getInstance(),
+        TaskServices::live(), ProxyManager::getInstance() };
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "app/core/service_tasks/types/task_services.h"
+
+class ApiService;
+class AppConfigManager;
+class AppLogger;
+class ClashManager;
+class ClashService;
+class Clock;
+class PathManager;
+class ProxyManager;
+class ServiceTaskManager;
+class SharedPreferencesUtil;
+
+// The services the screens' controllers are built over. The program passes its single
+// instances; tests and the screenshot tool pass private ones on temporary directories.
+struct ScreenServices {
+    AppLogger &logger;
+    Clock &clock;
+    PathManager &paths;
+    AppConfigManager &configManager;
+    SharedPreferencesUtil &preferences;
+    ApiService &api;
+    ClashService &clashService;
+    ClashManager &clashManager;
+    ServiceTaskManager &taskManager;
+    TaskServices taskServices;
+    ProxyManager &proxyManager;
+
+    // The program's single instances.
+    static ScreenServices fromRegistry();
+};
