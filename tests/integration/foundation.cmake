@@ -2,3 +2,9 @@ kelmar_add_gtest(foundation_startup_test e2e SOURCES program_startup_test.cpp LI
 target_compile_definitions(foundation_startup_test PRIVATE KELMAR_APP_DIR="${KELMAR_APP_DIR}")
 # Runs the real program, which owns the machine-wide PID file: never alongside another such test.
 set_tests_properties(foundation_startup_test PROPERTIES RUN_SERIAL TRUE)
+
+# The tray in a real notification area (Xvfb with trayer), pressed with xdotool.
+kelmar_add_gtest(e2e_tray_program_test e2e SOURCES tray_program_test.cpp LIBS kelmar_foundation)
+target_compile_definitions(e2e_tray_program_test PRIVATE KELMAR_APP_DIR="${KELMAR_APP_DIR}")
+add_dependencies(e2e_tray_program_test kelmar)
+set_tests_properties(e2e_tray_program_test PROPERTIES RUN_SERIAL TRUE)
