@@ -3,6 +3,8 @@ add_library(kelmar_corelink STATIC
   app/models/action.cpp
   app/models/action_frame_reader.cpp
   app/platform/process_control.cpp
+  app/platform/child_process_guard.cpp
+  $<$<PLATFORM_ID:Windows>:app/platform/windows/kill_on_close_job.cpp>
   app/platform/windows/tasklist_parser.cpp
   app/platform/windows/tasklist_process_control.cpp
   $<$<PLATFORM_ID:Windows>:app/platform/windows/tcp_owner.cpp>

@@ -1,5 +1,6 @@
 #include "corelink_fixture.h"
 
+#include "app/platform/child_process_guard.h"
 #include "app/utils/process_manager.h"
 
 #include "manual_clock.h"
@@ -124,6 +125,38 @@ TEST_F(ProcessManagerTest, ACoreThatIgnoresTerminationIsKilledAfterFiveSeconds)
     ASSERT_TRUE(waitUntil([&] { return !exits.empty(); }));
     EXPECT_EQ(exits, std::vector<int> { -9 }) << "killed";
     EXPECT_FALSE(QFile::exists(pidFile()));
+}
+
+// A platform that cannot tie the child to the program (on Windows: a core inside a job that
+// forbids nesting).
+class RefusingGuard final : public ChildProcessGuard
+{
+public:
+    void prepare(QProcess &) override { }
+    bool adopt(qint64, QString *error) override
+    {
+        *error = QStringLiteral("AssignProcessToJobObject failed with error 5");
+        return false;
+    }
+};
+
+TEST_F(ProcessManagerTest, ACoreThatCannotBeTiedToTheProgramIsReportedOnceAndStartedAllTheSame)
+{
+    ProcessManager manager(m_logger, pidFile(), std::make_shared<ScopedProcessControl>());
+    manager.setChildGuard(std::make_shared<RefusingGuard>());
+    for (int round = 0; round < 2; ++round) {
+        const QVariantMap started = runTask(manager.start(coreArguments(m_dir), devcorePath(), {}));
+        ASSERT_TRUE(started.value(QStringLiteral("success")).toBool()) << round;
+        EXPECT_TRUE(runTask(manager.isRunning()));
+        ASSERT_TRUE(runTask(manager.stop()).value(QStringLiteral("success")).toBool());
+    }
+    int warnings = 0;
+    for (const auto &entry : m_logger.history(LogType::app)) {
+        warnings += entry.message.startsWith(QStringLiteral("无法将进程 libclash-helper.exe 绑定到本程序的生命周期"))
+            ? 1
+            : 0;
+    }
+    EXPECT_EQ(warnings, 1);
 }
 
 TEST_F(ProcessManagerTest, AnOrphanFromAnEarlierRunIsFoundThroughThePidFileAndStopped)

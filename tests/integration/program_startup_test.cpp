@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,69 @@ TEST(ProgramStartup, CreatesItsDataTreeAndEndsCleanlyOnTerminate)
             << target.toStdString();
     }
     EXPECT_FALSE(output.contains(QStringLiteral("复制文件成功")));
+    EXPECT_EQ(program.terminate(), 0);
+}
+
+// The cores whose parent is `parent`, from the process table.
+std::vector<qint64> coresOf(qint64 parent)
+{
+    std::vector<qint64> cores;
+    const auto entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!numeric || !stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // "pid (comm) state ppid ...": the name may hold spaces, so read from its closing bracket.
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        const bool live = !rest.isEmpty() && rest[0] != "Z" && rest[0] != "X";
+        if (live && rest.size() > 1 && rest[1].toLongLong() == parent && line.contains("(libclash-helper")) {
+            cores.push_back(pid);
+        }
+    }
+    return cores;
+}
+
+bool processGone(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return true;
+    }
+    const QByteArray line = stat.readAll();
+    const QByteArray state = line.mid(line.lastIndexOf(')') + 2, 1);
+    return state == "Z" || state == "X";
+}
+
+TEST(ProgramStartup, AKilledProgramTakesItsCoreWithIt)
+{
+    ProgramRunner program(QStringLiteral(KELMAR_APP_DIR));
+    program.start();
+    ASSERT_TRUE(program.waitFor([&] { return program.appLog().contains(QStringLiteral("ClashService启动成功")); }))
+        << program.output().toStdString();
+    const std::vector<qint64> cores = coresOf(program.process().processId());
+    ASSERT_EQ(cores.size(), 1U);
+
+    // No shutdown sequence runs: SIGKILL, as a crash or the out-of-memory killer would end it.
+    program.process().kill();
+    program.process().waitForFinished();
+    QElapsedTimer timer;
+    timer.start();
+    while (!processGone(cores.front()) && timer.elapsed() < 2000) {
+        QThread::msleep(20);
+    }
+    EXPECT_TRUE(processGone(cores.front())) << "the core outlived the program";
+
+    // The next start finds nothing left to mend and starts its own core.
+    QDir(program.path(QStringLiteral("data/logs"))).removeRecursively();
+    program.start();
+    ASSERT_TRUE(program.waitFor([&] { return program.appLog().contains(QStringLiteral("ClashService启动成功")); }))
+        << program.output().toStdString();
+    EXPECT_FALSE(program.appLog().contains(QStringLiteral("已经在运行")));
     EXPECT_EQ(program.terminate(), 0);
 }
 

@@ -1,4 +1,5 @@
-// The Windows test program. Besides the tests it has two roles for the elevated-restart
+// The Windows test program. Besides the tests it has three roles: "--job-holder" plays the
+// client that holds the kill-on-close job (job_object_test.cpp); and two roles for the elevated-restart
 // test: "--elevation-probe" asks the real plug-in to restart this program elevated and then
 // behaves as the client does, reporting on standard output what it got to see; "--runas-admin"
 // is the restarted instance, which leaves a mark.
@@ -70,8 +71,14 @@ int markElevatedInstance()
 }
 } // namespace
 
+// The client's role in the job-object test (job_object_test.cpp).
+int runJobHolder();
+
 int main(int argc, char **argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--job-holder") == 0) {
+        return runJobHolder();
+    }
     if (argc == 2 && std::strcmp(argv[1], "--elevation-probe") == 0) {
         return runElevationProbe();
     }

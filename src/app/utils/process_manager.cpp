@@ -2,6 +2,7 @@
 
 #include "app/core/app_logger.h"
 #include "app/core/async.h"
+#include "app/platform/child_process_guard.h"
 #include "app/platform/process_control.h"
 
 #include <QDir>
@@ -89,6 +90,7 @@ ProcessManager::ProcessManager(
     , m_logger(logger)
     , m_pidFilePath(std::move(pidFilePath))
     , m_control(control ? std::move(control) : std::shared_ptr<ProcessControl>(ProcessControl::createDefault()))
+    , m_guard(ChildProcessGuard::createDefault())
     , m_clock(clock)
 {
 }
@@ -169,6 +171,7 @@ QCoro::Task<QVariantMap> ProcessManager::start(QStringList arguments, QString ex
         connect(process, &QProcess::readyReadStandardOutput, this, [this, record] { logOutput(*record, false); });
         connect(process, &QProcess::readyReadStandardError, this, [this, record] { logOutput(*record, true); });
 
+        m_guard->prepare(*process);
         m_launching = record;
         process->start();
         const bool didStart = co_await started;
@@ -182,6 +185,13 @@ QCoro::Task<QVariantMap> ProcessManager::start(QStringList arguments, QString ex
             throw std::runtime_error(reason.toStdString());
         }
         record->pid = process->processId();
+        QString unguarded;
+        if (!m_guard->adopt(record->pid, &unguarded) && !m_reportedUnguardedChild) {
+            // Started all the same: the shutdown sequence still stops it; only a crash of the
+            // program would leave it behind.
+            m_reportedUnguardedChild = true;
+            m_logger.warning(QStringLiteral("无法将进程 %1 绑定到本程序的生命周期: %2").arg(name, unguarded));
+        }
         // From here on the child is ours to stop, also when its PID file cannot be written.
         m_processes[name] = record;
         writePidFile(record->pid);

@@ -16,6 +16,7 @@
 #include <optional>
 
 class AppLogger;
+class ChildProcessGuard;
 class ProcessControl;
 class QProcess;
 
@@ -41,6 +42,10 @@ public:
     ~ProcessManager() override;
 
     static ProcessManager &getInstance();
+
+    // How the children are tied to the program's life; the platform's guard unless a test
+    // gives another.
+    void setChildGuard(std::shared_ptr<ChildProcessGuard> guard) { m_guard = std::move(guard); }
 
     QCoro::Task<QVariantMap> start(QStringList arguments, QString executablePath, ExitCallback onExit);
     // True while our child runs, and also when the PID file names a live core of an earlier run.
@@ -78,6 +83,8 @@ private:
     AppLogger &m_logger;
     QString m_pidFilePath;
     std::shared_ptr<ProcessControl> m_control;
+    std::shared_ptr<ChildProcessGuard> m_guard;
+    bool m_reportedUnguardedChild = false;
     Clock &m_clock;
     // name -> record; at most one entry.
     std::map<QString, std::shared_ptr<Record>> m_processes;
