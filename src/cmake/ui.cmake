@@ -35,6 +35,14 @@ function(kelmar_qml_module target uri)
   kelmar_target_defaults(${target}plugin)
 endfunction()
 
+# What the screens use beside the account client: free-port probes and opening links.
+add_library(kelmar_screen_utils STATIC
+  app/utils/port_utils.cpp app/utils/port_utils.h
+  app/utils/url_launcher.cpp app/utils/url_launcher.h
+)
+target_link_libraries(kelmar_screen_utils PUBLIC kelmar_foundation Qt6::Network Qt6::Gui QCoro6::Core)
+kelmar_target_defaults(kelmar_screen_utils)
+
 kelmar_qml_module(kelmar_theme Kelmar.Theme
   SINGLETONS app/theme/AppTheme.qml app/theme/AppIcons.qml
   SOURCES app/theme/system_appearance.cpp app/theme/system_appearance.h
@@ -69,6 +77,16 @@ kelmar_qml_module(kelmar_home Kelmar.Home
 
 kelmar_qml_module(kelmar_welcome Kelmar.Welcome
   QML_FILES app/modules/welcome/views/WelcomeView.qml
+  SOURCES
+    app/modules/welcome/controllers/welcome_controller.cpp app/modules/welcome/controllers/welcome_controller.h
+  LIBS kelmar_routes kelmar_widgets kelmar_account kelmar_screen_utils
+)
+
+kelmar_qml_module(kelmar_auth Kelmar.Auth
+  QML_FILES app/modules/auth/views/LoginView.qml app/modules/auth/views/RegisterView.qml
+  SOURCES
+    app/modules/auth/controllers/auth_controller.cpp app/modules/auth/controllers/auth_controller.h
+  LIBS kelmar_routes kelmar_widgets kelmar_account kelmar_screen_utils
 )
 
 kelmar_qml_module(kelmar_shell Kelmar.Shell
@@ -81,9 +99,11 @@ kelmar_qml_module(kelmar_shell Kelmar.Shell
     app/routes/app_pages.cpp app/routes/app_pages.h
     app/routes/screen_services.cpp app/routes/screen_services.h app/routes/shell_context.h
   LIBS kelmar_app kelmar_theme kelmar_widgets kelmar_routes kelmar_home kelmar_welcome
+    kelmar_auth
 )
 target_link_libraries(kelmar_shell PUBLIC
-  kelmar_themeplugin kelmar_widgetsplugin kelmar_routesplugin kelmar_homeplugin kelmar_welcomeplugin kelmar_shellplugin)
+  kelmar_themeplugin kelmar_widgetsplugin kelmar_routesplugin kelmar_homeplugin kelmar_welcomeplugin kelmar_shellplugin
+  kelmar_authplugin)
 
 qt_add_executable(kelmar main.cpp)
 target_link_libraries(kelmar PRIVATE kelmar_shell)

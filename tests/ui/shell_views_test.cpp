@@ -37,10 +37,13 @@ protected:
     }
     void goHome()
     {
+        // Without the back end the welcome screen only shows its spinner; its checks, which
+        // lead on by themselves, are tested with their services.
         ASSERT_TRUE(ui.router().replaceAll(Router::kWelcome));
-        ASSERT_TRUE(quick::waitUntil([this] { return item("welcomeContinueButton") != nullptr; }));
+        ASSERT_TRUE(quick::waitUntil([this] { return quick::shown(item("welcomeSpinner")); }));
+        EXPECT_EQ(quick::textOf(item("welcomeStatus")), QStringLiteral("正在准备资源..."));
         ASSERT_TRUE(quick::settled(*window));
-        press("welcomeContinueButton");
+        ASSERT_TRUE(ui.router().replaceAll(Router::kHome));
         ASSERT_TRUE(quick::waitUntil([this] { return quick::shown(item("homeTitle")); }));
         ASSERT_TRUE(quick::settled(*window));
     }

@@ -25,3 +25,11 @@ target_compile_definitions(ui_shell_views_test PRIVATE KELMAR_BUNDLE_DIR="${KELM
 kelmar_add_ui_test(e2e_program_test e2e SOURCES program_e2e_test.cpp LIBS kelmar_shell)
 target_compile_definitions(e2e_program_test PRIVATE KELMAR_APP_DIR="${KELMAR_APP_DIR}")
 add_dependencies(e2e_program_test kelmar)
+
+# The welcome and login screens: port probes on real loopback listeners; the controllers
+# against the account sandbox.
+kelmar_add_ui_test(ui_port_utils_test ui SOURCES port_utils_test.cpp LIBS kelmar_screen_utils)
+kelmar_add_ui_test(ui_welcome_controller_test ui SOURCES welcome_controller_test.cpp
+  LIBS kelmar_welcome kelmar_account_testsupport)
+kelmar_add_ui_test(ui_auth_controller_test ui SOURCES auth_controller_test.cpp
+  LIBS kelmar_auth kelmar_account_testsupport)

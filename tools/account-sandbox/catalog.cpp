@@ -69,6 +69,25 @@ void Catalog::mergeVersion(const Json &fields)
     }
 }
 
+bool Catalog::offerUpdate(const QString &kind)
+{
+    if (kind == QStringLiteral("none")) {
+        mergeVersion(Json { { "appversion", "2.2.3" }, { "appmsg", "当前已是最新版本" }, { "versionupdate", 0 } });
+        return true;
+    }
+    if (kind == QStringLiteral("optional")) {
+        mergeVersion(Json {
+            { "appversion", "v2.3.0" }, { "appmsg", "新增节点测速\n修复若干已知问题" }, { "versionupdate", 0 } });
+        return true;
+    }
+    if (kind == QStringLiteral("forced")) {
+        mergeVersion(
+            Json { { "appversion", "3.0.0" }, { "appmsg", "重要安全更新，请立即升级" }, { "versionupdate", 1 } });
+        return true;
+    }
+    return false;
+}
+
 Json Catalog::nodes(bool withVless) const
 {
     const auto port = [this](int index) { return m_listeners.port(index); };

@@ -34,6 +34,9 @@ public:
     void setLoginShape(LoginShape shape) { m_loginShape = shape; }
     // Fields given here replace those of the version record.
     void mergeVersion(const Json &fields);
+    // Offers a release: "none" (the client's own version), "optional" (a newer one the user
+    // may skip) or "forced" (a newer one that must be installed). False for another name.
+    bool offerUpdate(const QString &kind);
 
     // Every kind of node; VLESS ones only when the client says it understands them.
     [[nodiscard]] Json nodes(bool withVless) const;

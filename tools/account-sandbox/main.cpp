@@ -75,6 +75,8 @@ int main(int argc, char **argv)
         { QStringLiteral("key"), QStringLiteral("PEM private key for HTTPS."), QStringLiteral("file") },
         { QStringLiteral("fault"), QStringLiteral("A fault as JSON, as POST /__sandbox/faults takes it (repeatable)."),
             QStringLiteral("json") },
+        { QStringLiteral("update"), QStringLiteral("The release offered: none, optional or forced."),
+            QStringLiteral("kind"), QStringLiteral("none") },
         { QStringLiteral("demo-email"), QStringLiteral("E-mail of the demo account."), QStringLiteral("email"),
             kDemoEmail },
         { QStringLiteral("demo-password"), QStringLiteral("Password of the demo account."), QStringLiteral("password"),
@@ -96,6 +98,9 @@ int main(int argc, char **argv)
     }
     AccountStore accounts(parser.value(QStringLiteral("demo-email")), parser.value(QStringLiteral("demo-password")));
     Catalog catalog(listeners);
+    if (!catalog.offerUpdate(parser.value(QStringLiteral("update")))) {
+        return fail(QStringLiteral("bad --update: none, optional or forced"));
+    }
     FaultInjector faults;
     for (const auto &spec : parser.values(QStringLiteral("fault"))) {
         const auto parsed = sandboxjson::parse(spec.toUtf8());

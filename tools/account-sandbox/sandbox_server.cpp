@@ -278,6 +278,11 @@ SandboxReply SandboxServer::serveAdmin(const SandboxRequest &request)
             }
             m_catalog.setLoginShape(*parsed);
         }
+        if (const auto update = sandboxjson::text(*body, "update")) {
+            if (!m_catalog.offerUpdate(*update)) {
+                return json(Json { { "error", "update is none, optional or forced" } }, 400);
+            }
+        }
         if (const auto version = body->find("version"); version != body->end() && version->is_object()) {
             m_catalog.mergeVersion(*version);
         }

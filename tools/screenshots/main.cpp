@@ -89,7 +89,12 @@ int main(int argc, char *argv[])
     };
 
     ui.router().replaceAll(Router::kWelcome);
-    shot("welcome-placeholder");
+    shot("welcome-spinner");
+    // Without the account service the login screens draw their empty forms.
+    ui.router().replaceAll(Router::kLogin);
+    shot("login-empty");
+    ui.router().push(Router::kRegister);
+    shot("register-empty");
 
     ui.router().replaceAll(Router::kHome);
     auto *home = ui.controllers().find<HomeController>();

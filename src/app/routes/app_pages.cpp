@@ -1,7 +1,10 @@
 #include "app_pages.h"
 
+#include "app/modules/auth/controllers/auth_controller.h"
 #include "app/modules/home/controllers/home_controller.h"
+#include "app/modules/welcome/controllers/welcome_controller.h"
 #include "controller_registry.h"
+#include "screen_services.h"
 #include "shell_context.h"
 
 void HomeBinding::dependencies(ShellContext &context)
@@ -11,6 +14,36 @@ void HomeBinding::dependencies(ShellContext &context)
 }
 
 void DashboardBinding::dependencies(ShellContext &) { }
+
+void WelcomeBinding::dependencies(ShellContext &context)
+{
+    const ScreenServices *services = context.services;
+    if (!services || !services->ports || !services->errors || !services->urls) {
+        return;
+    }
+    context.controllers.lazyPut<WelcomeController>([&context, services] {
+        auto *controller = new WelcomeController(WelcomeController::Services { context.router, context.dialogs,
+            services->logger, services->clock, services->configManager, services->api, services->preferences,
+            *services->ports, *services->errors, *services->urls });
+        // Entering the route starts the checks at once.
+        controller->start();
+        return controller;
+    });
+}
+
+void AuthBinding::dependencies(ShellContext &context)
+{
+    const ScreenServices *services = context.services;
+    if (!services || !services->urls) {
+        return;
+    }
+    context.controllers.lazyPut<AuthController>([&context, services] {
+        auto *controller = new AuthController(AuthController::Services { context.router, context.dialogs,
+            services->logger, services->api, services->preferences, services->configManager, *services->urls });
+        controller->_initRememberMe();
+        return controller;
+    });
+}
 
 std::vector<RouteDefinition> AppPages::routes(ShellContext &context)
 {
@@ -22,9 +55,9 @@ std::vector<RouteDefinition> AppPages::routes(ShellContext &context)
                 HomeBinding::dependencies(context);
                 DashboardBinding::dependencies(context);
             } },
-        { Router::kLogin, {} },
-        { Router::kRegister, {} },
-        { Router::kWelcome, {} },
+        { Router::kLogin, [&context] { AuthBinding::dependencies(context); } },
+        { Router::kRegister, [&context] { AuthBinding::dependencies(context); } },
+        { Router::kWelcome, [&context] { WelcomeBinding::dependencies(context); } },
         { Router::kNodes, {} },
     };
 }

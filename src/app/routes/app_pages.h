@@ -24,3 +24,14 @@ namespace DashboardBinding
 {
 void dependencies(ShellContext &context);
 }
+// The welcome screen's start-up checks; nothing without the back-end services.
+namespace WelcomeBinding
+{
+void dependencies(ShellContext &context);
+}
+// One controller for "/login" and "/register": the registration screen finds the instance
+// the login screen built.
+namespace AuthBinding
+{
+void dependencies(ShellContext &context);
+}

@@ -8,13 +8,20 @@
 #include "app/core/path_manager.h"
 #include "app/core/service_tasks/manager/service_task_manager.h"
 #include "app/services/api_service.h"
+#include "app/services/error_handler_service.h"
+#include "app/utils/port_utils.h"
 #include "app/utils/proxy_manager.h"
 #include "app/utils/shared_preferences_util.h"
+#include "app/utils/url_launcher.h"
 
 ScreenServices ScreenServices::fromRegistry()
 {
-    return ScreenServices { AppLogger::getInstance(), Clock::system(), PathManager::getInstance(),
+    ScreenServices services { AppLogger::getInstance(), Clock::system(), PathManager::getInstance(),
         AppConfigManager::getInstance(), SharedPreferencesUtil::getInstance(), ApiService::getInstance(),
         ClashService::getInstance(), ClashManager::getInstance(), ServiceTaskManager::getInstance(),
         TaskServices::live(), ProxyManager::getInstance() };
+    services.ports = &PortUtils::getInstance();
+    services.errors = &ErrorHandlerService::getInstance();
+    services.urls = &UrlLauncher::getInstance();
+    return services;
 }

@@ -5,13 +5,16 @@
 class ApiService;
 class AppConfigManager;
 class AppLogger;
+class ErrorHandlerService;
 class ClashManager;
 class ClashService;
 class Clock;
 class PathManager;
+class PortUtils;
 class ProxyManager;
 class ServiceTaskManager;
 class SharedPreferencesUtil;
+class UrlLauncher;
 
 // The services the screens' controllers are built over. The program passes its single
 // instances; tests and the screenshot tool pass private ones on temporary directories.
@@ -27,6 +30,10 @@ struct ScreenServices {
     ServiceTaskManager &taskManager;
     TaskServices taskServices;
     ProxyManager &proxyManager;
+    // The welcome and login screens' services; their screens register nothing without them.
+    PortUtils *ports = nullptr;
+    ErrorHandlerService *errors = nullptr;
+    UrlLauncher *urls = nullptr;
 
     // The program's single instances.
     static ScreenServices fromRegistry();

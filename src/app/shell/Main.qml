@@ -6,6 +6,7 @@ import Kelmar.Widgets
 import Kelmar.Routes
 import Kelmar.Home
 import Kelmar.Welcome
+import Kelmar.Auth
 
 // The one window: the route stack, the dialog host and the notification host.
 ApplicationWindow {
@@ -33,22 +34,8 @@ ApplicationWindow {
 
     Component { id: welcomeView; WelcomeView {} }
     Component { id: homeView; HomeView {} }
-    Component {
-        id: loginView
-        DraggableScaffold {
-            objectName: "loginView"
-            titleStripHeight: 40
-            PendingScreen { anchors.fill: parent; screenName: "LoginView" }
-        }
-    }
-    Component {
-        id: registerView
-        DraggableScaffold {
-            objectName: "registerView"
-            titleStripHeight: 40
-            PendingScreen { anchors.fill: parent; screenName: "RegisterView" }
-        }
-    }
+    Component { id: loginView; LoginView {} }
+    Component { id: registerView; RegisterView {} }
     Component {
         id: nodesView
         DraggableScaffold {

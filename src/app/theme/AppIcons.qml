@@ -23,4 +23,8 @@ QtObject {
     readonly property string checkCircle: "\ue86c"
     readonly property string info: "\ue88e"
     readonly property string warning: "\ue002"
+    readonly property string person: "\ue7fd"
+    readonly property string lock: "\ue897"
+    readonly property string visibility: "\ue8f4"
+    readonly property string visibilityOff: "\ue8f5"
 }

@@ -1,35 +1,62 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Kelmar.Theme
 import Kelmar.Widgets
 import Kelmar.Routes
+import Kelmar.Welcome
 
-// Placeholder of the welcome screen until its start-up checks are built: the logo, the
-// title, and a button that goes on to the home screen.
+// The first screen: a globe, a spinner that always turns, and the line of the start-up
+// check that runs now. It has no controls; the checks move on to login or home by themselves.
 DraggableScaffold {
+    id: view
     objectName: "welcomeView"
-    backgroundColor: AppTheme.pageBackground
+    readonly property WelcomeController controller: ControllerRegistry.find("WelcomeController")
+
+    backgroundColor: AppTheme.primary
     titleStripHeight: 60
+
+    Rectangle {
+        anchors.fill: parent
+        gradient: Gradient {
+            GradientStop { position: 0; color: AppTheme.primary }
+            GradientStop { position: 1; color: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.8) }
+        }
+    }
 
     ColumnLayout {
         anchors.centerIn: parent
-        width: parent.width - 64
-        spacing: 24
+        spacing: 32
 
-        AppLogo {
+        Rectangle {
             Layout.alignment: Qt.AlignHCenter
-            size: 96
+            width: 120
+            height: 120
+            radius: 60
+            color: Qt.rgba(1, 1, 1, 0.15)
+            AppIcon {
+                anchors.centerIn: parent
+                icon: AppIcons.globe
+                size: 80
+                color: "#FFFFFF"
+            }
         }
-        AppTitle {
+        BusyIndicator {
+            objectName: "welcomeSpinner"
             Layout.alignment: Qt.AlignHCenter
-            title: "Tarvo"
-            subtitle: "欢迎屏幕（占位，尚未实现启动检查）"
+            running: true
+            Material.accent: "#FFFFFF"
         }
-        AppButton {
-            objectName: "welcomeContinueButton"
-            Layout.fillWidth: true
-            label: "进入首页"
-            pressAction: function() { Router.replaceAll("/home") }
+        Text {
+            objectName: "welcomeStatus"
+            Layout.alignment: Qt.AlignHCenter
+            horizontalAlignment: Text.AlignHCenter
+            text: view.controller ? view.controller.statusText : "正在准备资源..."
+            color: "#FFFFFF"
+            font.pixelSize: 16
+            font.weight: Font.Medium
+            Accessible.name: text
         }
     }
 }

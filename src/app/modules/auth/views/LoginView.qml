@@ -1,0 +1,150 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Kelmar.Theme
+import Kelmar.Widgets
+import Kelmar.Routes
+import Kelmar.Auth
+
+// The login screen: account name and password, remember-me, the password-reset link, and
+// the way to the registration screen. The fields are checked when "登录" is pressed.
+DraggableScaffold {
+    id: view
+    objectName: "loginView"
+    readonly property AuthController controller: ControllerRegistry.find("AuthController")
+    readonly property bool busy: controller ? controller.loggingIn : false
+
+    backgroundColor: "#FFFFFF"
+    titleStripHeight: 40
+
+    function submit() {
+        if (!controller || busy) {
+            return
+        }
+        const emailOk = emailField.validate()
+        const passwordOk = passwordField.validate()
+        if (emailOk && passwordOk) {
+            controller.login()
+        }
+    }
+
+    Flickable {
+        anchors.fill: parent
+        contentHeight: column.implicitHeight + 32
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+
+        ColumnLayout {
+            id: column
+            width: parent.width - 64
+            x: 32
+            spacing: 16
+
+            Text {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 60
+                text: "登录"
+                font.bold: true
+                font.pixelSize: 18
+                color: AppTheme.nearBlack
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            AppLogo {
+                Layout.alignment: Qt.AlignHCenter
+                size: 100
+                backgroundColor: AppTheme.lightGrey
+                iconColor: AppTheme.primary
+            }
+            AppTitle {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.bottomMargin: 16
+                title: "欢迎回来"
+                subtitle: "请登录以继续使用"
+                titleFontSize: 32
+            }
+            CustomTextField {
+                id: emailField
+                objectName: "loginEmailField"
+                Layout.fillWidth: true
+                label: "用户名"
+                leadingIcon: AppIcons.person
+                text: view.controller ? view.controller.loginEmail : ""
+                onTextChanged: if (view.controller) view.controller.loginEmail = text
+                validator: function(text) { return view.controller ? view.controller.validateUsername(text) : "" }
+            }
+            CustomTextField {
+                id: passwordField
+                objectName: "loginPasswordField"
+                Layout.fillWidth: true
+                label: "密码"
+                leadingIcon: AppIcons.lock
+                hideText: !(view.controller && view.controller.passwordVisible)
+                text: view.controller ? view.controller.loginPassword : ""
+                onTextChanged: if (view.controller) view.controller.loginPassword = text
+                validator: function(text) { return view.controller ? view.controller.validateLoginPassword(text) : "" }
+                trailing: Component {
+                    ToolButton {
+                        objectName: "loginPasswordToggle"
+                        Accessible.name: "显示或隐藏密码"
+                        contentItem: AppIcon {
+                            icon: view.controller && view.controller.passwordVisible ? AppIcons.visibilityOff : AppIcons.visibility
+                            size: 22
+                            color: AppTheme.subtleText
+                        }
+                        onClicked: if (view.controller) view.controller.togglePasswordVisibility()
+                    }
+                }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                CheckBox {
+                    objectName: "rememberMeBox"
+                    scale: 1.1
+                    checked: view.controller ? view.controller.rememberMe : false
+                    Accessible.name: "记住我"
+                    onToggled: if (view.controller) view.controller.rememberMe = checked
+                }
+                Text {
+                    text: "记住我"
+                    font.pixelSize: 14
+                    color: AppTheme.nearBlack
+                }
+                Item { Layout.fillWidth: true }
+                Button {
+                    objectName: "forgotPasswordButton"
+                    flat: true
+                    text: "忘记密码?"
+                    Accessible.name: text
+                    Material.foreground: AppTheme.primary
+                    onClicked: if (view.controller) view.controller.forgotPassword()
+                }
+            }
+            AppButton {
+                objectName: "loginButton"
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                label: view.busy ? "登录中..." : "登录"
+                pressAction: function() { view.submit() }
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignHCenter
+                spacing: 0
+                Text {
+                    text: "还没有账号?"
+                    font.pixelSize: 14
+                    color: AppTheme.subtleText
+                }
+                Button {
+                    objectName: "goRegisterButton"
+                    flat: true
+                    text: "注册"
+                    Accessible.name: text
+                    Material.foreground: AppTheme.primary
+                    onClicked: Router.push("/register")
+                }
+            }
+        }
+    }
+}

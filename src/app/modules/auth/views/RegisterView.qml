@@ -1,0 +1,163 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Kelmar.Theme
+import Kelmar.Widgets
+import Kelmar.Routes
+import Kelmar.Auth
+
+// The registration screen, pushed over the login screen and sharing its controller. The
+// fields are checked when "注册" is pressed.
+DraggableScaffold {
+    id: view
+    objectName: "registerView"
+    readonly property AuthController controller: ControllerRegistry.find("AuthController")
+    readonly property bool busy: controller ? controller.registering : false
+
+    backgroundColor: "#FFFFFF"
+    titleStripHeight: 40
+
+    function submit() {
+        if (!controller || busy) {
+            return
+        }
+        const emailOk = emailField.validate()
+        const passwordOk = passwordField.validate()
+        const confirmOk = confirmField.validate()
+        if (emailOk && passwordOk && confirmOk) {
+            controller.registerAccount()
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Item {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 60
+            ItemDelegate {
+                objectName: "registerBackButton"
+                anchors.left: parent.left
+                anchors.leftMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                width: 42
+                height: 42
+                padding: 0
+                Accessible.name: "返回"
+                background: Rectangle { radius: 21; color: parent.down ? AppTheme.lightGrey : "transparent" }
+                contentItem: AppIcon {
+                    icon: AppIcons.arrowBack
+                    size: 22
+                    color: AppTheme.nearBlack
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                onClicked: if (view.controller) view.controller.backToLogin(); else Router.back()
+            }
+            Text {
+                anchors.centerIn: parent
+                text: "注册"
+                font.bold: true
+                font.pixelSize: 18
+                color: AppTheme.nearBlack
+            }
+        }
+
+        Flickable {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            contentHeight: column.implicitHeight + 32
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+
+            ColumnLayout {
+                id: column
+                width: parent.width - 64
+                x: 32
+                spacing: 16
+
+                AppLogo {
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: 8
+                    size: 90
+                    backgroundColor: AppTheme.lightGrey
+                    iconColor: AppTheme.primary
+                }
+                AppTitle {
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.bottomMargin: 16
+                    title: "创建账号"
+                    subtitle: "请填写以下信息注册"
+                    titleFontSize: 24
+                }
+                CustomTextField {
+                    id: emailField
+                    objectName: "registerEmailField"
+                    Layout.fillWidth: true
+                    label: "用户名"
+                    leadingIcon: AppIcons.person
+                    text: view.controller ? view.controller.registerEmail : ""
+                    onTextChanged: if (view.controller) view.controller.registerEmail = text
+                    validator: function(text) { return view.controller ? view.controller.validateUsername(text) : "" }
+                }
+                CustomTextField {
+                    id: passwordField
+                    objectName: "registerPasswordField"
+                    Layout.fillWidth: true
+                    label: "密码"
+                    leadingIcon: AppIcons.lock
+                    hideText: !(view.controller && view.controller.registerPasswordVisible)
+                    text: view.controller ? view.controller.registerPassword : ""
+                    onTextChanged: if (view.controller) view.controller.registerPassword = text
+                    validator: function(text) { return view.controller ? view.controller.validateRegisterPassword(text) : "" }
+                    trailing: Component {
+                        ToolButton {
+                            objectName: "registerPasswordToggle"
+                            Accessible.name: "显示或隐藏密码"
+                            contentItem: AppIcon {
+                                icon: view.controller && view.controller.registerPasswordVisible ? AppIcons.visibilityOff : AppIcons.visibility
+                                size: 22
+                                color: AppTheme.subtleText
+                            }
+                            onClicked: if (view.controller) view.controller.toggleRegisterPasswordVisibility()
+                        }
+                    }
+                }
+                CustomTextField {
+                    id: confirmField
+                    objectName: "registerConfirmField"
+                    Layout.fillWidth: true
+                    label: "确认密码"
+                    leadingIcon: AppIcons.lock
+                    hideText: !(view.controller && view.controller.registerConfirmPasswordVisible)
+                    text: view.controller ? view.controller.registerConfirmPassword : ""
+                    onTextChanged: if (view.controller) view.controller.registerConfirmPassword = text
+                    validator: function(text) {
+                        return view.controller ? view.controller.validateConfirmPassword(text, passwordField.text) : ""
+                    }
+                    trailing: Component {
+                        ToolButton {
+                            objectName: "registerConfirmToggle"
+                            Accessible.name: "显示或隐藏确认密码"
+                            contentItem: AppIcon {
+                                icon: view.controller && view.controller.registerConfirmPasswordVisible ? AppIcons.visibilityOff : AppIcons.visibility
+                                size: 22
+                                color: AppTheme.subtleText
+                            }
+                            onClicked: if (view.controller) view.controller.toggleRegisterConfirmPasswordVisibility()
+                        }
+                    }
+                }
+                AppButton {
+                    objectName: "registerButton"
+                    Layout.fillWidth: true
+                    Layout.topMargin: 8
+                    label: view.busy ? "注册中..." : "注册"
+                    pressAction: function() { view.submit() }
+                }
+            }
+        }
+    }
+}
