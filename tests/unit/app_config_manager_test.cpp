@@ -252,6 +252,12 @@ TEST(AppConfigManager, StartUpNormalisationNeverWritesOverAnUnreadableFile)
     EXPECT_TRUE(manager->updateConfigSilently(normalised));
     EXPECT_EQ(manager->config().mode, QStringLiteral("rule"));
     EXPECT_EQ(f.fileBytes(), malformed);
+    // The port set-up at start-up adjusts the ports in memory only, too.
+    PartialConfig ports;
+    ports.mixedPort = 17890;
+    EXPECT_TRUE(manager->updatePartialConfig(ports, ConfigChangeOrigin::startUp));
+    EXPECT_EQ(manager->config().mixedPort, 17890);
+    EXPECT_EQ(f.fileBytes(), malformed);
 
     // A save the user asks for replaces the file, and from then on silent updates write too.
     ASSERT_TRUE(manager->saveConfig());

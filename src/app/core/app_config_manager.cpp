@@ -236,7 +236,7 @@ bool AppConfigManager::updateConfig(const AppConfigModel &model)
     return saveConfig();
 }
 
-bool AppConfigManager::updatePartialConfig(const PartialConfig &changes)
+bool AppConfigManager::updatePartialConfig(const PartialConfig &changes, ConfigChangeOrigin origin)
 {
     AppConfigModel model = m_config;
     model.port = either(changes.port, model.port);
@@ -247,18 +247,30 @@ bool AppConfigManager::updatePartialConfig(const PartialConfig &changes)
     model.dns = either(changes.dns, model.dns);
     model.tun = either(changes.tun, model.tun);
     model.updatedAt = m_clock.now();
+    if (origin == ConfigChangeOrigin::startUp && keptInMemoryOnly(model, true)) {
+        return true;
+    }
     return updateConfig(model);
+}
+
+bool AppConfigManager::keptInMemoryOnly(const AppConfigModel &model, bool notify)
+{
+    if (!m_keepUnreadableFile) {
+        return false;
+    }
+    // Start-up adjusts the defaults it fell back to; writing them would destroy the user's
+    // unreadable file before anybody chose to replace it.
+    setCurrent(model, notify);
+    m_logger.warning(QStringLiteral("配置文件无法解析，保留原文件，仅在内存中更新配置"));
+    return true;
 }
 
 bool AppConfigManager::updateConfigSilently(const AppConfigModel &model)
 {
-    setCurrent(model, false);
-    if (m_keepUnreadableFile) {
-        // Start-up normalises the defaults it fell back to; writing them would destroy the
-        // user's unreadable file before anybody chose to replace it.
-        m_logger.warning(QStringLiteral("配置文件无法解析，保留原文件，仅在内存中更新配置"));
+    if (keptInMemoryOnly(model, false)) {
         return true;
     }
+    setCurrent(model, false);
     return writeConfig(model, QStringLiteral("配置静默保存成功"), QStringLiteral("配置静默保存失败"),
         QStringLiteral("静默保存配置文件失败"));
 }

@@ -18,6 +18,10 @@ class Clock;
 class PathManager;
 class SharedPreferencesUtil;
 
+// Who changes the configuration: the user (a settings screen), or start-up on its own (the
+// port set-up, the mode and TUN reset). Start-up never writes over a file it could not read.
+enum class ConfigChangeOrigin { user, startUp };
+
 // The values a partial update may replace; an empty one keeps the current value.
 struct PartialConfig {
     std::optional<int> port;
@@ -55,7 +59,7 @@ public:
 
     [[nodiscard]] const AppConfigModel &config() const { return m_config; }
     bool updateConfig(const AppConfigModel &model);
-    bool updatePartialConfig(const PartialConfig &changes);
+    bool updatePartialConfig(const PartialConfig &changes, ConfigChangeOrigin origin = ConfigChangeOrigin::user);
     // Does not write while an unreadable file is on disk (see m_keepUnreadableFile).
     bool updateConfigSilently(const AppConfigModel &model);
     bool saveConfig();
@@ -104,6 +108,8 @@ private:
     bool writeConfig(
         const AppConfigModel &model, const QString &okText, const QString &failText, const QString &errorText);
     void setCurrent(const AppConfigModel &model, bool notify);
+    // True when a change from start-up is kept in memory only, to spare an unreadable file.
+    bool keptInMemoryOnly(const AppConfigModel &model, bool notify);
     void setSelectedNodeName(const QString &name);
     void resolveStoredSelection();
 

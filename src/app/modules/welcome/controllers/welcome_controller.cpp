@@ -179,7 +179,7 @@ std::tuple<int, int, int> WelcomeController::writeConfiguredPorts()
     ports.port = http;
     ports.socksPort = socks;
     ports.mixedPort = mixed;
-    config.updatePartialConfig(ports);
+    config.updatePartialConfig(ports, ConfigChangeOrigin::startUp);
     return { mixed, http, socks };
 }
 
@@ -256,7 +256,7 @@ QCoro::Task<> WelcomeController::_detectAndSetupPorts()
             ports.port = http;
             ports.socksPort = socks;
             ports.mixedPort = mixed;
-            config.updatePartialConfig(ports);
+            config.updatePartialConfig(ports, ConfigChangeOrigin::startUp);
             info(QStringLiteral("已确认使用配置的端口"));
             m_portAttempts = 0;
             co_return;
@@ -327,7 +327,7 @@ QCoro::Task<> WelcomeController::_detectAndSetupPorts()
                 ports.port = newHttp;
                 ports.socksPort = newSocks;
                 ports.mixedPort = newMixed;
-                config.updatePartialConfig(ports);
+                config.updatePartialConfig(ports, ConfigChangeOrigin::startUp);
                 info(QStringLiteral("已设置备选端口配置"));
             } else {
                 std::sort(found.begin(), found.end());
@@ -362,7 +362,7 @@ QCoro::Task<> WelcomeController::_detectAndSetupPorts()
                 ports.port = newHttp;
                 ports.socksPort = newSocks;
                 ports.mixedPort = newMixed;
-                config.updatePartialConfig(ports);
+                config.updatePartialConfig(ports, ConfigChangeOrigin::startUp);
                 info(QStringLiteral("端口配置已更新，混合端口设置为: %1").arg(newMixed));
             }
         }
