@@ -33,3 +33,9 @@ kelmar_add_ui_test(ui_welcome_controller_test ui SOURCES welcome_controller_test
   LIBS kelmar_welcome kelmar_account_testsupport)
 kelmar_add_ui_test(ui_auth_controller_test ui SOURCES auth_controller_test.cpp
   LIBS kelmar_auth kelmar_account_testsupport)
+
+# Signing in through the screens, in-process, against the account sandbox and the development core.
+kelmar_add_ui_test(e2e_login_test e2e SOURCES login_e2e_test.cpp LIBS kelmar_shell kelmar_account_testsupport)
+target_include_directories(e2e_login_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/integration)
+target_compile_definitions(e2e_login_test PRIVATE KELMAR_APP_DIR="${KELMAR_APP_DIR}")
+add_dependencies(e2e_login_test kelmar account-sandbox)

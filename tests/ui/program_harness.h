@@ -1,0 +1,148 @@
+#pragma once
+
+#include "app/adapter/node_adapter.h"
+#include "app/core/app_config_manager.h"
+#include "app/core/app_logger.h"
+#include "app/core/clash_manager.h"
+#include "app/core/clash_service.h"
+#include "app/core/config_generator.h"
+#include "app/core/helper_manager.h"
+#include "app/core/password_manager.h"
+#include "app/core/path_manager.h"
+#include "app/core/service_tasks/manager/service_task_manager.h"
+#include "app/core/service_tasks/types/live_task_services.h"
+#include "app/core/tray_manager_wrapper.h"
+#include "app/core/window_ext_manager.h"
+#include "app/network/http_client.h"
+#include "app/routes/router.h"
+#include "app/routes/screen_services.h"
+#include "app/services/api_service.h"
+#include "app/services/error_handler_service.h"
+#include "app/shell/application.h"
+#include "app/shell/dialog_error_presenter.h"
+#include "app/shell/shell_ui.h"
+#include "app/utils/port_utils.h"
+#include "app/utils/process_manager.h"
+#include "app/utils/proxy_manager.h"
+#include "app/utils/shared_preferences_util.h"
+#include "app/utils/url_launcher.h"
+#include "engine/host.h"
+#include "fake_tray_facility.h"
+#include "packages/proxy/proxy_platform.h"
+#include "packages/window_ext/window_ext_manager.h"
+#include "quick_support.h"
+#include "run_coro.h"
+#include "test_core_defaults.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// The native side of "proxy": these tests never change the machine's proxy setting.
+class RecordingProxyPlatform final : public ProxyPlatform
+{
+public:
+    QCoro::Task<std::optional<bool>> startProxy(int, QStringList) override { co_return true; }
+    QCoro::Task<std::optional<bool>> stopProxy() override
+    {
+        ++stops;
+        co_return true;
+    }
+    int stops = 0;
+};
+
+// Records the links a screen opens instead of opening them.
+class LinkRecorder final : public UrlLauncher
+{
+public:
+    [[nodiscard]] bool canLaunch(const QUrl &url) const override { return url.isValid() && !url.scheme().isEmpty(); }
+    bool launch(const QUrl &url) override
+    {
+        launched.append(url.toString());
+        return true;
+    }
+    QStringList launched;
+};
+
+// The whole program in this process, on a private copy of the built program's bundle (with
+// the development core), a private data directory, preference file and PID file. With
+// `accountServers` (the sandbox) the screens get their back end too; `restart` builds a new
+// program over the same files, as the next start of the program would find them.
+struct Program {
+    explicit Program(QStringList accountServers = {})
+    {
+        QProcess::execute(QStringLiteral("cp"),
+            { QStringLiteral("-r"), QStringLiteral(KELMAR_APP_DIR "/data"), dir.filePath(QStringLiteral("data")) });
+        if (!accountServers.isEmpty()) {
+            client = std::make_unique<HttpClient>(accountServers, preferences, errors, logger, Clock::system());
+            api = std::make_unique<ApiService>(*client, preferences, config, logger);
+            account = std::make_unique<LiveAccount>(*api);
+            screens = std::make_unique<ScreenServices>(ScreenServices { logger, Clock::system(), paths, config,
+                preferences, *api, service, manager, taskManager,
+                TaskServices { liveCore, liveChannel, liveProxy, *account, config, Clock::system(), logger }, proxy,
+                &ports, &errors, &links });
+        }
+        restart();
+    }
+
+    // A new program over the same data, preference and PID files.
+    void restart()
+    {
+        application.reset();
+        ApplicationOptions options { [this](int code) { exits.push_back(code); }, nullptr, screens.get() };
+        application = std::make_unique<Application>(AppServices { paths, logger, passwords, helper, service, generator,
+                                                        manager, windowExt, tray, proxy, config },
+            options);
+        presenter = std::make_unique<DialogErrorPresenter>(application->ui().dialogs());
+        errors.setPresenter(*presenter);
+    }
+
+    [[nodiscard]] bool logged(const QString &message) const
+    {
+        for (const auto &entry : logger.history(LogType::app)) {
+            if (entry.message.startsWith(message)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    QTemporaryDir dir;
+    AppLogger logger { Clock::system() };
+    PathManager paths { dir.path() };
+    SharedPreferencesUtil preferences { dir.filePath(QStringLiteral("prefs.ini")),
+        std::make_unique<OwnerOnlyFileProtector>(), &logger };
+    PasswordManager passwords { preferences, logger };
+    HelperManager helper { paths };
+    ProcessManager processes { logger, dir.filePath(QStringLiteral("core.pid")) };
+    ClashService service { logger, paths, processes, Clock::system(),
+        ClashServiceOptions { QString(), 0, ClashServiceOptions::Peers::coreProcessOnly } };
+    AppConfigManager config { paths, logger, preferences, Clock::system() };
+    ConfigGenerator generator { paths, logger,
+        [this] { return std::optional(dir.filePath(QStringLiteral("app-support"))); } };
+    NodeAdapter adapter { logger };
+    ClashManager manager { service, config, generator, adapter, paths, logger, Clock::system(), testCoreDefaults() };
+    engine::Host host;
+    WindowExtManager windowChannel { host.clientMessenger() };
+    AppWindowExtManager windowExt { windowChannel };
+    FakeTrayFacility trayFacility;
+    TrayManagerWrapper tray { trayFacility, logger, paths };
+    RecordingProxyPlatform proxyPlatform;
+    ProxyManager proxy { proxyPlatform, logger };
+    LoggingErrorDialogPresenter logOnlyPresenter { logger };
+    ErrorHandlerService errors { logOnlyPresenter, logger, Clock::system() };
+    PortUtils ports { logger, Clock::system() };
+    LinkRecorder links;
+    ServiceTaskManager taskManager { logger, Clock::system() };
+    LiveCoreManager liveCore { manager };
+    LiveCoreChannel liveChannel { service };
+    LiveSystemProxy liveProxy { proxy };
+    std::unique_ptr<HttpClient> client;
+    std::unique_ptr<ApiService> api;
+    std::unique_ptr<LiveAccount> account;
+    std::unique_ptr<ScreenServices> screens;
+    std::vector<int> exits;
+    std::unique_ptr<DialogErrorPresenter> presenter;
+    std::unique_ptr<Application> application;
+};
