@@ -117,6 +117,21 @@ TEST_F(RouteLifetimes, LeavingTheRouteOnTopAtConstructionClosesItsControllers)
     ASSERT_NE(fresh, nullptr);
 }
 
+TEST_F(RouteLifetimes, EnteringTheRouteThatIsLeavingGivesItsViewAFreshController)
+{
+    ASSERT_TRUE(router.replaceAll(Router::kLogin));
+    QPointer<QObject> first = lookUp("AuthController");
+    // The new screen looks its controller up while it is being built, as the view does.
+    QPointer<QObject> seenByView;
+    QObject::connect(&router, &Router::replacedAll, &registry, [&] { seenByView = lookUp("AuthController"); });
+    ASSERT_TRUE(router.replaceAll(Router::kLogin));
+    EXPECT_EQ(closed, QStringList { QStringLiteral("AuthController") });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+    ASSERT_TRUE(seenByView) << "the new login screen keeps a live controller";
+    EXPECT_EQ(lookUp("AuthController"), seenByView.data());
+}
+
 TEST_F(RouteLifetimes, TheStackFollowsPushReplaceAndBack)
 {
     QSignalSpy pushed(&router, &Router::pushed);

@@ -3,22 +3,47 @@
 // Shows each screen and dialog of the app shell in the real window, at the window's real
 // size, and writes <screen>-<state>.png for each. The screens run on their own: no core and
 // no account service are needed to draw them.
+#include "app/adapter/node_adapter.h"
+#include "app/core/app_config_manager.h"
 #include "app/core/app_logger.h"
 #include "app/core/async.h"
+#include "app/core/clash_manager.h"
+#include "app/core/clash_service.h"
 #include "app/core/clock.h"
+#include "app/core/config_generator.h"
+#include "app/core/core_defaults_file.h"
+#include "app/core/path_manager.h"
+#include "app/core/service_tasks/manager/service_task_manager.h"
+#include "app/core/service_tasks/types/live_task_services.h"
+#include "app/modules/auth/controllers/auth_controller.h"
 #include "app/modules/home/controllers/home_controller.h"
+#include "app/modules/welcome/controllers/welcome_controller.h"
+#include "app/network/http_client.h"
 #include "app/routes/controller_registry.h"
 #include "app/routes/router.h"
+#include "app/routes/screen_services.h"
+#include "app/services/api_service.h"
+#include "app/services/error_dialog_presenter.h"
+#include "app/services/error_handler_service.h"
 #include "app/shell/main_window.h"
 #include "app/shell/shell_ui.h"
+#include "app/utils/port_utils.h"
+#include "app/utils/process_manager.h"
+#include "app/utils/proxy_manager.h"
+#include "app/utils/shared_preferences_util.h"
+#include "app/utils/url_launcher.h"
 #include "app/widgets/app_dialogs.h"
 #include "app/widgets/notification_service.h"
+#include "packages/proxy/proxy_platform.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 
@@ -57,6 +82,129 @@ void closeDialog(AppDialogs &dialogs)
 }
 
 QCoro::Task<> showDialog(std::function<QCoro::Task<AppDialogs::Choice>()> open) { (void)co_await open(); }
+
+// Real time, except that the screens' pauses last until the tool lets them end: each status
+// of the welcome screen stays up for its picture.
+class SteppedClock final : public Clock
+{
+public:
+    [[nodiscard]] QDateTime now() const override { return QDateTime::currentDateTime(); }
+    QCoro::Task<> sleep(std::chrono::milliseconds) override
+    {
+        Completion<bool> step;
+        m_waiting.push_back(step);
+        (void)co_await step;
+    }
+    void releaseAll()
+    {
+        auto waiting = std::exchange(m_waiting, {});
+        for (auto &step : waiting) {
+            step.complete(true);
+        }
+    }
+
+private:
+    std::vector<Completion<bool>> m_waiting;
+};
+
+// Takes connections and never answers: requests stay in flight, as on a slow network.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                socket->setParent(&m_server);
+            }
+        });
+    }
+    [[nodiscard]] QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+
+private:
+    QTcpServer m_server;
+};
+
+class NoSystemProxy final : public ProxyPlatform
+{
+public:
+    QCoro::Task<std::optional<bool>> startProxy(int, QStringList) override { co_return true; }
+    QCoro::Task<std::optional<bool>> stopProxy() override { co_return true; }
+};
+
+class NoLinks final : public UrlLauncher
+{
+public:
+    [[nodiscard]] bool canLaunch(const QUrl &) const override { return true; }
+    bool launch(const QUrl &) override { return true; }
+};
+
+QStringList eightTimes(const QString &url)
+{
+    QStringList list;
+    for (int i = 0; i < 8; ++i) {
+        list.append(url);
+    }
+    return list;
+}
+
+// The screens' back end on private files: an account service that never answers, and a
+// core manager whose core is never started.
+struct BackEnd {
+    QTemporaryDir dir;
+    SteppedClock clock;
+    AppLogger logger { clock };
+    PathManager paths { dir.path() };
+    SharedPreferencesUtil preferences { dir.filePath(QStringLiteral("prefs.ini")),
+        std::make_unique<OwnerOnlyFileProtector>(), &logger };
+    AppConfigManager config { paths, logger, preferences, clock };
+    LoggingErrorDialogPresenter presenter { logger };
+    ErrorHandlerService errors { presenter, logger, clock };
+    SilentServer accountServer;
+    HttpClient client { eightTimes(accountServer.url()), preferences, errors, logger, clock };
+    ApiService api { client, preferences, config, logger };
+    ProcessManager processes { logger, dir.filePath(QStringLiteral("core.pid")) };
+    ClashService service { logger, paths, processes, clock };
+    ConfigGenerator generator { paths, logger,
+        [this] { return std::optional(dir.filePath(QStringLiteral("support"))); } };
+    NodeAdapter adapter { logger };
+    ClashManager manager { service, config, generator, adapter, paths, logger, clock, CoreDefaults::builtIn() };
+    ServiceTaskManager tasks { logger, clock };
+    NoSystemProxy proxyPlatform;
+    ProxyManager proxy { proxyPlatform, logger };
+    LiveCoreManager liveCore { manager };
+    LiveCoreChannel liveChannel { service };
+    LiveSystemProxy liveProxy { proxy };
+    LiveAccount account { api };
+    PortUtils ports { logger, clock };
+    NoLinks links;
+    ScreenServices screens { logger, clock, paths, config, preferences, api, service, manager, tasks,
+        TaskServices { liveCore, liveChannel, liveProxy, account, config, clock, logger }, proxy, &ports, &errors,
+        &links };
+};
+
+QQuickItem *itemNamed(QQuickItem *root, const QString &name)
+{
+    if (!root || root->objectName() == name) {
+        return root;
+    }
+    const auto children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = itemNamed(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// Presses a form's submit, as its button does.
+void submit(QQuickWindow &window, const char *viewName)
+{
+    if (QQuickItem *view = itemNamed(window.contentItem(), QString::fromLatin1(viewName))) {
+        QMetaObject::invokeMethod(view, "submit");
+    }
+}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -66,8 +214,11 @@ int main(int argc, char *argv[])
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots"));
     QDir().mkpath(out.absolutePath());
 
-    AppLogger logger(Clock::system());
-    ShellUi ui(logger, Clock::system());
+    BackEnd backEnd;
+    backEnd.paths.initialize();
+    backEnd.config.initialize();
+    AppLogger &logger = backEnd.logger;
+    ShellUi ui(logger, Clock::system(), &backEnd.screens);
     QQuickWindow *window = ui.load(QStringLiteral(KELMAR_BUNDLE_DIR));
     if (!window) {
         QTextStream(stderr) << "the window could not be loaded\n";
@@ -88,13 +239,44 @@ int main(int argc, char *argv[])
         settle();
     };
 
+    // The welcome screen's statuses, one picture each, until it hands over to the login screen.
     ui.router().replaceAll(Router::kWelcome);
-    shot("welcome-spinner");
-    // Without the account service the login screens draw their empty forms.
+    QStringList statuses;
+    for (int step = 0; step < 8 && ui.router().currentRoute() == Router::kWelcome; ++step) {
+        settle();
+        auto *welcome = ui.controllers().find<WelcomeController>();
+        const QString status = welcome ? welcome->statusText() : QString();
+        if (!status.isEmpty() && !statuses.contains(status)) {
+            statuses.append(status);
+            shot(QStringLiteral("welcome-status-%1").arg(statuses.size()).toLatin1().constData());
+        }
+        backEnd.clock.releaseAll();
+    }
+
     ui.router().replaceAll(Router::kLogin);
     shot("login-empty");
+    submit(*window, "loginView");
+    shot("login-validation-errors");
+    auto *auth = ui.controllers().find<AuthController>();
+    ui.router().replaceAll(Router::kLogin);
+    auth = ui.controllers().find<AuthController>();
+    auth->setLoginEmail(QStringLiteral("demo@kelmar.invalid"));
+    auth->setLoginPassword(QStringLiteral("screenshot-password"));
+    auth->setRememberMe(true);
+    shot("login-filled");
+    submit(*window, "loginView");
+    shot("login-busy");
+
+    ui.router().replaceAll(Router::kLogin);
     ui.router().push(Router::kRegister);
     shot("register-empty");
+    auth = ui.controllers().find<AuthController>();
+    auth->setRegisterEmail(QStringLiteral("new-user"));
+    auth->setRegisterPassword(QStringLiteral("12345"));
+    auth->setRegisterConfirmPassword(QStringLiteral(" 12345"));
+    submit(*window, "registerView");
+    shot("register-validation-errors");
+    backEnd.clock.releaseAll();
 
     ui.router().replaceAll(Router::kHome);
     auto *home = ui.controllers().find<HomeController>();

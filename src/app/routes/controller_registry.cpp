@@ -65,12 +65,13 @@ bool ControllerRegistry::isBuilt(const QString &typeName) const
 void ControllerRegistry::onEntryRemoved(quint64 entryId)
 {
     QList<RouteController *> ending;
-    for (auto it = m_registrations.begin(); it != m_registrations.end();) {
+    for (auto it = m_registrations.begin(); it != m_registrations.end(); ++it) {
         if (!it->permanent && it->instance && it->ownerEntry == entryId) {
             ending.append(static_cast<RouteController *>(it->instance.data()));
-            it = m_registrations.erase(it);
-        } else {
-            ++it;
+            // The registration stays: the route entering in its place may have registered the
+            // same type a moment ago, and its view looks the controller up afresh.
+            it->instance = nullptr;
+            it->ownerEntry = 0;
         }
     }
     for (RouteController *controller : ending) {

@@ -16,8 +16,8 @@ class Router;
 
 // The screens' controllers, one instance per type. A binding registers a factory; the
 // instance is built on the first lookup and belongs to the route entry that was on top then.
-// When that entry leaves the stack, the instance is closed and forgotten together with its
-// registration (the route's bindings register it again the next time the route is entered).
+// When that entry leaves the stack, the instance is closed and deleted; the next lookup builds
+// a fresh one.
 class ControllerRegistry : public QObject
 {
     Q_OBJECT

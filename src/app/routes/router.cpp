@@ -60,11 +60,13 @@ bool Router::replaceAll(const QString &route)
         return false;
     }
     std::vector<Entry> leaving = std::exchange(m_stack, { Entry { route, m_nextEntryId++ } });
-    Q_EMIT stackChanged();
-    Q_EMIT replacedAll(route);
+    // The leaving entries' controllers end before the new screen is built: a screen entered
+    // again must not pick up the instance that is about to be closed.
     for (auto it = leaving.rbegin(); it != leaving.rend(); ++it) {
         Q_EMIT entryRemoved(it->id);
     }
+    Q_EMIT stackChanged();
+    Q_EMIT replacedAll(route);
     return true;
 }
 

@@ -60,7 +60,8 @@ Q_SIGNALS:
     void pushed(const QString &route);
     void replacedAll(const QString &route);
     void poppedBack();
-    // After the views were told: the entry is gone and its controllers may end.
+    // The entry is gone and its controllers may end: after the views were told of a pop, and
+    // before they are told of a replacement.
     void entryRemoved(quint64 entryId);
     void stackChanged();
 
