@@ -25,3 +25,6 @@ target_compile_definitions(ui_shell_views_test PRIVATE KELMAR_BUNDLE_DIR="${KELM
 kelmar_add_ui_test(e2e_program_test e2e SOURCES program_e2e_test.cpp LIBS kelmar_shell)
 target_compile_definitions(e2e_program_test PRIVATE KELMAR_APP_DIR="${KELMAR_APP_DIR}")
 add_dependencies(e2e_program_test kelmar)
+
+# The dashboard.
+kelmar_add_ui_test(ui_dashboard_controller_test ui SOURCES dashboard_controller_test.cpp LIBS kelmar_dashboard kelmar_app)

@@ -1,5 +1,6 @@
 #include "app_pages.h"
 
+#include "app/modules/dashboard/bindings/dashboard_binding.h"
 #include "app/modules/home/controllers/home_controller.h"
 #include "controller_registry.h"
 #include "shell_context.h"
@@ -10,7 +11,7 @@ void HomeBinding::dependencies(ShellContext &context)
     registry.lazyPut<HomeController>([&registry] { return new HomeController(registry); });
 }
 
-void DashboardBinding::dependencies(ShellContext &) { }
+void DashboardBinding::dependencies(ShellContext &context) { registerDashboardController(context); }
 
 std::vector<RouteDefinition> AppPages::routes(ShellContext &context)
 {

@@ -19,6 +19,7 @@ Q_IMPORT_QML_PLUGIN(Kelmar_ThemePlugin)
 Q_IMPORT_QML_PLUGIN(Kelmar_WidgetsPlugin)
 Q_IMPORT_QML_PLUGIN(Kelmar_RoutesPlugin)
 Q_IMPORT_QML_PLUGIN(Kelmar_HomePlugin)
+Q_IMPORT_QML_PLUGIN(Kelmar_DashboardPlugin)
 Q_IMPORT_QML_PLUGIN(Kelmar_WelcomePlugin)
 Q_IMPORT_QML_PLUGIN(Kelmar_ShellPlugin)
 
