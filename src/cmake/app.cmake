@@ -6,6 +6,7 @@ add_library(kelmar_app STATIC
   app/platform/qt_tray_facility.cpp
   app/core/app_initializer.cpp
   app/shell/main_window.cpp
+  app/utils/security_helper.cpp
 )
 target_link_libraries(kelmar_app PUBLIC kelmar_foundation kelmar_corelink kelmar_config kelmar_account kelmar_native kelmar_tasks_live
   Qt6::Gui Qt6::Quick Qt6::QuickControls2 Qt6::Widgets)

@@ -69,10 +69,27 @@ kelmar_qml_module(kelmar_routes Kelmar.Routes
   LIBS kelmar_foundation
 )
 
+kelmar_qml_module(kelmar_dashboard Kelmar.Dashboard
+  QML_FILES
+    app/modules/dashboard/views/DashboardView.qml
+    app/modules/dashboard/widgets/PowerButton.qml app/modules/dashboard/widgets/ServiceStatusWidget.qml
+    app/modules/dashboard/widgets/NodeSelector.qml app/modules/dashboard/widgets/ProxyControlPanel.qml
+    app/modules/dashboard/widgets/TrafficMonitor.qml app/modules/dashboard/widgets/VersionInfo.qml
+    app/modules/dashboard/widgets/ProxyAddressItem.qml app/modules/dashboard/widgets/SecurityTrustDialogHost.qml
+  SOURCES
+    app/modules/dashboard/controllers/dashboard_controller.cpp app/modules/dashboard/controllers/dashboard_controller.h
+    app/modules/dashboard/controllers/security_trust_dialog.cpp app/modules/dashboard/controllers/security_trust_dialog.h
+    app/modules/dashboard/controllers/dashboard_backend.h app/modules/dashboard/controllers/dashboard_services.h
+    app/modules/dashboard/controllers/live_dashboard_backend.cpp app/modules/dashboard/controllers/live_dashboard_backend.h
+    app/modules/dashboard/bindings/dashboard_binding.cpp app/modules/dashboard/bindings/dashboard_binding.h
+  LIBS kelmar_app kelmar_routes kelmar_widgets kelmar_theme QCoro6::Core
+)
+target_link_libraries(kelmar_dashboard PUBLIC kelmar_routesplugin kelmar_widgetsplugin kelmar_themeplugin)
+
 kelmar_qml_module(kelmar_home Kelmar.Home
   QML_FILES app/modules/home/views/HomeView.qml
   SOURCES app/modules/home/controllers/home_controller.cpp app/modules/home/controllers/home_controller.h
-  LIBS kelmar_routes
+  LIBS kelmar_routes kelmar_dashboard
 )
 
 kelmar_qml_module(kelmar_welcome Kelmar.Welcome
@@ -99,11 +116,11 @@ kelmar_qml_module(kelmar_shell Kelmar.Shell
     app/routes/app_pages.cpp app/routes/app_pages.h
     app/routes/screen_services.cpp app/routes/screen_services.h app/routes/shell_context.h
   LIBS kelmar_app kelmar_theme kelmar_widgets kelmar_routes kelmar_home kelmar_welcome
-    kelmar_auth
+    kelmar_auth kelmar_dashboard
 )
 target_link_libraries(kelmar_shell PUBLIC
   kelmar_themeplugin kelmar_widgetsplugin kelmar_routesplugin kelmar_homeplugin kelmar_welcomeplugin kelmar_shellplugin
-  kelmar_authplugin)
+  kelmar_authplugin kelmar_dashboardplugin)
 
 qt_add_executable(kelmar main.cpp)
 target_link_libraries(kelmar PRIVATE kelmar_shell)

@@ -1,6 +1,7 @@
 #include "app_pages.h"
 
 #include "app/modules/auth/controllers/auth_controller.h"
+#include "app/modules/dashboard/bindings/dashboard_binding.h"
 #include "app/modules/home/controllers/home_controller.h"
 #include "app/modules/welcome/controllers/welcome_controller.h"
 #include "controller_registry.h"
@@ -13,7 +14,7 @@ void HomeBinding::dependencies(ShellContext &context)
     registry.lazyPut<HomeController>([&registry] { return new HomeController(registry); });
 }
 
-void DashboardBinding::dependencies(ShellContext &) { }
+void DashboardBinding::dependencies(ShellContext &context) { registerDashboardController(context); }
 
 void WelcomeBinding::dependencies(ShellContext &context)
 {

@@ -5,6 +5,7 @@ import Kelmar.Theme
 import Kelmar.Widgets
 import Kelmar.Routes
 import Kelmar.Home
+import Kelmar.Dashboard
 
 // The home screen: a blue header with the tab's title and a refresh button, the tab's
 // screen, and the three tabs at the bottom.
@@ -99,7 +100,7 @@ DraggableScaffold {
 
     Component {
         id: dashboardTab
-        PendingScreen { objectName: "dashboardTab"; screenName: "DashboardView" }
+        DashboardView { objectName: "dashboardTab" }
     }
     Component {
         id: connectionsTab

@@ -1,0 +1,283 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelmar.Theme
+import Kelmar.Widgets
+import Kelmar.Routes
+import Kelmar.Dashboard
+
+// The dashboard tab: account card, shortcuts, power button with the service status, the
+// selected node and, while the proxy runs, its controls, traffic and version.
+Rectangle {
+    id: view
+    objectName: "dashboardView"
+    readonly property DashboardController controller: ControllerRegistry.find("DashboardController")
+    color: AppTheme.pageBackground
+
+    // The controller starts its initialisation once the first frame is on screen.
+    Connections {
+        target: view.Window.window
+        enabled: view.controller !== null
+        function onFrameSwapped() {
+            view.controller.onFirstFrame()
+        }
+    }
+    Connections {
+        target: Qt.application
+        function onStateChanged() {
+            if (Qt.application.state === Qt.ApplicationActive && view.controller) {
+                view.controller.onResumed()
+            }
+        }
+    }
+
+    component Card: Rectangle {
+        radius: 16
+        color: AppTheme.surface
+        border.width: 1
+        border.color: AppTheme.lightGrey
+    }
+
+    Column {
+        objectName: "dashboardInitializing"
+        anchors.centerIn: parent
+        visible: !view.controller || view.controller.isInitializing
+        spacing: 0
+        Rectangle {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 80
+            height: 80
+            radius: 20
+            color: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.1)
+            AppIcon { anchors.centerIn: parent; icon: AppIcons.globe; size: 40; color: AppTheme.primary }
+        }
+        Item { width: 1; height: 24 }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "正在初始化..."
+            font.pixelSize: 18
+            font.bold: true
+            color: AppTheme.text
+        }
+        Item { width: 1; height: 16 }
+        ProgressBar {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 200
+            indeterminate: true
+        }
+    }
+
+    ScrollView {
+        id: scroll
+        objectName: "dashboardContent"
+        anchors.fill: parent
+        visible: view.controller !== null && !view.controller.isInitializing
+        contentWidth: availableWidth
+
+        ColumnLayout {
+            width: scroll.availableWidth - 32
+            x: 16
+            y: 8
+            spacing: 16
+
+            Item { Layout.preferredHeight: 0 }
+
+            // Account card.
+            Rectangle {
+                objectName: "accountCard"
+                Layout.fillWidth: true
+                implicitHeight: accountRow.implicitHeight + 32
+                radius: 16
+                color: "#5E90E0"
+                RowLayout {
+                    id: accountRow
+                    anchors.fill: parent
+                    anchors.margins: 16
+                    spacing: 16
+                    Rectangle {
+                        width: 64
+                        height: 64
+                        radius: 32
+                        color: Qt.rgba(1, 1, 1, 0.7)
+                        AppIcon { anchors.centerIn: parent; icon: AppIcons.person; size: 40; color: "white" }
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 4
+                        Text {
+                            objectName: "userAccountText"
+                            Layout.fillWidth: true
+                            text: view.controller ? view.controller.userAccount : ""
+                            color: "white"; font.pixelSize: 18; font.bold: true; elide: Text.ElideRight
+                        }
+                        Text {
+                            objectName: "expiryText"
+                            text: "到期时间: " + (view.controller ? view.controller.expiryText : "")
+                            color: "white"; font.pixelSize: 14
+                        }
+                        Text {
+                            objectName: "trafficText"
+                            text: view.controller ? "用户流量: " + view.controller.usedTrafficText + " / "
+                                + view.controller.totalTrafficText + " (" + view.controller.trafficPercentText + ")" : ""
+                            color: "white"; font.pixelSize: 14
+                        }
+                    }
+                    ToolButton {
+                        objectName: "refreshUserButton"
+                        Accessible.name: "刷新用户信息"
+                        contentItem: AppIcon { icon: AppIcons.refresh; color: "white" }
+                        onClicked: view.controller.refreshUserInfo()
+                    }
+                }
+            }
+
+            // Shortcut row.
+            RowLayout {
+                Layout.fillWidth: true
+                Repeater {
+                    model: [
+                        { key: "support", label: "在线客服", icon: AppIcons.headset },
+                        { key: "referral", label: "推广地址", icon: AppIcons.share },
+                        { key: "tutorial", label: "使用教程", icon: AppIcons.helpOutline },
+                        { key: "recharge", label: "充值续费", icon: AppIcons.wallet }
+                    ]
+                    delegate: Item {
+                        required property var modelData
+                        objectName: "shortcut_" + modelData.key
+                        Layout.fillWidth: true
+                        implicitHeight: shortcutColumn.implicitHeight
+                        Accessible.role: Accessible.Button
+                        Accessible.name: modelData.label
+                        Column {
+                            id: shortcutColumn
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            spacing: 8
+                            Rectangle {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                width: 64; height: 64; radius: 16
+                                color: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.1)
+                                AppIcon { anchors.centerIn: parent; icon: modelData.icon; size: 28; color: AppTheme.primary }
+                            }
+                            Text {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                text: modelData.label; font.pixelSize: 14; color: AppTheme.text
+                            }
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: {
+                                const c = view.controller
+                                if (modelData.key === "support") c.contactSupport()
+                                else if (modelData.key === "referral") c.shareReferralLink()
+                                else if (modelData.key === "tutorial") c.showTutorial()
+                                else c.rechargeAccount()
+                            }
+                        }
+                    }
+                }
+            }
+
+            // Main card.
+            Card {
+                objectName: "mainCard"
+                Layout.fillWidth: true
+                implicitHeight: mainColumn.implicitHeight + 40
+                Column {
+                    id: mainColumn
+                    anchors.centerIn: parent
+                    spacing: 16
+                    PowerButton {
+                        objectName: "powerButton"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        running: view.controller ? view.controller.isRunning : false
+                        stopping: view.controller ? view.controller.isStopping : false
+                        starting: view.controller ? view.controller.isStarting : false
+                        pressAction: !view.controller || view.controller.isStarting ? null
+                            : view.controller.isRunning ? (() => view.controller.stopProxy())
+                            : (() => view.controller.startProxy())
+                    }
+                    ServiceStatusWidget {
+                        objectName: "serviceStatus"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        statusText: view.controller && view.controller.serviceStatusText !== ""
+                            ? view.controller.serviceStatusText : "检查服务状态中..."
+                        statusColor: view.controller && view.controller.serviceStatusColor !== ""
+                            ? view.controller.serviceStatusColor : "#6B7280"
+                        detailText: view.controller ? view.controller.serviceStatusDetail : ""
+                    }
+                    Text {
+                        objectName: "statusMessage"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        visible: text !== ""
+                        text: view.controller ? view.controller.statusMessage : ""
+                        font.pixelSize: 14
+                        font.bold: true
+                        color: !view.controller ? AppTheme.text : view.controller.isStarting ? AppTheme.primary
+                            : view.controller.isRunning ? "#2E7D32" : AppTheme.text
+                    }
+                }
+            }
+
+            // Node card.
+            Card {
+                Layout.fillWidth: true
+                implicitHeight: nodeSelector.implicitHeight + 2
+                NodeSelector {
+                    id: nodeSelector
+                    objectName: "nodeSelector"
+                    anchors.fill: parent
+                    anchors.margins: 1
+                    label: view.controller ? view.controller.selectedNodeName : ""
+                    noNodeText: view.controller ? view.controller.noNodeText : ""
+                    pressAction: () => view.controller.showProxyNodeList()
+                    clearAction: view.controller && view.controller.selectedNodeName !== view.controller.noNodeText
+                        ? (() => view.controller.clearSelectedNode()) : null
+                }
+            }
+
+            // Running section.
+            Loader {
+                objectName: "runningSection"
+                Layout.fillWidth: true
+                active: view.controller !== null && view.controller.isRunning
+                visible: active
+                sourceComponent: ColumnLayout {
+                    spacing: 16
+                    Card {
+                        Layout.fillWidth: true
+                        implicitHeight: panel.implicitHeight + 32
+                        ProxyControlPanel {
+                            id: panel
+                            objectName: "proxyControlPanel"
+                            anchors.fill: parent
+                            anchors.margins: 16
+                            mode: view.controller.proxyMode
+                            modeAction: (m) => view.controller.setProxyMode(m)
+                            systemProxy: view.controller.systemProxyEnabled
+                            systemProxyAction: (on) => view.controller.toggleSystemProxy(on)
+                            tun: view.controller.tunModeEnabled
+                            tunAction: (on) => view.controller.toggleTunMode(on)
+                        }
+                    }
+                    TrafficMonitor {
+                        objectName: "trafficMonitor"
+                        Layout.fillWidth: true
+                        controller: view.controller
+                    }
+                    VersionInfo {
+                        objectName: "versionInfo"
+                        Layout.alignment: Qt.AlignHCenter
+                        prefix: "版本号: "
+                        version: "2.2.3"
+                    }
+                }
+            }
+            Item { Layout.preferredHeight: 8 }
+        }
+    }
+
+    SecurityTrustDialogHost {
+        objectName: "securityTrustDialogHost"
+        service: view.controller ? view.controller.trustDialog : null
+    }
+}

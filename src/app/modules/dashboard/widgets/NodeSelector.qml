@@ -1,0 +1,65 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelmar.Theme
+import Kelmar.Widgets
+
+// The selected node's row: tap to choose a node, "x" to clear it.
+Rectangle {
+    id: root
+    property string label
+    property var pressAction: null
+    property var clearAction: null
+    property string noNodeText: "未选节点,点击加速自动获取"
+    readonly property bool hasNode: label !== noNodeText
+
+    implicitHeight: row.implicitHeight + 16
+    radius: 8
+    color: AppTheme.surface
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.leftMargin: 12
+        anchors.rightMargin: 4
+        anchors.topMargin: 8
+        anchors.bottomMargin: 8
+        spacing: 8
+        AppIcon {
+            objectName: "nodeRouterIcon"
+            icon: AppIcons.router
+            size: 24
+            color: root.hasNode ? AppTheme.primary : AppTheme.subtleText
+        }
+        Text {
+            objectName: "nodeLabel"
+            Layout.fillWidth: true
+            text: root.label
+            elide: Text.ElideRight
+            font.pixelSize: 18
+            font.bold: true
+            color: root.hasNode ? AppTheme.primary : Qt.rgba(AppTheme.text.r, AppTheme.text.g, AppTheme.text.b, 0.6)
+            Accessible.role: Accessible.Button
+            Accessible.name: text
+            MouseArea {
+                anchors.fill: parent
+                onClicked: if (root.pressAction) root.pressAction()
+            }
+        }
+        ToolButton {
+            objectName: "clearNodeButton"
+            visible: root.hasNode && root.clearAction !== null
+            Accessible.name: "清除选中节点"
+            ToolTip.text: "清除选中节点"
+            ToolTip.visible: hovered
+            contentItem: AppIcon { icon: AppIcons.close; size: 20; color: AppTheme.subtleText }
+            onClicked: if (root.clearAction) root.clearAction()
+        }
+        ToolButton {
+            objectName: "nodeForwardButton"
+            Accessible.name: "选择节点"
+            contentItem: AppIcon { icon: AppIcons.arrowForwardIos; size: 16; color: AppTheme.subtleText }
+            onClicked: if (root.pressAction) root.pressAction()
+        }
+    }
+}

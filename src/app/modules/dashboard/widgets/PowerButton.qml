@@ -1,0 +1,83 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Kelmar.Theme
+import Kelmar.Widgets
+
+// The round button that starts and stops the proxy. Starting wins over running; while
+// starting or stopping a press does nothing.
+Item {
+    id: root
+    property bool running: false
+    property bool stopping: false
+    property bool starting: false
+    property var pressAction: null
+    property int diameter: 120
+    property int iconSize: 40
+    property int fontSize: 16
+    property color stoppedColor: "#5E90E0"
+    property color runningColor: "#E17055"
+    property color stoppingColor: "#FF9F43"
+    property color startingColor: "#3498DB"
+
+    readonly property string state_: starting ? "starting" : stopping ? "stopping" : running ? "running" : "stopped"
+    readonly property string label: starting ? "正在验证..." : stopping ? "正在停止..." : running ? "点击停止" : "点击加速"
+    readonly property color fill: starting ? startingColor : stopping ? stoppingColor : running ? runningColor : stoppedColor
+    readonly property bool busy: starting || stopping
+
+    implicitWidth: diameter
+    implicitHeight: diameter
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+
+    Rectangle {
+        objectName: "powerCircle"
+        anchors.fill: parent
+        radius: width / 2
+        color: root.fill
+
+        Column {
+            anchors.centerIn: parent
+            spacing: 4
+            AppIcon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                icon: root.starting ? AppIcons.sync : root.stopping ? AppIcons.hourglass : AppIcons.powerSettings
+                size: root.iconSize
+                color: "white"
+            }
+            Text {
+                objectName: "powerLabel"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: root.label
+                color: "white"
+                font.pixelSize: root.fontSize
+                font.weight: Font.Medium
+            }
+            BusyIndicator {
+                objectName: "powerSpinner"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: root.busy
+                running: root.busy
+                width: 20
+                height: 20
+                topPadding: 0
+                bottomPadding: 0
+                leftPadding: 0
+                rightPadding: 0
+                Material.accent: "white"
+            }
+        }
+    }
+
+    MouseArea {
+        objectName: "powerButtonArea"
+        anchors.fill: parent
+        cursorShape: root.busy ? Qt.ArrowCursor : Qt.PointingHandCursor
+        onClicked: {
+            if (root.busy || !root.pressAction) {
+                return
+            }
+            root.pressAction()
+        }
+    }
+}

@@ -1,0 +1,106 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelmar.Theme
+
+// Mode choice and the two switches; each control shows the controller's value, so a failed
+// switch flips back by itself.
+ColumnLayout {
+    id: root
+    property string mode: "Rule"
+    property var modeAction: null
+    property bool systemProxy: false
+    property var systemProxyAction: null
+    property bool tun: false
+    property var tunAction: null
+    spacing: 20
+
+    Text { text: "代理控制"; font.pixelSize: 18; font.bold: true; color: AppTheme.text }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 20
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.preferredWidth: 1
+            Layout.alignment: Qt.AlignTop
+            spacing: 15
+            Text { text: "代理模式"; font.pixelSize: 16; font.weight: Font.Medium; color: AppTheme.text }
+            Repeater {
+                model: [
+                    { value: "Rule", title: "规则模式", description: "根据规则智能分流" },
+                    { value: "Global", title: "全局模式", description: "所有流量走代理" },
+                    { value: "Direct", title: "直连模式", description: "不使用代理" }
+                ]
+                delegate: RowLayout {
+                    required property var modelData
+                    objectName: "modeOption" + modelData.value
+                    spacing: 4
+                    RadioButton {
+                        objectName: "modeRadio" + parent.modelData.value
+                        Accessible.name: parent.modelData.title
+                        checked: root.mode === parent.modelData.value
+                        padding: 0
+                        onClicked: {
+                            checked = Qt.binding(() => root.mode === parent.modelData.value)
+                            if (root.modeAction) root.modeAction(parent.modelData.value)
+                        }
+                    }
+                    Column {
+                        Layout.fillWidth: true
+                        Text { text: modelData.title; font.pixelSize: 16; color: AppTheme.text }
+                        Text {
+                            text: modelData.description
+                            font.pixelSize: 12
+                            color: Qt.rgba(AppTheme.text.r, AppTheme.text.g, AppTheme.text.b, 0.6)
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: if (root.modeAction) root.modeAction(modelData.value)
+                        }
+                    }
+                }
+            }
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.preferredWidth: 1
+            Layout.alignment: Qt.AlignTop
+            spacing: 15
+            Text { text: "系统设置"; font.pixelSize: 16; font.weight: Font.Medium; color: AppTheme.text }
+            Repeater {
+                model: [
+                    { key: "systemProxy", title: "系统代理" },
+                    { key: "tun", title: "TUN模式" }
+                ]
+                delegate: ColumnLayout {
+                    required property var modelData
+                    readonly property bool on: modelData.key === "tun" ? root.tun : root.systemProxy
+                    Layout.fillWidth: true
+                    spacing: 0
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Text { Layout.fillWidth: true; text: modelData.title; font.pixelSize: 14; color: AppTheme.text }
+                        Switch {
+                            id: toggle
+                            objectName: modelData.key + "Switch"
+                            Accessible.name: modelData.title
+                            checked: parent.parent.on
+                            onToggled: {
+                                const wanted = checked
+                                checked = Qt.binding(() => parent.parent.on)
+                                const action = modelData.key === "tun" ? root.tunAction : root.systemProxyAction
+                                if (action) action(wanted)
+                            }
+                        }
+                    }
+                    Text {
+                        text: parent.on ? "已启用" : "已禁用"
+                        font.pixelSize: 12
+                        color: AppTheme.subtleText
+                    }
+                }
+            }
+        }
+    }
+}

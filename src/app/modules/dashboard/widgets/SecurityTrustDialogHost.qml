@@ -1,0 +1,176 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelmar.Theme
+import Kelmar.Widgets
+
+// Draws the security trust dialog that the SecurityTrustDialog service asks for: the detected
+// products, the directories to trust with copy buttons, four guides, "跳过" and "重试".
+Item {
+    id: host
+    property var service: null
+    readonly property var current: service ? service.current : ({})
+    readonly property bool requested: current !== undefined && current.id !== undefined
+    anchors.fill: parent
+
+    onRequestedChanged: if (requested) dialog.open(); else dialog.close()
+
+    Dialog {
+        id: dialog
+        objectName: "securityTrustDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(parent ? parent.width - 40 : 480, 520)
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        padding: 20
+
+        header: RowLayout {
+            spacing: 8
+            Item { width: 12 }
+            AppIcon { icon: AppIcons.security; size: 24; color: "#FF9800" }
+            Text {
+                Layout.fillWidth: true
+                Layout.topMargin: 16
+                Layout.bottomMargin: 8
+                text: "程序被安全软件拦截"
+                font.pixelSize: 18
+                font.bold: true
+                color: AppTheme.text
+            }
+        }
+
+        contentItem: ScrollView {
+            implicitHeight: Math.min(body.implicitHeight, 500)
+            contentWidth: availableWidth
+            ColumnLayout {
+                id: body
+                width: dialog.availableWidth
+                spacing: 12
+                Rectangle {
+                    Layout.fillWidth: true
+                    implicitHeight: warningRow.implicitHeight + 24
+                    radius: 8
+                    color: "#FFF3E0"
+                    border.color: "#FF9800"
+                    RowLayout {
+                        id: warningRow
+                        anchors.fill: parent
+                        anchors.margins: 12
+                        AppIcon { icon: AppIcons.warning; size: 20; color: "#FF9800" }
+                        Text {
+                            Layout.fillWidth: true
+                            wrapMode: Text.Wrap
+                            text: "检测到代理程序无法正常启动，可能被安全软件拦截。"
+                            color: AppTheme.text
+                        }
+                    }
+                }
+                Text {
+                    objectName: "detectedTitle"
+                    visible: host.requested && host.current.detected.length > 0
+                    text: "检测到的安全软件："
+                    font.bold: true
+                    color: AppTheme.text
+                }
+                Flow {
+                    Layout.fillWidth: true
+                    visible: host.requested && host.current.detected.length > 0
+                    spacing: 8
+                    Repeater {
+                        model: host.requested ? host.current.detected : []
+                        delegate: Rectangle {
+                            required property string modelData
+                            objectName: "detectedChip"
+                            implicitWidth: chipText.implicitWidth + 24
+                            implicitHeight: 28
+                            radius: 14
+                            color: "#FFEBEE"
+                            Text { id: chipText; anchors.centerIn: parent; text: parent.modelData; color: "#C62828" }
+                        }
+                    }
+                }
+                Text { text: "解决方案："; font.bold: true; color: AppTheme.text }
+                Text {
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    text: "请将以下目录添加到您的安全软件白名单（信任列表）中："
+                    color: AppTheme.text
+                }
+                Repeater {
+                    model: host.requested ? host.current.directories : []
+                    delegate: Rectangle {
+                        required property string modelData
+                        Layout.fillWidth: true
+                        implicitHeight: dirRow.implicitHeight + 16
+                        radius: 8
+                        color: AppTheme.fieldFill
+                        RowLayout {
+                            id: dirRow
+                            anchors.fill: parent
+                            anchors.margins: 8
+                            AppIcon { icon: AppIcons.folder; size: 20; color: "#FFA000" }
+                            Text {
+                                Layout.fillWidth: true
+                                text: parent.parent.modelData
+                                font.family: "monospace"
+                                elide: Text.ElideMiddle
+                                color: AppTheme.text
+                            }
+                            ToolButton {
+                                objectName: "copyDirectoryButton"
+                                Accessible.name: "复制路径"
+                                ToolTip.text: "复制路径"
+                                ToolTip.visible: hovered
+                                contentItem: AppIcon { icon: AppIcons.contentCopy; size: 18; color: AppTheme.subtleText }
+                                onClicked: host.service.copyPath(parent.parent.modelData)
+                            }
+                        }
+                    }
+                }
+                Column {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    property bool expanded: false
+                    RowLayout {
+                        width: parent.width
+                        Text { Layout.fillWidth: true; text: "各安全软件设置指导"; font.bold: true; color: AppTheme.text }
+                        AppIcon { icon: AppIcons.expandMore; size: 20; color: AppTheme.subtleText; rotation: parent.parent.expanded ? 180 : 0 }
+                        MouseArea { anchors.fill: parent; onClicked: parent.parent.expanded = !parent.parent.expanded }
+                    }
+                    Repeater {
+                        model: parent.expanded ? [
+                            { name: "360安全卫士", steps: "打开360安全卫士 → 木马防火墙 → 信任与阻止 → 信任列表 → 添加信任目录" },
+                            { name: "Windows Defender", steps: "打开Windows安全中心 → 病毒和威胁防护 → 病毒和威胁防护设置 → 排除项 → 添加排除项 → 文件夹" },
+                            { name: "腾讯电脑管家", steps: "打开电脑管家 → 病毒查杀 → 实时防护 → 信任区 → 添加信任目录" },
+                            { name: "金山毒霸", steps: "打开金山毒霸 → 百宝箱 → 系统辅助 → 信任管理 → 添加信任目录" }
+                        ] : []
+                        delegate: Column {
+                            required property var modelData
+                            width: parent.width
+                            Text { text: modelData.name; font.bold: true; color: "#1976D2" }
+                            Text { width: parent.width; wrapMode: Text.Wrap; text: modelData.steps; color: AppTheme.text; font.pixelSize: 12 }
+                        }
+                    }
+                }
+            }
+        }
+
+        footer: DialogButtonBox {
+            Button {
+                objectName: "trustSkipButton"
+                text: "跳过"
+                flat: true
+                Accessible.name: "跳过"
+                onClicked: host.service.choose(host.current.id, false)
+            }
+            Button {
+                objectName: "trustRetryButton"
+                text: "重试"
+                highlighted: true
+                Accessible.name: "重试"
+                onClicked: host.service.choose(host.current.id, true)
+            }
+        }
+    }
+}

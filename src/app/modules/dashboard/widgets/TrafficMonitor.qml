@@ -1,0 +1,85 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelmar.Theme
+import Kelmar.Widgets
+
+// Speeds and totals from the dashboard controller, with a reset button.
+Rectangle {
+    id: root
+    property var controller: null
+    implicitHeight: content.implicitHeight + 32
+    radius: 16
+    color: AppTheme.surface
+    border.width: 1
+    border.color: AppTheme.lightGrey
+
+    component Figure: RowLayout {
+        property string iconName
+        property color iconColor
+        property string label
+        property string value
+        spacing: 6
+        AppIcon { icon: parent.iconName; size: 18; color: parent.iconColor }
+        Column {
+            spacing: 2
+            Text {
+                text: parent.parent.label
+                font.pixelSize: 12
+                color: Qt.rgba(AppTheme.text.r, AppTheme.text.g, AppTheme.text.b, 0.7)
+            }
+            Text {
+                objectName: "value_" + parent.parent.label
+                text: parent.parent.value
+                font.pixelSize: 14
+                font.bold: true
+                color: AppTheme.text
+                Accessible.name: parent.parent.label + " " + text
+            }
+        }
+    }
+
+    ColumnLayout {
+        id: content
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 0
+        RowLayout {
+            Layout.fillWidth: true
+            AppIcon { icon: AppIcons.speed; size: 20; color: AppTheme.primary }
+            Text { Layout.fillWidth: true; text: "流量监控"; font.pixelSize: 16; font.bold: true; color: AppTheme.text }
+            ToolButton {
+                objectName: "resetTrafficButton"
+                Accessible.name: "重置流量统计"
+                ToolTip.text: "重置流量统计"
+                ToolTip.visible: hovered
+                padding: 0
+                contentItem: AppIcon { icon: AppIcons.replay; size: 20; color: AppTheme.subtleText }
+                onClicked: if (root.controller) root.controller.resetTrafficStats()
+            }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 16
+            Item { Layout.fillWidth: true }
+            Figure { iconName: AppIcons.arrowUpward; iconColor: "#4CAF50"; label: "上传"; value: root.controller ? root.controller.uploadSpeed : "" }
+            Item { Layout.fillWidth: true }
+            Rectangle { width: 1; height: 40; color: AppTheme.lightGrey }
+            Item { Layout.fillWidth: true }
+            Figure { iconName: AppIcons.arrowDownward; iconColor: "#2196F3"; label: "下载"; value: root.controller ? root.controller.downloadSpeed : "" }
+            Item { Layout.fillWidth: true }
+        }
+        Rectangle { Layout.fillWidth: true; Layout.topMargin: 12; height: 1; color: AppTheme.lightGrey }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 12
+            Item { Layout.fillWidth: true }
+            Figure { iconName: AppIcons.fileUpload; iconColor: "#2E7D32"; label: "总上传"; value: root.controller ? root.controller.uploadTotal : "" }
+            Item { Layout.fillWidth: true }
+            Rectangle { width: 1; height: 40; color: AppTheme.lightGrey }
+            Item { Layout.fillWidth: true }
+            Figure { iconName: AppIcons.fileDownload; iconColor: "#1565C0"; label: "总下载"; value: root.controller ? root.controller.downloadTotal : "" }
+            Item { Layout.fillWidth: true }
+        }
+    }
+}

@@ -1,0 +1,9 @@
+import QtQuick
+
+Text {
+    property string version
+    property string prefix
+    text: prefix + version
+    color: "#9E9E9E"
+    font.pixelSize: 12
+}

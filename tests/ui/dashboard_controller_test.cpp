@@ -1,0 +1,692 @@
+// The dashboard controller on fake services, the real task queue and the manual clock.
+
+#include "app/core/service_tasks/manager/service_task_manager.h"
+#include "app/modules/dashboard/controllers/dashboard_backend.h"
+#include "app/modules/dashboard/controllers/dashboard_controller.h"
+#include "app/routes/router.h"
+#include "app/widgets/app_dialogs.h"
+#include "app/widgets/notification_service.h"
+#include "fake_task_services.h"
+
+#include "app/core/clash_manager.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+#include <deque>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+class FakeDashboardBackend final : public DashboardBackend
+{
+public:
+    bool channelInitialized = true;
+    bool coreRunning = true;
+    Json status = Json { { "isInitialized", true }, { "ports", { { "mixed", 10090 }, { "http", 10088 } } },
+        { "connection", { { "connected", true } } } };
+    bool available = true;
+    std::optional<Json> traffic = Json { { "up", 2048 }, { "down", 1024 } };
+    std::optional<Json> total = Json { { "up", 4096 }, { "down", 8192 } };
+    Json systemProxy = Json { { "enabled", false } };
+    std::optional<UserModel> user;
+    std::deque<bool> accessible;
+    QStringList detected;
+    bool trustAnswer = false;
+    int trustShown = 0;
+    std::vector<QUrl> opened;
+    std::function<void()> exitHandler;
+
+    [[nodiscard]] bool isCoreChannelInitialized() const override { return channelInitialized; }
+    QCoro::Task<bool> isCoreRunning() override { co_return coreRunning; }
+    bool probeThrows = false;
+    int accessChecks = 0;
+    QCoro::Task<> probeCore(std::chrono::milliseconds) override
+    {
+        if (probeThrows) {
+            throw std::runtime_error("socket closed");
+        }
+        co_return;
+    }
+    void setOnProcessExit(std::function<void()> handler) override { exitHandler = std::move(handler); }
+    // Copies: QCoro moves from an lvalue that a coroutine returns.
+    QCoro::Task<Json> getServiceStatusInfo() override { co_return Json(status); }
+    QCoro::Task<bool> isServiceAvailable() override { co_return available; }
+    QCoro::Task<std::optional<Json>> getTrafficInfo() override { co_return std::optional<Json>(traffic); }
+    QCoro::Task<std::optional<Json>> getTotalTrafficInfo() override { co_return std::optional<Json>(total); }
+    [[nodiscard]] Json getSystemProxy() const override { return systemProxy; }
+    QCoro::Task<UserModel> fetchUserInfo() override
+    {
+        if (!user) {
+            throw std::runtime_error("网络连接失败");
+        }
+        co_return UserModel(*user);
+    }
+    [[nodiscard]] QString clashCorePath() const override { return QStringLiteral("/nowhere/libclash-helper.exe"); }
+    QCoro::Task<bool> checkProgramAccessible(QString) override
+    {
+        ++accessChecks;
+        if (accessible.empty()) {
+            co_return true;
+        }
+        const bool answer = accessible.front();
+        accessible.pop_front();
+        co_return answer;
+    }
+    QCoro::Task<QStringList> detectSecuritySoftware() override { co_return QStringList(detected); }
+    QCoro::Task<bool> showTrustDialog(QStringList) override
+    {
+        ++trustShown;
+        co_return trustAnswer;
+    }
+    bool openUrl(const QUrl &url) override
+    {
+        opened.push_back(url);
+        return true;
+    }
+};
+
+// Records the ports each system-proxy call received.
+class RecordingSystemProxy final : public SystemProxyPort
+{
+public:
+    std::vector<std::pair<int, int>> sets;
+    int clears = 0;
+    QCoro::Task<bool> setSystemProxy(int httpPort, int socksPort) override
+    {
+        sets.emplace_back(httpPort, socksPort);
+        co_return true;
+    }
+    QCoro::Task<bool> clearSystemProxy() override
+    {
+        ++clears;
+        co_return true;
+    }
+};
+
+// A task that holds the queue until the clock passes `duration`.
+class HoldingTask final : public ServiceTask
+{
+public:
+    HoldingTask(QString id, QString name, Clock &clock, std::chrono::milliseconds duration)
+        : ServiceTask(std::move(id), std::move(name), TaskPriority::normal, 60s)
+        , m_clock(clock)
+        , m_duration(duration)
+    {
+    }
+
+protected:
+    QCoro::Task<TaskResult> execute() override
+    {
+        co_await m_clock.sleep(m_duration);
+        co_return TaskResult::success({}, QStringLiteral("held"));
+    }
+
+private:
+    Clock &m_clock;
+    std::chrono::milliseconds m_duration;
+};
+} // namespace
+
+class DashboardControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        NodeModel node;
+        node.id = 1;
+        node.name = QStringLiteral("Tokyo");
+        world.configManager.setNodeList({ node });
+        world.account.answer = node;
+        QObject::connect(&dialogs, &AppDialogs::currentChanged, [this] {
+            const QVariantMap shown = dialogs.current();
+            if (!shown.isEmpty()) {
+                dialogsSeen.push_back(shown);
+            }
+        });
+        QObject::connect(&notifications, &NotificationService::currentChanged, [this] {
+            const QVariantMap shown = notifications.current();
+            if (!shown.isEmpty()) {
+                notificationsSeen.push_back(shown);
+            }
+        });
+        controller = std::make_unique<DashboardController>(DashboardServices { backend, world.configManager,
+            world.preferences, tasks, services(), dialogs, notifications, router, world.logger, world.clock });
+    }
+
+    TaskServices services()
+    {
+        return TaskServices { world.core, world.channel, systemProxy, world.account, world.configManager, world.clock,
+            world.logger };
+    }
+
+    // Moves the clock in 100 ms steps, letting queued work run after each.
+    void run(std::chrono::milliseconds duration)
+    {
+        for (std::chrono::milliseconds passed { 0 }; passed < duration; passed += 100ms) {
+            QCoreApplication::processEvents();
+            world.clock.advance(100ms);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // Answers the open dialog with `choice` ("confirm", "cancel") and closes it.
+    void answerDialog(const QString &choice)
+    {
+        const int id = dialogs.current().value(QStringLiteral("id")).toInt();
+        ASSERT_NE(id, 0) << "no dialog is open";
+        dialogs.choose(id, choice);
+        dialogs.closed(id);
+        QCoreApplication::processEvents();
+    }
+
+    void startRunning()
+    {
+        controller->startProxy();
+        run(10s);
+        ASSERT_TRUE(controller->isRunning()) << controller->activityLog().join(QLatin1Char('\n')).toStdString();
+    }
+
+    [[nodiscard]] bool logHas(const QString &text) const
+    {
+        for (const QString &line : controller->activityLog()) {
+            if (line.contains(text)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    [[nodiscard]] int logCount(const QString &text) const
+    {
+        int count = 0;
+        for (const QString &line : controller->activityLog()) {
+            count += line.contains(text) ? 1 : 0;
+        }
+        return count;
+    }
+    [[nodiscard]] bool notified(const QString &title, const QString &messagePart = {}) const
+    {
+        for (const QVariantMap &shown : notificationsSeen) {
+            if (shown.value(QStringLiteral("title")).toString() == title
+                && shown.value(QStringLiteral("message")).toString().contains(messagePart)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    [[nodiscard]] int taskCalls(const QString &name) const { return world.log.count(name); }
+
+    // Every queued notification is shown in turn on the clock.
+    void drainNotifications() { run(30s); }
+
+    FakeTaskWorld world;
+    RecordingSystemProxy systemProxy;
+    ServiceTaskManager tasks { world.logger, world.clock };
+    FakeDashboardBackend backend;
+    AppDialogs dialogs { world.logger };
+    NotificationService notifications { world.clock };
+    Router router { world.logger };
+    std::vector<QVariantMap> dialogsSeen;
+    std::vector<QVariantMap> notificationsSeen;
+    std::unique_ptr<DashboardController> controller;
+};
+
+// ---- start and stop ----
+
+TEST_F(DashboardControllerTest, StartRunsTheWholeSequenceAndSwitchesTheSystemProxyOnWithTheMixedPort)
+{
+    startRunning();
+    EXPECT_FALSE(controller->isStarting());
+    EXPECT_EQ(controller->statusMessage(), QStringLiteral("代理服务已启动"));
+    EXPECT_TRUE(controller->isTrafficMonitoring());
+    ASSERT_EQ(systemProxy.sets.size(), 1u);
+    EXPECT_EQ(systemProxy.sets[0], std::make_pair(10090, 10090));
+    EXPECT_TRUE(controller->systemProxyEnabled());
+    EXPECT_EQ(controller->proxyAddresses(), QStringList {});
+    const QStringList log = controller->activityLog();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral(R"(^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] )")).match(log.last()).hasMatch())
+        << log.last().toStdString();
+}
+
+TEST_F(DashboardControllerTest, StartDuringTheThreeSecondsAfterAStopIsRefusedAndSubmitsNothing)
+{
+    startRunning();
+    controller->stopProxy();
+    for (int step = 0; step < 100 && controller->isRunning(); ++step) {
+        run(100ms);
+    }
+    ASSERT_FALSE(controller->isRunning());
+    ASSERT_TRUE(controller->isStopping());
+    const int startsBefore = taskCalls(QStringLiteral("startClash"));
+    const auto dialogsBefore = dialogsSeen.size();
+
+    controller->startProxy();
+    run(500ms);
+    EXPECT_EQ(taskCalls(QStringLiteral("startClash")), startsBefore);
+    ASSERT_EQ(dialogsSeen.size(), dialogsBefore + 1);
+    EXPECT_EQ(dialogsSeen.back().value(QStringLiteral("title")).toString(), QStringLiteral("无法启动"));
+    answerDialog(QStringLiteral("confirm"));
+
+    run(10s);
+    EXPECT_FALSE(controller->isStopping());
+    EXPECT_TRUE(logHas(QStringLiteral("代理服务已完全停止，可以重新启动")));
+}
+
+TEST_F(DashboardControllerTest, SystemProxySwitchWhileStoppedOnlyChangesTheSwitchAndTheNextStartTurnsItOn)
+{
+    controller->toggleSystemProxy(true);
+    run(1s);
+    EXPECT_TRUE(controller->systemProxyEnabled());
+    EXPECT_TRUE(systemProxy.sets.empty());
+    EXPECT_TRUE(notified(QStringLiteral("系统代理"), QStringLiteral("已启用")));
+
+    controller->toggleSystemProxy(false);
+    run(1s);
+    EXPECT_FALSE(controller->systemProxyEnabled());
+
+    startRunning();
+    EXPECT_EQ(systemProxy.sets.size(), 1u);
+    EXPECT_TRUE(controller->systemProxyEnabled());
+}
+
+TEST_F(DashboardControllerTest, ChoosingTheCurrentModeSubmitsNothing)
+{
+    startRunning();
+    controller->setProxyMode(QStringLiteral("Rule"));
+    run(1s);
+    EXPECT_TRUE(world.core.switchedModes.empty());
+    controller->setProxyMode(QStringLiteral("Global"));
+    run(1s);
+    EXPECT_EQ(world.core.switchedModes, std::vector<QString> { QStringLiteral("global") });
+    EXPECT_EQ(controller->proxyMode(), QStringLiteral("Global"));
+}
+
+TEST_F(DashboardControllerTest, ASecondSwitchPressWithinHalfASecondOrDuringASameKindTaskIsIgnored)
+{
+    startRunning();
+    const auto before = systemProxy.sets.size() + static_cast<std::size_t>(systemProxy.clears);
+    run(1s);
+    // Within 500 ms of the first press.
+    controller->toggleSystemProxy(false);
+    controller->toggleSystemProxy(true);
+    run(1s);
+    EXPECT_EQ(systemProxy.sets.size() + static_cast<std::size_t>(systemProxy.clears), before + 1);
+    EXPECT_TRUE(logHas(QStringLiteral("系统代理切换正在进行中，忽略重复点击")));
+
+    // While a task of the same kind runs.
+    auto holding = std::make_shared<HoldingTask>(
+        QStringLiteral("sys_proxy_hold"), QStringLiteral("启用系统代理"), world.clock, 5s);
+    auto wait = [](ServiceTaskManager &tasks, std::shared_ptr<ServiceTask> task) -> QCoro::Task<> {
+        (void)co_await tasks.addTask(std::move(task));
+    };
+    wait(tasks, holding);
+    run(300ms);
+    ASSERT_FALSE(tasks.getRunningTasks().empty());
+    controller->toggleSystemProxy(true);
+    EXPECT_TRUE(logHas(QStringLiteral("检测到系统代理任务正在执行中，忽略重复点击")));
+
+    auto tun = std::make_shared<HoldingTask>(
+        QStringLiteral("tun_mode_hold"), QStringLiteral("启用TUN模式"), world.clock, 5s);
+    wait(tasks, tun);
+    run(300ms);
+    controller->toggleTunMode(true);
+    EXPECT_TRUE(logHas(QStringLiteral("检测到TUN模式任务正在执行中，忽略重复点击")));
+    run(6s);
+    EXPECT_TRUE(world.core.tunModes.empty());
+}
+
+TEST_F(DashboardControllerTest, AFailedAuthenticationShowsTheTasksMessage)
+{
+    world.account.answer = Json { { "errorMsg", "账户已过期" }, { "errorCode", 403 } };
+    controller->startProxy();
+    run(1s);
+    EXPECT_FALSE(controller->isRunning());
+    EXPECT_FALSE(controller->isStarting());
+    EXPECT_EQ(controller->statusMessage(), QStringLiteral("验证失败"));
+    ASSERT_FALSE(dialogsSeen.empty());
+    EXPECT_EQ(dialogsSeen.back().value(QStringLiteral("title")).toString(), QStringLiteral("认证失败"));
+    const QString message = dialogsSeen.back().value(QStringLiteral("message")).toString();
+    EXPECT_TRUE(message.contains(QStringLiteral("账户已过期"))) << message.toStdString();
+    EXPECT_EQ(taskCalls(QStringLiteral("startClash")), 0);
+}
+
+TEST_F(DashboardControllerTest, TheSecurityDialogRetriesOrSkips)
+{
+    struct Case {
+        std::deque<bool> checks;
+        bool retry;
+        bool starts;
+        const char *logLine;
+    };
+    const std::vector<Case> cases {
+        { { false, false }, true, false, "重试后程序仍然不可访问，启动失败" },
+        { { false, true }, true, true, "重试成功，程序现在可以访问" },
+        { { false }, false, true, "用户跳过安全检测，尝试继续启动" },
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        backend.accessible = c.checks;
+        backend.trustAnswer = c.retry;
+        controller->startProxy();
+        run(10s);
+        EXPECT_EQ(backend.trustShown, 1);
+        EXPECT_EQ(controller->isRunning(), c.starts) << c.logLine;
+        EXPECT_TRUE(logHas(QString::fromUtf8(c.logLine))) << c.logLine;
+        backend.trustShown = 0;
+    }
+}
+
+// ---- monitors and restart ----
+
+TEST_F(DashboardControllerTest, TheMonitorsShowTheRunningLineAndTrafficAndStopWithTheProxy)
+{
+    startRunning();
+    run(3s);
+    EXPECT_EQ(controller->serviceStatusText(), QStringLiteral("运行中 - 端口: MIXED(10090)"))
+        << controller->activityLog().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(controller->serviceStatusColor(), QStringLiteral("#6BCF7F"));
+    EXPECT_EQ(controller->serviceStatusDetail(), QStringLiteral(" MIXED:10090"));
+    EXPECT_EQ(controller->uploadSpeed(), ClashManager::formatSpeed(2048));
+    EXPECT_EQ(controller->downloadTotal(), ClashManager::formatTraffic(8192));
+
+    controller->stopProxy();
+    run(4s);
+    EXPECT_FALSE(controller->isTrafficMonitoring());
+    EXPECT_EQ(controller->uploadSpeed(), QStringLiteral("0 B/s"));
+    EXPECT_EQ(controller->uploadTotal(), ClashManager::formatTraffic(4096)) << "totals keep their values";
+    EXPECT_EQ(controller->serviceStatusText(), QString());
+}
+
+TEST_F(DashboardControllerTest, CoreExitsRestartAtOnceThenCoolDownThenGiveUpAfterThree)
+{
+    startRunning();
+    ASSERT_TRUE(backend.exitHandler);
+    // Restarts that fail keep the counter, so the attempts add up.
+    world.core.restartOutcomes = std::deque<Outcome>(40, Outcome::no());
+
+    backend.exitHandler();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller->autoRestartAttempts(), 1);
+    EXPECT_TRUE(controller->isAutoRestarting());
+    EXPECT_FALSE(controller->isTrafficMonitoring()) << "both monitors pause during the restart";
+    EXPECT_EQ(controller->serviceStatusText(), QString());
+    EXPECT_EQ(controller->uploadSpeed(), QStringLiteral("0 B/s"));
+    EXPECT_TRUE(logHas(QStringLiteral("开始自动重启 (尝试 1/3)")));
+    run(60s);
+    EXPECT_FALSE(controller->isAutoRestarting());
+    EXPECT_TRUE(logHas(QStringLiteral("自动重启失败: ")));
+
+    // A second exit within 120 s only logs the remaining cool-down.
+    const int restartsBefore = taskCalls(QStringLiteral("restartClash"));
+    backend.exitHandler();
+    run(1s);
+    EXPECT_TRUE(controller->activityLog()
+                    .join(QLatin1Char('\n'))
+                    .contains(QRegularExpression(QStringLiteral("自动重启冷却中，剩余时间: (59|60)秒"))));
+    EXPECT_EQ(taskCalls(QStringLiteral("restartClash")), restartsBefore);
+    EXPECT_EQ(controller->autoRestartAttempts(), 1);
+
+    run(60s);
+    backend.exitHandler();
+    run(60s);
+    EXPECT_TRUE(logHas(QStringLiteral("(尝试 2/3)")));
+    run(120s);
+    backend.exitHandler();
+    run(60s);
+    EXPECT_TRUE(logHas(QStringLiteral("(尝试 3/3)")));
+    run(120s);
+    backend.exitHandler();
+    run(1s);
+    EXPECT_TRUE(logHas(QStringLiteral("已达到最大自动重启次数(3)，停止自动重启")));
+    drainNotifications();
+    EXPECT_TRUE(notified(QStringLiteral("服务异常")));
+}
+
+TEST_F(DashboardControllerTest, ASuccessfulRestartBringsTheMonitorsBack)
+{
+    startRunning();
+    backend.exitHandler();
+    run(30s);
+    EXPECT_FALSE(controller->isAutoRestarting());
+    EXPECT_TRUE(controller->isRunning());
+    EXPECT_TRUE(controller->isTrafficMonitoring());
+    EXPECT_EQ(controller->statusMessage(), QStringLiteral("运行中"));
+    EXPECT_EQ(controller->autoRestartAttempts(), 0);
+    EXPECT_EQ(controller->serviceStatusText(), QStringLiteral("运行中 - 端口: MIXED(10090)"));
+    drainNotifications();
+    EXPECT_TRUE(notified(QStringLiteral("自动重启成功")));
+}
+
+TEST_F(DashboardControllerTest, ACoreExitIsNotRestartedWhileStoppedStoppingOrSwitchingTun)
+{
+    // Stopped.
+    backend.exitHandler();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller->autoRestartAttempts(), 0);
+
+    // Stopping.
+    startRunning();
+    controller->stopProxy();
+    backend.exitHandler();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(logHas(QStringLiteral("进程意外退出")));
+    run(10s);
+
+    // Switching TUN.
+    startRunning();
+    controller->toggleTunMode(true);
+    backend.exitHandler();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(logHas(QStringLiteral("进程意外退出")));
+}
+
+TEST_F(DashboardControllerTest, TheSystemProxySwitchFollowsTheMachineOnlyFromOffToOn)
+{
+    startRunning();
+    controller->toggleSystemProxy(false);
+    run(1s);
+    ASSERT_FALSE(controller->systemProxyEnabled());
+    backend.systemProxy = Json { { "enabled", true } };
+    run(3s);
+    EXPECT_TRUE(controller->systemProxyEnabled());
+
+    backend.systemProxy = Json { { "enabled", false } };
+    run(6s);
+    EXPECT_TRUE(controller->systemProxyEnabled()) << "a switch that shows on is never turned off";
+}
+
+TEST_F(DashboardControllerTest, RetryConnectionRunsTheWholeStartAgainAfterOneSecond)
+{
+    // The process runs but does not answer: the connection-failed dialog.
+    backend.probeThrows = true;
+    controller->startProxy();
+    run(200ms);
+    ASSERT_EQ(dialogsSeen.size(), 1u);
+    EXPECT_EQ(dialogsSeen.back().value(QStringLiteral("title")).toString(), QStringLiteral("内核连接异常"));
+    EXPECT_EQ(backend.accessChecks, 1);
+    answerDialog(QStringLiteral("cancel"));
+    run(800ms);
+    EXPECT_EQ(backend.accessChecks, 1) << "not before one second";
+    run(400ms);
+    EXPECT_EQ(backend.accessChecks, 2) << "the whole start runs again, security check included";
+    EXPECT_EQ(dialogsSeen.size(), 2u);
+}
+
+TEST_F(DashboardControllerTest, TheKernelNotStartedDialogCancels)
+{
+    backend.coreRunning = false;
+    controller->startProxy();
+    run(200ms);
+    ASSERT_FALSE(dialogsSeen.empty());
+    EXPECT_EQ(dialogsSeen.back().value(QStringLiteral("title")).toString(), QStringLiteral("内核未启动"));
+    answerDialog(QStringLiteral("cancel"));
+    EXPECT_TRUE(logHas(QStringLiteral("用户取消手动重启")));
+    EXPECT_EQ(taskCalls(QStringLiteral("restartClash")), 0);
+}
+
+TEST_F(DashboardControllerTest, AFailedManualRestartShowsTheTasksMessageInsideTheAdvice)
+{
+    backend.coreRunning = false;
+    world.core.restartOutcomes = std::deque<Outcome>(40, Outcome::no());
+    controller->startProxy();
+    run(500ms);
+    answerDialog(QStringLiteral("confirm"));
+    run(60s);
+    ASSERT_FALSE(dialogsSeen.empty());
+    EXPECT_EQ(dialogsSeen.back().value(QStringLiteral("title")).toString(), QStringLiteral("重启失败"));
+    const QString message = dialogsSeen.back().value(QStringLiteral("message")).toString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("手动重启内核失败：\n"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("\n\n建议：\n• 检查应用权限"))) << message.toStdString();
+    EXPECT_GT(message.size(),
+        QStringLiteral("手动重启内核失败：\n\n\n建议：\n• 检查应用权限\n• 重新启动应用\n• 联系技术支持").size());
+}
+
+// ---- account ----
+
+TEST_F(DashboardControllerTest, AccountTextsFollowTheCounterRules)
+{
+    struct Case {
+        const char *name;
+        Json transfer;
+        Json u;
+        Json d;
+        const char *used;
+        const char *total;
+        const char *percent;
+    };
+    const std::vector<Case> cases {
+        { "one above 2^50 as text is unlimited", "1125899906842625", 0, 0, "0 B", "无限制", "0.1%" },
+        { "exactly 2^50 as text is an allowance", "1125899906842624", 0, 0, "0 B", "1.00 PB", "0.0%" },
+        { "an integer above 2^50 is an allowance", Json(qint64(1) << 51), 0, 0, "0 B", "2.00 PB", "0.0%" },
+        { "a zero allowance", 0, 512, 512, "1.00 KB", "0 B", "0.0%" },
+        { "an unparsable upload counts 0", 1024, "abc", 100, "100 B", "1.00 KB", "9.8%" },
+        { "texts and fractions", "2048", "1024.9", 1024.9, "1.00 KB", "2.00 KB", "50.0%" },
+    };
+    for (const Case &c : cases) {
+        UserModel user;
+        user.transferEnable = c.transfer;
+        user.u = c.u;
+        user.d = c.d;
+        controller->updateUserInfoDisplay(user);
+        EXPECT_EQ(controller->usedTrafficText(), QString::fromUtf8(c.used)) << c.name;
+        EXPECT_EQ(controller->totalTrafficText(), QString::fromUtf8(c.total)) << c.name;
+        EXPECT_EQ(controller->trafficPercentText(), QString::fromUtf8(c.percent)) << c.name;
+    }
+    UserModel withoutUpload;
+    withoutUpload.transferEnable = Json(1);
+    withoutUpload.d = Json(1);
+    withoutUpload.account = QStringLiteral("someone@kelmar.invalid");
+    const QString usedBefore = controller->usedTrafficText();
+    controller->updateUserInfoDisplay(withoutUpload);
+    EXPECT_EQ(controller->usedTrafficText(), usedBefore) << "a record without \"u\" keeps the texts";
+    EXPECT_EQ(controller->userAccount(), QStringLiteral("someone@kelmar.invalid"));
+}
+
+TEST_F(DashboardControllerTest, FormatTraffic)
+{
+    EXPECT_EQ(DashboardController::formatTraffic(0), QStringLiteral("0 B"));
+    EXPECT_EQ(DashboardController::formatTraffic(1023), QStringLiteral("1023 B"));
+    EXPECT_EQ(DashboardController::formatTraffic(1536), QStringLiteral("1.50 KB"));
+    EXPECT_EQ(DashboardController::formatTraffic(qint64(1) << 60), QStringLiteral("1024.00 PB"));
+}
+
+TEST_F(DashboardControllerTest, AFailedUserInfoRequestKeepsTheTextsAndSaysSo)
+{
+    UserModel user;
+    user.account = QStringLiteral("a@kelmar.invalid");
+    user.expiredAt = QStringLiteral("2030-01-01 00:00:00");
+    backend.user = user;
+    controller->refreshUserInfo();
+    run(100ms);
+    EXPECT_EQ(controller->expiryText(), QStringLiteral("2030-01-01 00:00:00"));
+    backend.user.reset();
+    controller->refreshUserInfo();
+    drainNotifications();
+    EXPECT_EQ(controller->expiryText(), QStringLiteral("2030-01-01 00:00:00"));
+    EXPECT_TRUE(notified(QStringLiteral("错误"), QStringLiteral("获取用户信息失败，请重试")));
+    EXPECT_TRUE(notified(QStringLiteral("刷新"), QStringLiteral("用户信息已刷新")));
+    EXPECT_FALSE(controller->isLoadingUserInfo());
+}
+
+TEST_F(DashboardControllerTest, AccountLinksCarryEncodedCredentialsOnlyWhereAskedAndNeverInTheLog)
+{
+    SysConfigModel sys;
+    sys.userBuy = QStringLiteral("http://127.0.0.1:9/pages/buy");
+    sys.userTutorial = QStringLiteral("http://127.0.0.1:9/pages/tutorial");
+    sys.userTicket = QStringLiteral("http://127.0.0.1:9/pages/ticket");
+    world.configManager.setSysConfig(sys);
+
+    // Without a stored password: no query at all.
+    world.preferences.setString(QStringLiteral("user_email"), QStringLiteral("demo@kelmar.invalid"));
+    controller->rechargeAccount();
+    ASSERT_EQ(backend.opened.size(), 1u);
+    EXPECT_FALSE(backend.opened[0].hasQuery());
+
+    const QString password = QStringLiteral("p&ss#w=rd with space");
+    world.preferences.setString(QStringLiteral("user_password"), password);
+    controller->rechargeAccount();
+    controller->showTutorial();
+    controller->contactSupport();
+    ASSERT_EQ(backend.opened.size(), 4u);
+    const QUrlQuery query(backend.opened[1]);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded), password);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("email"), QUrl::FullyDecoded), QStringLiteral("demo@kelmar.invalid"));
+    EXPECT_FALSE(backend.opened[1].hasFragment());
+    EXPECT_FALSE(backend.opened[2].hasQuery()) << "the tutorial never carries credentials";
+    EXPECT_TRUE(QUrlQuery(backend.opened[3]).hasQueryItem(QStringLiteral("password")));
+    for (const QString &line : controller->activityLog()) {
+        EXPECT_FALSE(line.contains(QStringLiteral("p&ss"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("p%26ss"))) << line.toStdString();
+    }
+
+    // A missing entry shows the table's notification.
+    controller->shareReferralLink();
+    drainNotifications();
+    EXPECT_EQ(backend.opened.size(), 4u);
+    EXPECT_TRUE(notified(QStringLiteral("推广地址"), QStringLiteral("推广链接未找到，请重新登录")));
+}
+
+TEST_F(DashboardControllerTest, InitialisationAfterTheFirstFrameLoadsTheNodeAndEnds)
+{
+    EXPECT_TRUE(controller->isInitializing());
+    controller->onFirstFrame();
+    run(1s);
+    EXPECT_FALSE(controller->isInitializing());
+    EXPECT_TRUE(logHas(QStringLiteral("应用初始化完成")));
+    EXPECT_TRUE(logHas(QStringLiteral("登录信息不存在，请重新登录")));
+}
+
+TEST_F(DashboardControllerTest, ClosingStopsTheMonitorsAndLaterStepsFindNothing)
+{
+    startRunning();
+    run(60s);
+    // The two monitors sleep between their ticks.
+    const std::size_t whileRunning = world.clock.sleeperCount();
+    ASSERT_GE(whileRunning, 2u);
+    controller->onClose();
+    controller.reset();
+    // The 3 s guard and the monitor loops wake on a controller that is gone, and end.
+    run(10s);
+    EXPECT_EQ(world.clock.sleeperCount(), whileRunning - 2);
+}
+
+TEST_F(DashboardControllerTest, TheActivityLogKeepsTheLastHundredLines)
+{
+    for (int i = 0; i < 150; ++i) {
+        controller->addLog(QStringLiteral("line %1").arg(i));
+    }
+    const QStringList log = controller->activityLog();
+    ASSERT_EQ(log.size(), 100);
+    EXPECT_TRUE(log.first().endsWith(QStringLiteral("line 50")));
+    EXPECT_TRUE(log.last().endsWith(QStringLiteral("line 149")));
+}
