@@ -280,6 +280,12 @@ int main(int argc, char *argv[])
 
     ui.router().replaceAll(Router::kHome);
     auto *home = ui.controllers().find<HomeController>();
+    shot("home-dashboard-initialising");
+    // Let the dashboard's start-up pauses pass: it settles on the stopped state.
+    for (int step = 0; step < 6; ++step) {
+        backEnd.clock.releaseAll();
+        settle();
+    }
     shot("home-dashboard-tab");
     home->changePage(1);
     shot("home-connections-tab");
