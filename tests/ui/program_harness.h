@@ -14,6 +14,8 @@
 #include "app/core/tray_manager_wrapper.h"
 #include "app/core/window_ext_manager.h"
 #include "app/network/http_client.h"
+#include "app/platform/linux/gsettings_system_proxy.h"
+#include "app/platform/proxy_channel.h"
 #include "app/routes/router.h"
 #include "app/routes/screen_services.h"
 #include "app/services/api_service.h"
@@ -28,6 +30,7 @@
 #include "app/utils/url_launcher.h"
 #include "engine/host.h"
 #include "fake_tray_facility.h"
+#include "packages/proxy/method_channel_proxy.h"
 #include "packages/proxy/proxy_platform.h"
 #include "packages/window_ext/window_ext_manager.h"
 #include "quick_support.h"
@@ -67,10 +70,13 @@ public:
 
 // The whole program in this process, on a private copy of the built program's bundle (with
 // the development core), a private data directory, preference file and PID file. With
-// `accountServers` (the sandbox) the screens get their back end too; `restart` builds a new
-// program over the same files, as the next start of the program would find them.
+// `accountServers` (the sandbox) the screens get their back end too; with `realSystemProxy`
+// the system proxy goes through the real "proxy" channel to the GNOME settings (keep them in a
+// private keyfile, PrivateGSettings). `restart` builds a new program over the same files, as
+// the next start of the program would find them.
 struct Program {
-    explicit Program(QStringList accountServers = {})
+    explicit Program(QStringList accountServers = {}, bool realSystemProxy = false)
+        : useRealSystemProxy(realSystemProxy)
     {
         QProcess::execute(QStringLiteral("cp"),
             { QStringLiteral("-r"), QStringLiteral(KELMAR_APP_DIR "/data"), dir.filePath(QStringLiteral("data")) });
@@ -128,8 +134,14 @@ struct Program {
     AppWindowExtManager windowExt { windowChannel };
     FakeTrayFacility trayFacility;
     TrayManagerWrapper tray { trayFacility, logger, paths };
+    bool useRealSystemProxy;
     RecordingProxyPlatform proxyPlatform;
-    ProxyManager proxy { proxyPlatform, logger };
+    GSettingsSystemProxy gsettings;
+    ProxyChannel nativeProxy { host.nativeMessenger(), gsettings };
+    MethodChannelProxy channelProxy { host.clientMessenger() };
+    ProxyManager proxy { useRealSystemProxy ? static_cast<ProxyPlatform &>(channelProxy)
+                                            : static_cast<ProxyPlatform &>(proxyPlatform),
+        logger };
     LoggingErrorDialogPresenter logOnlyPresenter { logger };
     ErrorHandlerService errors { logOnlyPresenter, logger, Clock::system() };
     PortUtils ports { logger, Clock::system() };

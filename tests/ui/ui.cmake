@@ -42,3 +42,9 @@ add_dependencies(e2e_login_test kelmar account-sandbox)
 
 # The dashboard.
 kelmar_add_ui_test(ui_dashboard_controller_test ui SOURCES dashboard_controller_test.cpp LIBS kelmar_dashboard kelmar_app)
+
+# The power button end to end: sandbox, development core, GNOME proxy settings in a keyfile.
+kelmar_add_ui_test(e2e_dashboard_test e2e SOURCES dashboard_e2e_test.cpp LIBS kelmar_shell kelmar_account_testsupport)
+target_include_directories(e2e_dashboard_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/integration)
+target_compile_definitions(e2e_dashboard_test PRIVATE KELMAR_APP_DIR="${KELMAR_APP_DIR}")
+add_dependencies(e2e_dashboard_test kelmar account-sandbox)

@@ -1,0 +1,179 @@
+#include "account_sandbox_process.h"
+#include "app/modules/dashboard/controllers/dashboard_controller.h"
+#include "app/routes/controller_registry.h"
+#include "native_gsettings_support.h"
+#include "program_harness.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+const QString kProxySchema = QStringLiteral("org.gnome.system.proxy");
+const QString kHttpSchema = QStringLiteral("org.gnome.system.proxy.http");
+
+QStringList sandboxServers(const AccountSandbox &sandbox)
+{
+    QStringList servers;
+    for (int i = 0; i < 8; ++i) {
+        servers.append(sandbox.httpUrl());
+    }
+    return servers;
+}
+
+void typeInto(QQuickWindow &window, QQuickItem *field, const QString &text)
+{
+    ASSERT_NE(field, nullptr);
+    auto *input = field->property("input").value<QQuickItem *>();
+    ASSERT_NE(input, nullptr);
+    quick::click(window, input);
+    for (const QChar c : text) {
+        QTest::keyClick(&window, c.toLatin1());
+    }
+}
+
+// A loopback server that sends back whatever it receives.
+class EchoServer
+{
+public:
+    EchoServer()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                socket->setParent(&m_server);
+                QObject::connect(
+                    socket, &QTcpSocket::readyRead, socket, [socket] { socket->write(socket->readAll()); });
+            }
+        });
+    }
+    [[nodiscard]] quint16 port() const { return m_server.serverPort(); }
+
+private:
+    QTcpServer m_server;
+};
+
+// Sends `payload` to the echo server through the proxy's HTTP CONNECT and reads it back.
+bool roundTripThroughProxy(quint16 proxyPort, quint16 echoPort, const QByteArray &payload)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, proxyPort);
+    if (!socket.waitForConnected(5000)) {
+        return false;
+    }
+    socket.write(
+        QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1\r\nHost: 127.0.0.1:%1\r\n\r\n").arg(echoPort).toLatin1());
+    QByteArray answer;
+    while (!answer.contains("\r\n\r\n")) {
+        if (!quick::waitUntil([&] { return socket.bytesAvailable() > 0; }, 5000)) {
+            return false;
+        }
+        answer += socket.readAll();
+    }
+    if (!answer.startsWith("HTTP/1.1 200") && !answer.startsWith("HTTP/1.0 200")) {
+        return false;
+    }
+    socket.write(payload);
+    QByteArray echoed;
+    const bool back = quick::waitUntil(
+        [&] {
+            echoed += socket.readAll();
+            return echoed.size() >= payload.size();
+        },
+        5000);
+    return back && echoed == payload;
+}
+
+TEST(DashboardInProcess, ThePowerButtonStartsRoutesCountsSurvivesACoreKillAndStops)
+{
+    PrivateGSettings settings;
+    AccountSandbox sandbox;
+    ASSERT_TRUE(sandbox.startError().isEmpty()) << sandbox.startError().toStdString();
+    Program program(sandboxServers(sandbox), true);
+    runTask(program.application->start());
+    QQuickWindow *window = program.application->ui().window();
+    ASSERT_NE(window, nullptr);
+    const auto item = [&](const char *name) { return quick::find(*window, QString::fromLatin1(name)); };
+    const auto reaches = [&](const QString &route) {
+        return quick::waitUntil([&] { return program.application->ui().router().currentRoute() == route; }, 20000);
+    };
+
+    // Sign in.
+    ASSERT_TRUE(reaches(QStringLiteral("/login")));
+    ASSERT_TRUE(quick::settled(*window));
+    typeInto(*window, item("loginEmailField"), AccountSandbox::kDemoEmail);
+    typeInto(*window, item("loginPasswordField"), AccountSandbox::kDemoPassword);
+    quick::click(*window, item("loginButton"));
+    ASSERT_TRUE(reaches(QStringLiteral("/home")));
+    ASSERT_TRUE(quick::settled(*window));
+    auto *dashboard = program.application->ui().controllers().find<DashboardController>();
+    ASSERT_NE(dashboard, nullptr);
+    ASSERT_TRUE(
+        quick::waitUntil([&] { return !dashboard->isInitializing() && quick::shown(item("powerButtonArea")); }, 20000));
+
+    // Press the power button: the core gets its configuration, listens, the system proxy follows.
+    quick::click(*window, item("powerButtonArea"));
+    ASSERT_TRUE(quick::waitUntil([&] { return dashboard->isRunning(); }, 60000))
+        << dashboard->statusMessage().toStdString();
+    const int mixedPort = program.config.config().mixedPort.value_or(0);
+    ASSERT_GT(mixedPort, 0);
+    EXPECT_TRUE(QFile::exists(program.paths.mihomoConfigPath() + QStringLiteral("/kelmar.yaml")));
+    ASSERT_TRUE(quick::waitUntil(
+        [&] { return PrivateGSettings::get(kProxySchema, QStringLiteral("mode")) == QStringLiteral("'manual'"); },
+        15000));
+    EXPECT_EQ(PrivateGSettings::get(kHttpSchema, QStringLiteral("host")), QStringLiteral("'127.0.0.1'"));
+    EXPECT_EQ(PrivateGSettings::get(kHttpSchema, QStringLiteral("port")), QString::number(mixedPort));
+    const QString running = QStringLiteral("运行中 - 端口: MIXED(%1)").arg(mixedPort);
+    ASSERT_TRUE(quick::waitUntil([&] { return dashboard->serviceStatusText() == running; }, 15000))
+        << dashboard->serviceStatusText().toStdString();
+    EXPECT_TRUE(quick::shown(item("runningSection")));
+
+    // Traffic through the mixed port shows up in the totals on screen.
+    EchoServer echo;
+    ASSERT_TRUE(roundTripThroughProxy(static_cast<quint16>(mixedPort), echo.port(), QByteArray(4096, 'k')));
+    ASSERT_TRUE(quick::waitUntil(
+        [&] {
+            return dashboard->uploadTotal() != QStringLiteral("0 B")
+                && dashboard->downloadTotal() != QStringLiteral("0 B");
+        },
+        15000))
+        << dashboard->uploadTotal().toStdString() << " / " << dashboard->downloadTotal().toStdString();
+
+    // The core dies: the automatic restart brings it back, in the same mode, running again.
+    const auto corePid = program.processes.childPid();
+    ASSERT_TRUE(corePid.has_value());
+    ::kill(static_cast<pid_t>(*corePid), SIGKILL);
+    ASSERT_TRUE(quick::waitUntil(
+        [&] {
+            const auto now = program.processes.childPid();
+            return now && *now != *corePid && dashboard->isRunning() && dashboard->serviceStatusText() == running;
+        },
+        90000))
+        << dashboard->serviceStatusText().toStdString();
+    EXPECT_EQ(dashboard->proxyMode(), QStringLiteral("Rule"));
+    EXPECT_TRUE(roundTripThroughProxy(static_cast<quint16>(mixedPort), echo.port(), QByteArray("again")));
+
+    // Pressed again it stops, and the system proxy is switched off.
+    ASSERT_TRUE(quick::waitUntil([&] { return !dashboard->isStarting() && !dashboard->isStopping(); }, 20000));
+    quick::click(*window, item("powerButtonArea"));
+    ASSERT_TRUE(quick::waitUntil([&] { return !dashboard->isRunning(); }, 30000));
+    ASSERT_TRUE(quick::waitUntil(
+        [&] { return PrivateGSettings::get(kProxySchema, QStringLiteral("mode")) == QStringLiteral("'none'"); },
+        15000));
+
+    // At exit the core goes too.
+    const auto lastCore = program.processes.childPid();
+    program.application->initializer().requestExit();
+    ASSERT_TRUE(quick::waitUntil([&] { return !program.exits.empty(); }, 30000));
+    EXPECT_FALSE(program.processes.childPid().has_value());
+    if (lastCore) {
+        EXPECT_NE(::kill(static_cast<pid_t>(*lastCore), 0), 0) << "the core outlived the program's exit";
+    }
+}
+} // namespace
