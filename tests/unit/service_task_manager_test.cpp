@@ -136,6 +136,25 @@ TEST_F(TaskQueueTest, ATaskOverItsTimeOutFailsWithoutWaitingForIt)
     EXPECT_TRUE(manager.getRunningTasks().empty());
 }
 
+TEST_F(TaskQueueTest, ATimedOutTaskStaysAliveUntilItsOwnWorkEnds)
+{
+    std::weak_ptr<ScriptedTask> observed;
+    {
+        auto slow = make("slow", TaskPriority::normal, ScriptedTask::Behaviour::sleep, 2s);
+        observed = slow;
+        add(slow);
+    }
+    clock.advance(2100ms);
+    ASSERT_TRUE(results.back());
+    EXPECT_EQ(results.back()->message, QStringLiteral("任务超时"));
+    EXPECT_TRUE(manager.getRunningTasks().empty()) << "the queue let go of it";
+    EXPECT_FALSE(observed.expired()) << "its work still runs and still needs it";
+
+    // The work resumes and ends; only then is the task freed.
+    clock.advance(10min);
+    EXPECT_TRUE(observed.expired());
+}
+
 TEST_F(TaskQueueTest, AThrowingTaskFailsWithItsError)
 {
     auto &result = add(make("broken", TaskPriority::normal, ScriptedTask::Behaviour::fail));

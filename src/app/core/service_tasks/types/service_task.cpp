@@ -56,6 +56,11 @@ TaskResult ServiceTask::finish(TaskResult result)
     return result;
 }
 
+QCoro::Task<TaskResult> ServiceTask::executeHolding(std::shared_ptr<ServiceTask> self)
+{
+    co_return co_await self->execute();
+}
+
 QCoro::Task<TaskResult> ServiceTask::internalExecute(Clock &clock)
 {
     if (m_status != TaskStatus::pending) {
@@ -64,7 +69,10 @@ QCoro::Task<TaskResult> ServiceTask::internalExecute(Clock &clock)
     m_status = TaskStatus::running;
     try {
         // On time-out the work is abandoned, not cancelled: its effects stay, its result is dropped.
-        auto result = co_await async::withTimeout(execute(), m_timeout, clock);
+        // A task owned by the queue is kept alive by its own work until that work ends.
+        std::shared_ptr<ServiceTask> self = weak_from_this().lock();
+        QCoro::Task<TaskResult> work = self ? executeHolding(std::move(self)) : execute();
+        auto result = co_await async::withTimeout(std::move(work), m_timeout, clock);
         co_return finish(result ? std::move(*result) : TaskResult::failure(QStringLiteral("任务超时")));
     } catch (const std::exception &error) {
         co_return finish(TaskResult::failure(QStringLiteral("执行异常: %1").arg(QString::fromUtf8(error.what()))));
