@@ -168,8 +168,11 @@ public:
     QCoro::Task<bool> initialize() override
     {
         m_log.add(QStringLiteral("channel.initialize"));
-        co_return true;
+        co_return initializes;
     }
+
+    // What "initialize" answers.
+    bool initializes = true;
 
 private:
     CallLog &m_log;

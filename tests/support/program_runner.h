@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -19,6 +21,16 @@ public:
     explicit ProgramRunner(const QString &appDir)
     {
         QProcess::execute(QStringLiteral("cp"), { QStringLiteral("-r"), appDir + QStringLiteral("/."), m_dir.path() });
+        // Only what is installed with the program: a run by hand leaves logs, settings and
+        // preferences beside the built program, and a test must not start from them.
+        const QDir data(m_dir.filePath(QStringLiteral("data")));
+        const auto entries = data.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        for (const QString &entry : entries) {
+            if (entry != QLatin1String("bundle")) {
+                QFileInfo(data.filePath(entry)).isDir() ? QDir(data.filePath(entry)).removeRecursively()
+                                                        : QFile::remove(data.filePath(entry));
+            }
+        }
         QDir(m_dir.path()).mkpath(QStringLiteral("home/.config"));
     }
 

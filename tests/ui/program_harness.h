@@ -78,8 +78,11 @@ struct Program {
     explicit Program(QStringList accountServers = {}, bool realSystemProxy = false)
         : useRealSystemProxy(realSystemProxy)
     {
+        // Only what is installed with the program, not what a run by hand left beside it.
+        QDir().mkpath(dir.filePath(QStringLiteral("data")));
         QProcess::execute(QStringLiteral("cp"),
-            { QStringLiteral("-r"), QStringLiteral(KELMAR_APP_DIR "/data"), dir.filePath(QStringLiteral("data")) });
+            { QStringLiteral("-r"), QStringLiteral(KELMAR_APP_DIR "/data/bundle"),
+                dir.filePath(QStringLiteral("data/bundle")) });
         if (!accountServers.isEmpty()) {
             client = std::make_unique<HttpClient>(accountServers, preferences, errors, logger, Clock::system());
             api = std::make_unique<ApiService>(*client, preferences, config, logger);

@@ -134,9 +134,12 @@ TEST_F(TasksTest, StopClearsTheSystemProxyOnlyWhenAskedAndAFailedClearingDoesNot
         bool clear;
         Outcome clearing;
         int clearCalls;
+        bool cleared;
     };
-    for (const Case &c : { Case { false, Outcome::ok(), 0 }, Case { true, Outcome::ok(), 1 },
-             Case { true, Outcome::raise("no desktop"), 1 } }) {
+    const QString stopped = QStringLiteral("代理服务已停止");
+    const QString proxyLeft = QStringLiteral("代理服务已停止，但系统代理未能恢复，请手动关闭系统代理");
+    for (const Case &c : { Case { false, Outcome::ok(), 0, false }, Case { true, Outcome::ok(), 1, true },
+             Case { true, Outcome::raise("no desktop"), 1, false }, Case { true, Outcome::no(), 1, false } }) {
         FakeTaskWorld w;
         w.systemProxy.clear = c.clearing;
         int calls = 0;
@@ -144,8 +147,8 @@ TEST_F(TasksTest, StopClearsTheSystemProxyOnlyWhenAskedAndAFailedClearingDoesNot
             c.clear, QStringLiteral("stop_1"), [&](bool ok, const QString &) { calls += ok ? 1 : 100; }, w.services());
         const TaskResult result = runOnClock(task, w.clock);
         EXPECT_TRUE(result.isSuccess);
-        EXPECT_EQ(result.message, QStringLiteral("代理服务已停止"));
-        EXPECT_EQ(result.data->value(QStringLiteral("systemProxyCleared")), c.clear);
+        EXPECT_EQ(result.message, c.clear && !c.cleared ? proxyLeft : stopped);
+        EXPECT_EQ(result.data->value(QStringLiteral("systemProxyCleared")), c.cleared);
         EXPECT_EQ(w.log.count(QStringLiteral("clearSystemProxy")), c.clearCalls);
         EXPECT_EQ(w.log.count(QStringLiteral("stopClash")), 1);
         EXPECT_EQ(calls, 1);
@@ -202,6 +205,20 @@ TEST_F(TasksTest, AutoRestartGivesUpAfterThreeAttemptsWithTheLastError)
     EXPECT_EQ(*(reset + 1), QStringLiteral("channel.initialize"));
     EXPECT_EQ(*(reset + 2), QStringLiteral("restartClash"));
     EXPECT_TRUE(world.core.switchedModes.empty());
+}
+
+TEST_F(TasksTest, AutoRestartReportsAChannelThatCouldNotBeReinitialised)
+{
+    world.core.restartOutcomes = { Outcome::no(), Outcome::no(), Outcome::ok() };
+    world.channel.initializes = false;
+    AutoRestartTask task(
+        QStringLiteral("auto_restart_1"), [](bool, const QString &) {}, QStringLiteral("Rule"), false, false,
+        world.services());
+    const TaskResult result = runOnClock(task, world.clock);
+
+    EXPECT_FALSE(result.isSuccess);
+    EXPECT_EQ(result.message, QStringLiteral("重启Clash服务失败（已重试3次）: 重新初始化ClashService失败"));
+    EXPECT_EQ(world.log.times(QStringLiteral("restartClash")).size(), 2U) << "no restart without a channel";
 }
 
 // ---- traffic reset ----

@@ -74,7 +74,9 @@ QCoro::Task<std::optional<QString>> AutoRestartTask::restart()
         if (attempt == kRestartAttempts) {
             const auto resetError = co_await resetChannel();
             if (resetError) {
+                // Without a channel the core cannot be restarted: report why, not a later symptom.
                 lastError = *resetError;
+                continue;
             }
         }
         try {
@@ -98,7 +100,10 @@ QCoro::Task<std::optional<QString>> AutoRestartTask::resetChannel()
     try {
         co_await m_services.coreChannel.shutdown();
         co_await m_services.clock.sleep(kSettleAfterChannelShutdown);
-        co_await m_services.coreChannel.initialize();
+        const bool initialized = co_await m_services.coreChannel.initialize();
+        if (!initialized) {
+            co_return QStringLiteral("重新初始化ClashService失败");
+        }
         co_await m_services.clock.sleep(kSettleAfterChannelInitialize);
         co_return std::nullopt;
     } catch (const std::exception &error) {

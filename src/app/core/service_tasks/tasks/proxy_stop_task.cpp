@@ -23,9 +23,10 @@ QCoro::Task<TaskResult> ProxyStopTask::execute()
 {
     QString message;
     try {
+        bool proxyCleared = false;
         if (m_shouldClearSystemProxy) {
             try {
-                co_await m_services.systemProxy.clearSystemProxy();
+                proxyCleared = co_await m_services.systemProxy.clearSystemProxy();
             } catch (const std::exception &) {
                 // The core is stopped even when the system proxy could not be cleared.
             }
@@ -33,10 +34,13 @@ QCoro::Task<TaskResult> ProxyStopTask::execute()
         const bool stopped = co_await m_services.coreManager.stopClash();
         if (stopped) {
             co_await m_services.clock.sleep(kSettleAfterStop);
-            message = QStringLiteral("代理服务已停止");
+            // A system proxy left pointing at the stopped core cuts the machine off: say so.
+            message = m_shouldClearSystemProxy && !proxyCleared
+                ? QStringLiteral("代理服务已停止，但系统代理未能恢复，请手动关闭系统代理")
+                : QStringLiteral("代理服务已停止");
             m_onComplete(true, message);
             co_return TaskResult::success({ { QStringLiteral("stopTime"), tasksupport::timeText(m_services.clock) },
-                                              { QStringLiteral("systemProxyCleared"), m_shouldClearSystemProxy } },
+                                              { QStringLiteral("systemProxyCleared"), proxyCleared } },
                 message);
         }
         message = QStringLiteral("停止Clash核心失败: %1").arg(m_services.coreManager.errorMessage());
