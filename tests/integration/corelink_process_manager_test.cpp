@@ -169,8 +169,6 @@ TEST_F(ProcessManagerTest, AnOrphanFromAnEarlierRunIsFoundThroughThePidFileAndSt
     EXPECT_TRUE(runTask(manager.isRunning()));
     EXPECT_TRUE(
         hasLog(m_logger, QStringLiteral("检测到孤立进程: libclash-helper.exe, PID: %1").arg(orphan.processId())));
-    EXPECT_EQ(runTask(manager.start(coreArguments(m_dir), devcorePath(), {})).value(QStringLiteral("error")),
-        QStringLiteral("进程已经在运行"));
 
     const QVariantMap stopped = runTask(manager.stop());
     EXPECT_EQ(stopped, (QVariantMap { { QStringLiteral("success"), true }, { QStringLiteral("exitCode"), 0 } }));
@@ -178,6 +176,41 @@ TEST_F(ProcessManagerTest, AnOrphanFromAnEarlierRunIsFoundThroughThePidFileAndSt
     EXPECT_FALSE(QFile::exists(pidFile()));
     ASSERT_TRUE(orphan.waitForFinished(5000));
     EXPECT_EQ(orphan.exitCode(), 0) << "asked to terminate, not killed";
+}
+
+TEST_F(ProcessManagerTest, AStartStopsTheOrphanOfAnEarlierRunAndGoesOn)
+{
+    QProcess &orphan = startForeign(devcorePath(), coreArguments(m_dir));
+    writePidFile(QByteArray::number(orphan.processId()));
+    ASSERT_TRUE(waitUntil([&] { return !readFile(m_dir.filePath(QStringLiteral("ffi/devcore.log"))).isEmpty(); }));
+
+    ProcessManager manager(m_logger, pidFile(), std::make_shared<ScopedProcessControl>());
+    const QVariantMap started = runTask(manager.start(coreArguments(m_dir), devcorePath(), {}));
+    ASSERT_TRUE(started.value(QStringLiteral("success")).toBool())
+        << started.value(QStringLiteral("error")).toString().toStdString();
+    ASSERT_TRUE(orphan.waitForFinished(5000)) << "the orphan was stopped first";
+    const qint64 pid = started.value(QStringLiteral("pid")).toLongLong();
+    EXPECT_NE(pid, orphan.processId());
+    EXPECT_EQ(readFile(pidFile()), QByteArray::number(pid));
+
+    // Our own running core is never doubled.
+    EXPECT_EQ(runTask(manager.start(coreArguments(m_dir), devcorePath(), {})).value(QStringLiteral("error")),
+        QStringLiteral("进程已经在运行"));
+    ASSERT_TRUE(runTask(manager.stop()).value(QStringLiteral("success")).toBool());
+}
+
+TEST_F(ProcessManagerTest, ACoreWhosePidFileCannotBeWrittenIsStoppedAndTheStartFails)
+{
+    // A directory where the PID file should be: nothing can be written there.
+    ASSERT_TRUE(QDir().mkpath(pidFile()));
+    ProcessManager manager(m_logger, pidFile(), std::make_shared<ScopedProcessControl>());
+    std::vector<int> exits;
+    const QVariantMap started
+        = runTask(manager.start(coreArguments(m_dir), devcorePath(), [&](int code) { exits.push_back(code); }));
+    EXPECT_FALSE(started.value(QStringLiteral("success")).toBool());
+    EXPECT_TRUE(started.value(QStringLiteral("error")).toString().contains(QStringLiteral("无法写入 PID 文件")));
+    EXPECT_FALSE(manager.childPid().has_value()) << "no child is left running";
+    EXPECT_EQ(exits.size(), 1U);
 }
 
 TEST_F(ProcessManagerTest, APidFileNamingAForeignProcessIsNeverActedOn)

@@ -140,9 +140,19 @@ QCoro::Task<QVariantMap> ProcessManager::start(QStringList arguments, QString ex
     const QString name = processName();
     m_logger.debug(QStringLiteral("启动进程: %1, 可执行文件: %2").arg(name, executablePath));
     const bool running = co_await isRunning();
-    if (running) {
+    if (running && (m_processes.contains(name) || m_launching)) {
         m_logger.warning(QStringLiteral("进程 %1 已经在运行").arg(name));
         co_return failure(QStringLiteral("进程已经在运行"));
+    }
+    if (running) {
+        // A core left by an earlier run holds the ports and the PID file; without stopping it
+        // here every start would fail until the user killed it by hand.
+        m_logger.warning(QStringLiteral("停止上次运行遗留的进程 %1").arg(name));
+        const QVariantMap stopped = co_await stop(false);
+        if (!stopped.value(QStringLiteral("success")).toBool()) {
+            m_logger.warning(QStringLiteral("进程 %1 已经在运行").arg(name));
+            co_return failure(QStringLiteral("进程已经在运行"));
+        }
     }
     try {
         const QString pidDirectory = QFileInfo(m_pidFilePath).absolutePath();
@@ -194,7 +204,17 @@ QCoro::Task<QVariantMap> ProcessManager::start(QStringList arguments, QString ex
         }
         // From here on the child is ours to stop, also when its PID file cannot be written.
         m_processes[name] = record;
-        writePidFile(record->pid);
+        QString pidFileError;
+        try {
+            writePidFile(record->pid);
+        } catch (const std::exception &error) {
+            pidFileError = errorText(error);
+        }
+        if (!pidFileError.isEmpty()) {
+            // Without its PID file a later run could not find this core again: it does not stay.
+            (void)co_await stop(true);
+            throw std::runtime_error(QStringLiteral("无法写入 PID 文件: %1").arg(pidFileError).toStdString());
+        }
         m_logger.info(QStringLiteral("进程 %1 启动成功，PID: %2").arg(name).arg(record->pid));
         co_return succeeded(QStringLiteral("pid"), record->pid);
     } catch (const std::exception &error) {
