@@ -188,7 +188,8 @@ TEST_F(ProcessManagerTest, AStartStopsTheOrphanOfAnEarlierRunAndGoesOn)
     const QVariantMap started = runTask(manager.start(coreArguments(m_dir), devcorePath(), {}));
     ASSERT_TRUE(started.value(QStringLiteral("success")).toBool())
         << started.value(QStringLiteral("error")).toString().toStdString();
-    ASSERT_TRUE(orphan.waitForFinished(5000)) << "the orphan was stopped first";
+    ASSERT_TRUE(orphan.state() == QProcess::NotRunning || orphan.waitForFinished(5000))
+        << "the orphan was stopped first";
     const qint64 pid = started.value(QStringLiteral("pid")).toLongLong();
     EXPECT_NE(pid, orphan.processId());
     EXPECT_EQ(readFile(pidFile()), QByteArray::number(pid));
