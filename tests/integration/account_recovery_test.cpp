@@ -120,6 +120,25 @@ TEST_F(AccountRecovery, FourTimeoutsTryFourServersAndShowOneDialog)
     EXPECT_TRUE(c.logged(LogType::app, QStringLiteral("忽略短时间内的重复错误提示")));
 }
 
+TEST_F(AccountRecovery, ARegistrationWhoseAnswerTimedOutIsSentToOneServerOnly)
+{
+    const QString registerPath = QStringLiteral("/api/client/v2/register");
+    AccountClient &c = make(allSandbox(sandbox), HttpTimeouts { 2000ms, 300ms, 300ms });
+    blockOn(c.api.initialize());
+    sandbox.addFault(Json { { "path", registerPath.toStdString() }, { "delay_ms", 3000 } });
+
+    bool failed = false;
+    try {
+        blockOn(c.api.registerUser(
+            QStringLiteral("new@kelmar.invalid"), QStringLiteral("secret-123"), QStringLiteral("new")));
+    } catch (const std::exception &) {
+        failed = true;
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(sandbox.hits(registerPath), 1) << "never sent again to another server";
+    EXPECT_EQ(c.client.currentIndex(), 0);
+}
+
 TEST_F(AccountRecovery, RetryableFailureSucceedsOnTheNextServer)
 {
     // Server 0 refuses connections: a port that was free a moment ago.

@@ -29,6 +29,15 @@ const QStringList kPublicPaths = {
     QStringLiteral("/api/client/v3/reset-password"),
 };
 
+const QString kRegisterPath = QStringLiteral("/api/client/v2/register");
+
+// A request whose bytes went out and whose answer did not come back may have been carried out.
+bool mayHaveBeenCarriedOut(const HttpTransportError &failure)
+{
+    return failure.category() == TransportErrorCategory::receiveTimeout
+        || failure.category() == TransportErrorCategory::sendTimeout;
+}
+
 QString errorText(const std::exception &error)
 {
     if (const auto *transport = dynamic_cast<const HttpTransportError *>(&error)) {
@@ -198,6 +207,15 @@ QCoro::Task<HttpResponse> HttpClient::onError(HttpTransportError failure)
         }
         m_logger.errorLog(
             QStringLiteral("重新登录后重试请求失败: ") + retryError, LogType::http, std::nullopt, std::nullopt);
+        throw failure;
+    }
+
+    if (error.isRetryable() && mayHaveBeenCarriedOut(failure) && failure.request().path == kRegisterPath) {
+        // The server may have created the account and only the answer was lost: sent again,
+        // elsewhere, it would come back as "already registered" for the account just made.
+        m_logger.warningLog(QStringLiteral("注册请求超时，可能已在服务器上完成，不再重试"), LogType::http);
+        m_retryCount = 0;
+        m_errors.handleHttpError(error);
         throw failure;
     }
 
