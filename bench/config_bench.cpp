@@ -206,7 +206,7 @@ public:
         for (const char *what : { "BM_ConvertAndRenderYaml", "BM_RenderYaml" }) {
             for (const char *size : { "1000", "10000" }) {
                 const auto libyaml = m_times.find(std::string(what) + "/libyaml/" + size);
-                const auto yamlCpp = m_times.find(std::string(what) + "/yaml-cpp/" + size);
+                const auto yamlCpp = m_times.find(std::string(what) + "/yaml_cpp/" + size);
                 if (libyaml == m_times.end() || yamlCpp == m_times.end() || libyaml->second <= 0) {
                     continue;
                 }
@@ -223,10 +223,10 @@ private:
 } // namespace
 
 BENCHMARK_CAPTURE(BM_ConvertAndRenderYaml, libyaml, &ConfigGenerator::renderYaml)->Apply(sizes);
-BENCHMARK_CAPTURE(BM_ConvertAndRenderYaml, yaml - cpp, &renderWithYamlCpp)->Apply(referenceSizes);
+BENCHMARK_CAPTURE(BM_ConvertAndRenderYaml, yaml_cpp, &renderWithYamlCpp)->Apply(referenceSizes);
 BENCHMARK(BM_Convert)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_RenderYaml, libyaml, &ConfigGenerator::renderYaml)->Apply(sizes);
-BENCHMARK_CAPTURE(BM_RenderYaml, yaml - cpp, &renderWithYamlCpp)->Apply(referenceSizes);
+BENCHMARK_CAPTURE(BM_RenderYaml, yaml_cpp, &renderWithYamlCpp)->Apply(referenceSizes);
 BENCHMARK(BM_RenderJson)->Apply(sizes);
 
 int main(int argc, char **argv)
