@@ -1,5 +1,7 @@
 // Building the core document for large node lists: conversion, the JSON tree and the YAML
-// text, as the client does on every configuration update.
+// text, as the client does on every configuration update. The YAML text is rendered by the
+// client's libyaml writer and, as the reference it replaced, by yaml-cpp's emitter; the run
+// ends with the ratios of the two.
 
 #include "app/adapter/node_adapter.h"
 #include "app/core/app_logger.h"
@@ -9,6 +11,11 @@
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
+#include <yaml-cpp/yaml.h>
+
+#include <cmath>
+#include <iostream>
+#include <map>
 
 namespace
 {
@@ -35,13 +42,79 @@ std::vector<NodeModel> nodeList(int count)
     return nodes;
 }
 
+// The yaml-cpp rendering the client used before: the same quoting rule, through yaml-cpp's
+// emitter. Kept here only to measure against.
+void yamlCppText(YAML::Emitter &out, const std::string &text)
+{
+    if (ConfigGenerator::needsQuotes(text)) {
+        out << YAML::DoubleQuoted << text;
+    } else {
+        out << text;
+    }
+}
+
+void yamlCppValue(YAML::Emitter &out, const Json &value)
+{
+    switch (value.type()) {
+    case Json::value_t::object:
+        out << YAML::BeginMap;
+        for (const auto &[key, item] : value.items()) {
+            out << YAML::Key;
+            yamlCppText(out, key);
+            out << YAML::Value;
+            yamlCppValue(out, item);
+        }
+        out << YAML::EndMap;
+        break;
+    case Json::value_t::array:
+        out << YAML::BeginSeq;
+        for (const auto &item : value) {
+            yamlCppValue(out, item);
+        }
+        out << YAML::EndSeq;
+        break;
+    case Json::value_t::string:
+        yamlCppText(out, value.get_ref<const std::string &>());
+        break;
+    case Json::value_t::boolean:
+        out << value.get<bool>();
+        break;
+    case Json::value_t::number_integer:
+        out << value.get<std::int64_t>();
+        break;
+    case Json::value_t::number_unsigned:
+        out << value.get<std::uint64_t>();
+        break;
+    case Json::value_t::number_float:
+        out << Json(value.get<double>()).dump();
+        break;
+    default:
+        out << YAML::Null;
+        break;
+    }
+}
+
+std::string renderWithYamlCpp(const Json &document)
+{
+    YAML::Emitter out;
+    out.SetIndent(2);
+    out.SetMapFormat(YAML::Block);
+    out.SetSeqFormat(YAML::Block);
+    yamlCppValue(out, document);
+    std::string text = out.c_str();
+    text.push_back('\n');
+    return text;
+}
+
+using Renderer = std::string (*)(const Json &);
+
 struct Fixture {
     AppLogger logger;
     NodeAdapter adapter { logger };
     AppConfigModel config = AppConfigModel::defaults(QDateTime::currentDateTime());
 };
 
-void BM_ConvertAndRenderYaml(benchmark::State &state)
+void BM_ConvertAndRenderYaml(benchmark::State &state, Renderer render)
 {
     Fixture f;
     const auto nodes = nodeList(static_cast<int>(state.range(0)));
@@ -49,7 +122,7 @@ void BM_ConvertAndRenderYaml(benchmark::State &state)
     for (auto _ : state) {
         ClashConfig document
             = convertToClashConfig(f.adapter, nodes, f.config, QStringLiteral("7"), CoreDefaults::builtIn());
-        const std::string yaml = ConfigGenerator::renderYaml(std::move(document).toJson());
+        const std::string yaml = render(std::move(document).toJson());
         bytes = yaml.size();
         benchmark::DoNotOptimize(yaml.data());
     }
@@ -71,14 +144,14 @@ void BM_Convert(benchmark::State &state)
     state.SetComplexityN(state.range(0));
 }
 
-void BM_RenderYaml(benchmark::State &state)
+void BM_RenderYaml(benchmark::State &state, Renderer render)
 {
     Fixture f;
     const Json tree = convertToClashConfig(
         f.adapter, nodeList(static_cast<int>(state.range(0))), f.config, std::nullopt, CoreDefaults::builtIn())
                           .toJson();
     for (auto _ : state) {
-        const std::string yaml = ConfigGenerator::renderYaml(tree);
+        const std::string yaml = render(tree);
         benchmark::DoNotOptimize(yaml.data());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -99,15 +172,61 @@ void BM_RenderJson(benchmark::State &state)
     state.SetComplexityN(state.range(0));
 }
 
+// Linear time shows in the complexity fit over four sizes.
 void sizes(benchmark::internal::Benchmark *bench)
 {
     bench->Arg(1000)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 }
+
+void referenceSizes(benchmark::internal::Benchmark *bench)
+{
+    bench->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+}
+
+// Prints the usual table, then the yaml-cpp time over the libyaml time for each size measured
+// both ways.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto &run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.error_occurred == false) {
+                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            }
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        auto &out = GetOutputStream();
+        out << "\nyaml-cpp time / libyaml time (same document, same run):\n";
+        for (const char *what : { "BM_ConvertAndRenderYaml", "BM_RenderYaml" }) {
+            for (const char *size : { "1000", "10000" }) {
+                const auto libyaml = m_times.find(std::string(what) + "/libyaml/" + size);
+                const auto yamlCpp = m_times.find(std::string(what) + "/yaml_cpp/" + size);
+                if (libyaml == m_times.end() || yamlCpp == m_times.end() || libyaml->second <= 0) {
+                    continue;
+                }
+                out << "  " << what << "/" << size << ": libyaml " << libyaml->second << " ms, yaml-cpp "
+                    << yamlCpp->second << " ms, ratio " << std::round(yamlCpp->second / libyaml->second * 100) / 100
+                    << "x\n";
+            }
+        }
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
 } // namespace
 
-BENCHMARK(BM_ConvertAndRenderYaml)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_ConvertAndRenderYaml, libyaml, &ConfigGenerator::renderYaml)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_ConvertAndRenderYaml, yaml_cpp, &renderWithYamlCpp)->Apply(referenceSizes);
 BENCHMARK(BM_Convert)->Apply(sizes);
-BENCHMARK(BM_RenderYaml)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_RenderYaml, libyaml, &ConfigGenerator::renderYaml)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_RenderYaml, yaml_cpp, &renderWithYamlCpp)->Apply(referenceSizes);
 BENCHMARK(BM_RenderJson)->Apply(sizes);
 
 int main(int argc, char **argv)
@@ -117,7 +236,8 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -4,7 +4,7 @@ add_library(kelmar_config_document STATIC
   app/models/clash_config.cpp
   app/core/config_generator.cpp
 )
-target_link_libraries(kelmar_config_document PUBLIC kelmar_foundation yaml-cpp)
+target_link_libraries(kelmar_config_document PUBLIC kelmar_foundation PRIVATE PkgConfig::LIBYAML)
 kelmar_target_defaults(kelmar_config_document)
 
 # The core manager: the document pushed to the core over the socket channel.

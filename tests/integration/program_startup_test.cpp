@@ -53,10 +53,16 @@ TEST(ProgramStartup, CreatesItsDataTreeAndEndsCleanlyOnTerminate)
         (std::vector<std::string> { "port", "socks-port", "mixed-port", "allow-lan", "mode", "log-level", "ipv6",
             "external-controller", "dns", "tun", "created_at", "updated_at", "log_filters", "min_log_level" }));
 
+    // The first frame is announced once: the start-up benchmark times the program by that line.
+    const QString firstFrame = QStringLiteral("首帧已显示");
+    ASSERT_TRUE(program.waitFor([&] { return program.output().contains(firstFrame); }))
+        << program.output().toStdString();
+
     QFile temp(program.path(QStringLiteral("data/temp/scratch.txt")));
     ASSERT_TRUE(temp.open(QIODevice::WriteOnly));
     temp.close();
 
+    EXPECT_EQ(program.output().count(firstFrame), 1);
     EXPECT_EQ(program.terminate(), 0);
     EXPECT_TRUE(program.appLog().contains(QStringLiteral("应用程序清理完成，准备退出")));
     EXPECT_FALSE(QFile::exists(temp.fileName())) << "shutdown empties the scratch directory";

@@ -1,5 +1,5 @@
 kelmar_add_gtest(config_document_test config SOURCES config_document_test.cpp LIBS kelmar_config_document)
-kelmar_add_gtest(config_generator_test config SOURCES config_generator_test.cpp LIBS kelmar_config_document)
+kelmar_add_gtest(config_generator_test config SOURCES config_generator_test.cpp LIBS kelmar_config_document yaml-cpp)
 kelmar_add_gtest(config_manager_test config SOURCES config_manager_test.cpp LIBS kelmar_config Qt6::Test)
 kelmar_add_gtest(config_core_defaults_test config SOURCES config_core_defaults_test.cpp LIBS kelmar_config_document)
 target_compile_definitions(config_core_defaults_test PRIVATE KELMAR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -158,7 +158,8 @@ TEST(YamlRendering, ScalarsKeepTheirType)
         "-.Inf", ".NaN", "true", "True", "FALSE", "yes", "No", "on", "OFF", "y", "n", "~", "null", "NULL", "",
         "2025-03-05", "2025-03-05T10:20:30Z", "1:20", "<<", "=", " lead", "trail ", "a: b", "# c", "- d", "[e]", "{f}",
         "中文", "two\nlines", "tab\there", "'s", "\"d", "@a", "`b", "!t", "&x", "*y", "|", ">", "%", "?", "plain text",
-        "127.0.0.1:10091", "deadbeef" };
+        "127.0.0.1:10091", "deadbeef", "---", "...", "-", "ends:", "\x01 control", "del\x7f", "\r", "\uFEFFbom",
+        "a\u2028b", "c\u2029d", " ", "  two  spaces  " };
     int index = 0;
     for (const char *text : texts) {
         map["k" + std::to_string(index++)] = text;
@@ -173,9 +174,31 @@ TEST(YamlRendering, ScalarsKeepTheirType)
     map["empty-list"] = Json::array();
     map["empty-map"] = Json::object();
     map["nested"] = Json::array({ Json::array({ 1, "1" }), Json { { "x", Json::array() } } });
+    // Keys are quoted by the same rule, and a key too long for the short form still reads back.
+    map["80"] = "port";
+    map["true"] = "word";
+    map[""] = "empty key";
+    map["a: b"] = "colon";
+    map[std::string(300, 'k')] = std::string(5000, 'v') + " end";
 
     const std::string yaml = ConfigGenerator::renderYaml(map);
-    EXPECT_EQ(yamltest::toJson(YAML::Load(yaml)).dump(), map.dump()) << yaml;
+    const Json back = yamltest::toJson(YAML::Load(yaml));
+    EXPECT_EQ(back.dump(), map.dump());
+    for (const auto &[key, value] : map.items()) {
+        EXPECT_EQ(back.value(key, Json()).dump(), value.dump()) << "key " << Json(key).dump();
+    }
+}
+
+TEST_F(ConfigGeneratorTest, ADocumentTheYamlWriterRefusesIsWrittenByTheFallbackWriter)
+{
+    PathManager paths(exeDir.path());
+    ConfigGenerator generator = generatorWith(paths, appSupportDir.path());
+    // Not UTF-8: the YAML writer refuses the text, the file is still written.
+    const Json document { { "mode", "rule" }, { "name", "\xff\xfe" } };
+
+    EXPECT_THROW((void)ConfigGenerator::renderYaml(document), YamlRenderError);
+    EXPECT_EQ(generator._convertToYaml(document), ConfigGenerator::_convertToYamlFallback(document));
+    EXPECT_TRUE(logged(logger, LogLevel::error, QStringLiteral("将配置对象转换为YAML字符串失败")));
 }
 
 TEST(YamlFallbackWriter, WritesPlainLinesWithListsOfMapsUnderABareDash)

@@ -8,10 +8,11 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#include <yaml-cpp/yaml.h>
+#include <yaml.h>
 
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 
 namespace
@@ -76,61 +77,164 @@ std::string floatText(double value)
     return Json(value).dump();
 }
 
-void emitText(YAML::Emitter &out, const std::string &text)
+// Feeds libyaml's event emitter, which writes straight into one growing string: no node
+// tree and no per-value formatting objects, so the time stays linear in the document.
+class EventWriter
 {
-    if (ConfigGenerator::needsQuotes(text)) {
-        out << YAML::DoubleQuoted << text;
-    } else {
-        out << text;
+public:
+    EventWriter()
+    {
+        if (yaml_emitter_initialize(&m_emitter) == 0) {
+            throw YamlRenderError("the YAML emitter could not be set up");
+        }
+        yaml_emitter_set_output(&m_emitter, &EventWriter::append, &m_text);
+        yaml_emitter_set_encoding(&m_emitter, YAML_UTF8_ENCODING);
+        yaml_emitter_set_unicode(&m_emitter, 1);
+        yaml_emitter_set_indent(&m_emitter, 2);
+        // Long texts stay on one line.
+        yaml_emitter_set_width(&m_emitter, -1);
+        yaml_emitter_set_break(&m_emitter, YAML_LN_BREAK);
     }
-}
+    EventWriter(const EventWriter &) = delete;
+    EventWriter &operator=(const EventWriter &) = delete;
+    ~EventWriter() { yaml_emitter_delete(&m_emitter); }
 
-void emitValue(YAML::Emitter &out, const Json &value)
-{
-    switch (value.type()) {
-    case Json::value_t::object:
-        out << YAML::BeginMap;
-        for (const auto &[key, item] : value.items()) {
-            out << YAML::Key;
-            emitText(out, key);
-            out << YAML::Value;
-            emitValue(out, item);
+    std::string render(const Json &document)
+    {
+        yaml_event_t event;
+        yaml_stream_start_event_initialize(&event, YAML_UTF8_ENCODING);
+        emit(event);
+        yaml_document_start_event_initialize(&event, nullptr, nullptr, nullptr, 1);
+        emit(event);
+        value(document);
+        yaml_document_end_event_initialize(&event, 1);
+        emit(event);
+        yaml_stream_end_event_initialize(&event);
+        emit(event);
+        if (yaml_emitter_flush(&m_emitter) == 0) {
+            fail();
         }
-        out << YAML::EndMap;
-        break;
-    case Json::value_t::array:
-        out << YAML::BeginSeq;
-        for (const auto &item : value) {
-            emitValue(out, item);
+        return std::move(m_text);
+    }
+
+private:
+    static int append(void *data, unsigned char *buffer, size_t size)
+    {
+        static_cast<std::string *>(data)->append(reinterpret_cast<const char *>(buffer), size);
+        return 1;
+    }
+
+    void value(const Json &value)
+    {
+        yaml_event_t event;
+        switch (value.type()) {
+        case Json::value_t::object:
+            yaml_mapping_start_event_initialize(&event, nullptr, nullptr, 1, YAML_BLOCK_MAPPING_STYLE);
+            emit(event);
+            for (const auto &[key, item] : value.items()) {
+                text(key);
+                this->value(item);
+            }
+            yaml_mapping_end_event_initialize(&event);
+            emit(event);
+            return;
+        case Json::value_t::array:
+            yaml_sequence_start_event_initialize(&event, nullptr, nullptr, 1, YAML_BLOCK_SEQUENCE_STYLE);
+            emit(event);
+            for (const auto &item : value) {
+                this->value(item);
+            }
+            yaml_sequence_end_event_initialize(&event);
+            emit(event);
+            return;
+        case Json::value_t::string:
+            text(value.get_ref<const std::string &>());
+            return;
+        case Json::value_t::boolean:
+            plain(value.get<bool>() ? std::string_view("true") : std::string_view("false"));
+            return;
+        case Json::value_t::number_integer:
+            plain(number(value.get<std::int64_t>()));
+            return;
+        case Json::value_t::number_unsigned:
+            plain(number(value.get<std::uint64_t>()));
+            return;
+        case Json::value_t::number_float:
+            plain(floatText(value.get<double>()));
+            return;
+        case Json::value_t::null:
+        case Json::value_t::discarded:
+            plain("null");
+            return;
+        case Json::value_t::binary:
+            throw YamlRenderError("binary values have no YAML form");
         }
-        out << YAML::EndSeq;
-        break;
-    case Json::value_t::string:
-        emitText(out, value.get_ref<const std::string &>());
-        break;
-    case Json::value_t::boolean:
-        out << value.get<bool>();
-        break;
-    case Json::value_t::number_integer:
-        out << value.get<std::int64_t>();
-        break;
-    case Json::value_t::number_unsigned:
-        out << value.get<std::uint64_t>();
-        break;
-    case Json::value_t::number_float:
-        out << floatText(value.get<double>());
-        break;
-    case Json::value_t::null:
-    case Json::value_t::discarded:
-        out << YAML::Null;
-        break;
-    case Json::value_t::binary:
-        throw YamlRenderError("binary values have no YAML form");
     }
-    if (!out.good()) {
-        throw YamlRenderError(out.GetLastError());
+
+    template <typename Integer> std::string_view number(Integer integer)
+    {
+        const auto [end, error] = std::to_chars(m_number.begin(), m_number.end(), integer);
+        (void)error; // 32 characters hold every 64-bit integer
+        return { m_number.data(), static_cast<std::size_t>(end - m_number.data()) };
     }
-}
+
+    // Text that would read back as another type is double-quoted; other text asks for the
+    // plain style, and the emitter itself quotes what plain YAML cannot carry ("a: b", "- x").
+    void text(std::string_view text)
+    {
+        const bool quoted = ConfigGenerator::needsQuotes(text) || hasUnicodeBreak(text);
+        scalar(text, quoted ? YAML_DOUBLE_QUOTED_SCALAR_STYLE : YAML_PLAIN_SCALAR_STYLE);
+    }
+
+    // NEL, LS and PS are line breaks to YAML 1.1 readers and ordinary characters to YAML 1.2
+    // readers; the emitter would write them raw in a single-quoted text, which the two kinds of
+    // reader read back differently. Double quotes write them as escapes, which both agree on.
+    static bool hasUnicodeBreak(std::string_view text)
+    {
+        for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            if ((c == 0xC2 && next == 0x85)
+                || (c == 0xE2 && next == 0x80 && i + 2 < text.size()
+                    && (static_cast<unsigned char>(text[i + 2]) == 0xA8
+                        || static_cast<unsigned char>(text[i + 2]) == 0xA9))) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void plain(std::string_view text) { scalar(text, YAML_PLAIN_SCALAR_STYLE); }
+
+    void scalar(std::string_view text, yaml_scalar_style_t style)
+    {
+        yaml_event_t event;
+        if (yaml_scalar_event_initialize(&event, nullptr, nullptr,
+                reinterpret_cast<yaml_char_t *>(const_cast<char *>(text.data())), static_cast<int>(text.size()), 1, 1,
+                style)
+            == 0) {
+            throw YamlRenderError("a text is not valid UTF-8");
+        }
+        emit(event);
+    }
+
+    // The emitter takes the event over, also when it fails.
+    void emit(yaml_event_t &event)
+    {
+        if (yaml_emitter_emit(&m_emitter, &event) == 0) {
+            fail();
+        }
+    }
+
+    [[noreturn]] void fail() const
+    {
+        throw YamlRenderError(m_emitter.problem != nullptr ? m_emitter.problem : "the YAML emitter failed");
+    }
+
+    yaml_emitter_t m_emitter {};
+    std::string m_text;
+    std::array<char, 32> m_number {};
+};
 
 QString plainText(const Json &value)
 {
@@ -231,21 +335,8 @@ QString ConfigGenerator::_convertToYaml(const Json &document) const
 
 std::string ConfigGenerator::renderYaml(const Json &document)
 {
-    try {
-        YAML::Emitter out;
-        out.SetIndent(2);
-        out.SetMapFormat(YAML::Block);
-        out.SetSeqFormat(YAML::Block);
-        emitValue(out, document);
-        if (!out.good()) {
-            throw YamlRenderError(out.GetLastError());
-        }
-        std::string text = out.c_str();
-        text.push_back('\n');
-        return text;
-    } catch (const YAML::Exception &error) {
-        throw YamlRenderError(error.what());
-    }
+    EventWriter writer;
+    return writer.render(document);
 }
 
 std::string ConfigGenerator::renderJson(const Json &document, int indent)

@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include "app/core/console.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -30,6 +32,10 @@ void mainwindow::prepareAndShow(QQuickWindow &window)
     window.setTitle(QString::fromUtf8(kTitle));
     // The app draws its own title bar and buttons; a fixed-size frameless window cannot be maximised.
     window.setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
+    // One line once the first frame is on screen, so that start-up can be timed from outside.
+    QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &window, [] { consoleLine(QStringLiteral("首帧已显示")); },
+        Qt::SingleShotConnection);
     window.show();
     window.requestActivate();
 }
