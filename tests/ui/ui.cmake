@@ -48,3 +48,7 @@ target_compile_definitions(ui_dashboard_views_test PRIVATE KELMAR_BUNDLE_DIR="${
 # The security check before a start: real programs, scripted process lists, real asset files.
 kelmar_add_ui_test(ui_security_helper_test ui SOURCES security_helper_test.cpp LIBS kelmar_app)
 target_compile_definitions(ui_security_helper_test PRIVATE KELMAR_BUNDLE_DIR="${KELMAR_BUNDLE_DIR}")
+
+# The account links opened at the account sandbox's echo page.
+kelmar_add_ui_test(ui_dashboard_links_test ui SOURCES dashboard_links_test.cpp
+  LIBS kelmar_dashboard kelmar_app kelmar_account_testsupport)
