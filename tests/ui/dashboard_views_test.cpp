@@ -333,6 +333,10 @@ TEST_F(DashboardViews, TheRunningSectionExistsOnlyWhileRunning)
     EXPECT_EQ(world.core.switchedModes, std::vector<QString> { QStringLiteral("global") });
     EXPECT_TRUE(item("modeRadioGlobal")->property("checked").toBool());
     EXPECT_FALSE(item("modeRadioRule")->property("checked").toBool());
+    // A tap on an option's texts chooses it too.
+    press("modeTextDirect");
+    run(1s);
+    EXPECT_EQ(world.core.switchedModes.back(), QStringLiteral("direct"));
 
     controller->stopProxy();
     run(5s);
