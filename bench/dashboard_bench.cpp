@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QQuickStyle>
+#include <QTextStream>
 
 #include <benchmark/benchmark.h>
 
@@ -89,6 +90,9 @@ void DashboardMonitorsCpu(benchmark::State &state)
         // Past the start's own work: the notifications and the delayed steps.
         QTest::qWait(5000);
         const double running = cpuOver(kWindowMs);
+        // What shows that the monitors ran through the minute.
+        QTextStream(stderr) << "running: " << dashboard->serviceStatusText() << " | up " << dashboard->uploadSpeed()
+                            << " | total down " << dashboard->downloadTotal() << '\n';
         state.counters["stopped_cpu_s"] = idle;
         state.counters["running_cpu_s"] = running;
         state.counters["stopped_pct_of_core"] = idle * 100000.0 / kWindowMs;
