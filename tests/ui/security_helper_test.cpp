@@ -83,7 +83,11 @@ TEST_F(SecurityHelperTest, AccessCheckRunsTheProgramAndCountsAnyExitCode)
             "进程启动异常，可能被安全软件拦截", LogType::app },
     };
     for (const Case &c : cases) {
+        QElapsedTimer timer;
+        timer.start();
         EXPECT_EQ(runTask(helper.checkProgramAccessible(c.path)), c.accessible) << c.name;
+        // Nothing here waits for the 15 s time-out: a program that cannot start says so at once.
+        EXPECT_LT(timer.elapsed(), 5000) << c.name;
         EXPECT_TRUE(logged(c.type, QString::fromUtf8(c.line))) << c.name;
     }
     QFile ran(mark);
