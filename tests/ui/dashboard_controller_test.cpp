@@ -6,6 +6,7 @@
 #include "app/routes/router.h"
 #include "app/widgets/app_dialogs.h"
 #include "app/widgets/notification_service.h"
+#include "fake_dashboard_backend.h"
 #include "fake_task_services.h"
 
 #include "app/core/clash_manager.h"
@@ -26,92 +27,6 @@ using namespace std::chrono_literals;
 
 namespace
 {
-class FakeDashboardBackend final : public DashboardBackend
-{
-public:
-    bool channelInitialized = true;
-    bool coreRunning = true;
-    Json status = Json { { "isInitialized", true }, { "ports", { { "mixed", 10090 }, { "http", 10088 } } },
-        { "connection", { { "connected", true } } } };
-    bool available = true;
-    std::optional<Json> traffic = Json { { "up", 2048 }, { "down", 1024 } };
-    std::optional<Json> total = Json { { "up", 4096 }, { "down", 8192 } };
-    Json systemProxy = Json { { "enabled", false } };
-    std::optional<UserModel> user;
-    std::deque<bool> accessible;
-    QStringList detected;
-    bool trustAnswer = false;
-    int trustShown = 0;
-    std::vector<QUrl> opened;
-    std::function<void()> exitHandler;
-
-    [[nodiscard]] bool isCoreChannelInitialized() const override { return channelInitialized; }
-    QCoro::Task<bool> isCoreRunning() override { co_return coreRunning; }
-    bool probeThrows = false;
-    int accessChecks = 0;
-    QCoro::Task<> probeCore(std::chrono::milliseconds) override
-    {
-        if (probeThrows) {
-            throw std::runtime_error("socket closed");
-        }
-        co_return;
-    }
-    void setOnProcessExit(std::function<void()> handler) override { exitHandler = std::move(handler); }
-    // Copies: QCoro moves from an lvalue that a coroutine returns.
-    QCoro::Task<Json> getServiceStatusInfo() override { co_return Json(status); }
-    QCoro::Task<bool> isServiceAvailable() override { co_return available; }
-    QCoro::Task<std::optional<Json>> getTrafficInfo() override { co_return std::optional<Json>(traffic); }
-    QCoro::Task<std::optional<Json>> getTotalTrafficInfo() override { co_return std::optional<Json>(total); }
-    [[nodiscard]] Json getSystemProxy() const override { return systemProxy; }
-    QCoro::Task<UserModel> fetchUserInfo() override
-    {
-        if (!user) {
-            throw std::runtime_error("网络连接失败");
-        }
-        co_return UserModel(*user);
-    }
-    [[nodiscard]] QString clashCorePath() const override { return QStringLiteral("/nowhere/libclash-helper.exe"); }
-    QCoro::Task<bool> checkProgramAccessible(QString) override
-    {
-        ++accessChecks;
-        if (accessible.empty()) {
-            co_return true;
-        }
-        const bool answer = accessible.front();
-        accessible.pop_front();
-        co_return answer;
-    }
-    QCoro::Task<QStringList> detectSecuritySoftware() override { co_return QStringList(detected); }
-    QCoro::Task<bool> showTrustDialog(QStringList) override
-    {
-        ++trustShown;
-        co_return trustAnswer;
-    }
-    bool openUrl(const QUrl &url) override
-    {
-        opened.push_back(url);
-        return true;
-    }
-};
-
-// Records the ports each system-proxy call received.
-class RecordingSystemProxy final : public SystemProxyPort
-{
-public:
-    std::vector<std::pair<int, int>> sets;
-    int clears = 0;
-    QCoro::Task<bool> setSystemProxy(int httpPort, int socksPort) override
-    {
-        sets.emplace_back(httpPort, socksPort);
-        co_return true;
-    }
-    QCoro::Task<bool> clearSystemProxy() override
-    {
-        ++clears;
-        co_return true;
-    }
-};
-
 // A task that holds the queue until the clock passes `duration`.
 class HoldingTask final : public ServiceTask
 {

@@ -42,6 +42,16 @@ add_dependencies(e2e_login_test kelmar account-sandbox)
 
 # The dashboard.
 kelmar_add_ui_test(ui_dashboard_controller_test ui SOURCES dashboard_controller_test.cpp LIBS kelmar_dashboard kelmar_app)
+kelmar_add_ui_test(ui_dashboard_views_test ui SOURCES dashboard_views_test.cpp LIBS kelmar_shell)
+target_compile_definitions(ui_dashboard_views_test PRIVATE KELMAR_BUNDLE_DIR="${KELMAR_BUNDLE_DIR}")
+
+# The security check before a start: real programs, scripted process lists, real asset files.
+kelmar_add_ui_test(ui_security_helper_test ui SOURCES security_helper_test.cpp LIBS kelmar_app)
+target_compile_definitions(ui_security_helper_test PRIVATE KELMAR_BUNDLE_DIR="${KELMAR_BUNDLE_DIR}")
+
+# The account links opened at the account sandbox's echo page.
+kelmar_add_ui_test(ui_dashboard_links_test ui SOURCES dashboard_links_test.cpp
+  LIBS kelmar_dashboard kelmar_app kelmar_account_testsupport)
 
 # The power button end to end: sandbox, development core, GNOME proxy settings in a keyfile.
 kelmar_add_ui_test(e2e_dashboard_test e2e SOURCES dashboard_e2e_test.cpp LIBS kelmar_shell kelmar_account_testsupport)

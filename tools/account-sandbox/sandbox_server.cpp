@@ -26,6 +26,26 @@ SandboxReply json(const Json &body, int status = 200)
     return SandboxReply { status, sandboxjson::bytes(body), "application/json" };
 }
 
+// What a web application reads from a query: pairs split at "&" and the first "=", with "+"
+// as a space and percent-escapes decoded.
+Json formDecoded(const QByteArray &query)
+{
+    Json params = Json::object();
+    for (const QByteArray &pair : query.split('&')) {
+        if (pair.isEmpty()) {
+            continue;
+        }
+        const qsizetype equals = pair.indexOf('=');
+        QByteArray name = equals < 0 ? pair : pair.left(equals);
+        QByteArray value = equals < 0 ? QByteArray() : pair.mid(equals + 1);
+        name.replace('+', ' ');
+        value.replace('+', ' ');
+        params[QByteArray::fromPercentEncoding(name).toStdString()]
+            = QByteArray::fromPercentEncoding(value).toStdString();
+    }
+    return params;
+}
+
 SandboxReply html(const QByteArray &page) { return SandboxReply { 200, page, "text/html; charset=utf-8" }; }
 
 QByteArray header(const QHttpServerRequest &request, const QByteArray &name)
@@ -215,6 +235,11 @@ SandboxReply SandboxServer::serve(const SandboxRequest &request)
             return refusal;
         }
         return json(success(m_catalog.authUserNode()));
+    }
+    // Echoes the query it was opened with, as sent and as a web application decodes it.
+    if (path == QStringLiteral("/pages/echo") && request.isGet) {
+        const QByteArray raw = request.query.query(QUrl::FullyEncoded).toLatin1();
+        return json(Json { { "query", raw.toStdString() }, { "params", formDecoded(raw) } });
     }
     if (path.startsWith(QStringLiteral("/pages/")) && request.isGet) {
         if (const auto page = m_catalog.page(path.mid(7))) {

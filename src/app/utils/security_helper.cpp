@@ -1,6 +1,7 @@
 #include "security_helper.h"
 
 #include "app/core/app_logger.h"
+#include "app/core/completion.h"
 
 #include <QCoroProcess>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTimer>
 
 #include <memory>
 #include <stdexcept>
@@ -36,7 +38,18 @@ QCoro::Task<RunResult> run(QString program, QStringList arguments, std::chrono::
     auto *process = new QProcess();
     process->setProcessChannelMode(QProcess::MergedChannels);
     auto wrapped = qCoro(*process);
-    const bool started = co_await wrapped.start(program, arguments, QIODevice::ReadOnly, timeout);
+    // Ends at the first of: started, failed to start, time-out. Waiting for "started" alone
+    // would sit out the whole time-out for a program that cannot be run at all.
+    Completion<bool> startup;
+    QObject::connect(process, &QProcess::started, process, [startup]() mutable { startup.complete(true); });
+    QObject::connect(process, &QProcess::errorOccurred, process, [startup](QProcess::ProcessError error) mutable {
+        if (error == QProcess::FailedToStart) {
+            startup.complete(false);
+        }
+    });
+    QTimer::singleShot(timeout, process, [startup]() mutable { startup.complete(false); });
+    process->start(program, arguments, QIODevice::ReadOnly);
+    const bool started = co_await startup;
     if (!started) {
         result.error = process->errorString();
         process->deleteLater();

@@ -227,6 +227,8 @@ Rectangle {
                     objectName: "nodeSelector"
                     anchors.fill: parent
                     anchors.margins: 1
+                    // The card draws the box: the selector's own corners would cut its border.
+                    color: "transparent"
                     label: view.controller ? view.controller.selectedNodeName : ""
                     noNodeText: view.controller ? view.controller.noNodeText : ""
                     pressAction: () => view.controller.showProxyNodeList()

@@ -46,15 +46,22 @@ ColumnLayout {
                             if (root.modeAction) root.modeAction(parent.modelData.value)
                         }
                     }
-                    Column {
+                    // The tap area lies over the texts, outside the column's layout.
+                    Item {
                         Layout.fillWidth: true
-                        Text { text: modelData.title; font.pixelSize: 16; color: AppTheme.text }
-                        Text {
-                            text: modelData.description
-                            font.pixelSize: 12
-                            color: Qt.rgba(AppTheme.text.r, AppTheme.text.g, AppTheme.text.b, 0.6)
+                        implicitWidth: optionTexts.implicitWidth
+                        implicitHeight: optionTexts.implicitHeight
+                        Column {
+                            id: optionTexts
+                            Text { text: modelData.title; font.pixelSize: 16; color: AppTheme.text }
+                            Text {
+                                text: modelData.description
+                                font.pixelSize: 12
+                                color: Qt.rgba(AppTheme.text.r, AppTheme.text.g, AppTheme.text.b, 0.6)
+                            }
                         }
                         MouseArea {
+                            objectName: "modeText" + modelData.value
                             anchors.fill: parent
                             onClicked: if (root.modeAction) root.modeAction(modelData.value)
                         }
@@ -86,6 +93,26 @@ ColumnLayout {
                             objectName: modelData.key + "Switch"
                             Accessible.name: modelData.title
                             checked: parent.parent.on
+                            // Drawn by hand: the style's handle needs a shader layer, which the
+                            // software renderer leaves out.
+                            indicator: Rectangle {
+                                implicitWidth: 40
+                                implicitHeight: 20
+                                x: toggle.leftPadding
+                                y: (toggle.height - height) / 2
+                                radius: 10
+                                color: toggle.checked ? Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.5) : "#BDBDBD"
+                                Rectangle {
+                                    width: 24
+                                    height: 24
+                                    radius: 12
+                                    y: -2
+                                    x: toggle.checked ? parent.width - width + 2 : -2
+                                    color: toggle.checked ? AppTheme.primary : "#FAFAFA"
+                                    border.width: 1
+                                    border.color: toggle.checked ? AppTheme.primary : "#9E9E9E"
+                                }
+                            }
                             onToggled: {
                                 const wanted = checked
                                 checked = Qt.binding(() => parent.parent.on)

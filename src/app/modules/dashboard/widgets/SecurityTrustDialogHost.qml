@@ -129,14 +129,25 @@ Item {
                     }
                 }
                 Column {
+                    id: guides
                     Layout.fillWidth: true
                     spacing: 8
                     property bool expanded: false
-                    RowLayout {
+                    // The tap area lies over the row, outside its layout.
+                    Item {
                         width: parent.width
-                        Text { Layout.fillWidth: true; text: "各安全软件设置指导"; font.bold: true; color: AppTheme.text }
-                        AppIcon { icon: AppIcons.expandMore; size: 20; color: AppTheme.subtleText; rotation: parent.parent.expanded ? 180 : 0 }
-                        MouseArea { anchors.fill: parent; onClicked: parent.parent.expanded = !parent.parent.expanded }
+                        height: guidesRow.implicitHeight
+                        RowLayout {
+                            id: guidesRow
+                            anchors.fill: parent
+                            Text { Layout.fillWidth: true; text: "各安全软件设置指导"; font.bold: true; color: AppTheme.text }
+                            AppIcon { icon: AppIcons.expandMore; size: 20; color: AppTheme.subtleText; rotation: guides.expanded ? 180 : 0 }
+                        }
+                        MouseArea {
+                            objectName: "trustGuidesToggle"
+                            anchors.fill: parent
+                            onClicked: guides.expanded = !guides.expanded
+                        }
                     }
                     Repeater {
                         model: parent.expanded ? [
@@ -156,19 +167,34 @@ Item {
             }
         }
 
-        footer: DialogButtonBox {
+        // Drawn by hand: the style's elevated background and raised buttons need a shader
+        // layer, which the software renderer leaves out.
+        background: Rectangle {
+            radius: 16
+            color: AppTheme.surface
+        }
+
+        footer: RowLayout {
+            spacing: 8
+            Item { Layout.fillWidth: true }
             Button {
                 objectName: "trustSkipButton"
+                Layout.bottomMargin: 16
                 text: "跳过"
                 flat: true
                 Accessible.name: "跳过"
+                contentItem: Text { text: "跳过"; font.pixelSize: 14; font.weight: Font.Medium; color: AppTheme.primary; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                background: Rectangle { implicitWidth: 72; implicitHeight: 36; radius: 4; color: parent.down ? Qt.rgba(0, 0, 0, 0.08) : "transparent" }
                 onClicked: host.service.choose(host.current.id, false)
             }
             Button {
                 objectName: "trustRetryButton"
+                Layout.bottomMargin: 16
+                Layout.rightMargin: 20
                 text: "重试"
-                highlighted: true
                 Accessible.name: "重试"
+                contentItem: Text { text: "重试"; font.pixelSize: 14; font.weight: Font.Medium; color: "white"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                background: Rectangle { implicitWidth: 72; implicitHeight: 36; radius: 4; color: parent.down ? Qt.darker(AppTheme.primary, 1.15) : AppTheme.primary }
                 onClicked: host.service.choose(host.current.id, true)
             }
         }
