@@ -240,6 +240,17 @@ TEST_F(AccountApi, FetchAuthUserGivesTheNodeOrAnErrorMap)
         std::get<AuthUserError>(failed), (AuthUserError { QStringLiteral("获取用户认证信息失败: 套餐已过期"), -1 }));
     const QVariantMap map = std::get<AuthUserError>(failed).toMap();
     EXPECT_EQ(map.value(QStringLiteral("errorCode")).toInt(), -1);
+
+    // A transport failure reads as words; the method, path and error names go to the log only.
+    sandbox.addFault(Json { { "path", "/api/client/v3/authUser" }, { "status", 404 }, { "times", 1 } });
+    const AuthUserResult missing = blockOn(client->api.fetchAuthUser());
+    ASSERT_TRUE(std::holds_alternative<AuthUserError>(missing));
+    const QString shown = std::get<AuthUserError>(missing).errorMsg;
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("获取用户认证信息失败: "))) << shown.toStdString();
+    for (const char *diagnostic : { "/api/", "GET", "404", "Error" }) {
+        EXPECT_FALSE(shown.contains(QString::fromLatin1(diagnostic))) << shown.toStdString();
+    }
+    EXPECT_TRUE(client->logged(LogType::app, QStringLiteral("/api/client/v3/authUser")));
 }
 
 TEST_F(AccountApi, EnvelopeRules)

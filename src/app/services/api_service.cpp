@@ -25,6 +25,19 @@ QString errorText(const std::exception &error)
     return QString::fromUtf8(error.what());
 }
 
+// What a user reads of a failure: the service's own message, or the plain wording of the
+// network error's kind; never the method, the path or the transport's error names.
+QString userWording(const std::exception &error)
+{
+    if (const auto *http = dynamic_cast<const HttpException *>(&error)) {
+        return http->message();
+    }
+    if (const auto *transport = dynamic_cast<const HttpTransportError *>(&error)) {
+        return HttpException::fromTransportError(*transport).message();
+    }
+    return QStringLiteral("未知错误");
+}
+
 // The envelope's "data"; a reply that is not an object has none.
 const Json &dataOf(const Json &body)
 {
@@ -195,6 +208,7 @@ QCoro::Task<UpdateVersionModel> ApiService::fetchUpdateVersion()
 QCoro::Task<AuthUserResult> ApiService::fetchAuthUser()
 {
     QString failure;
+    QString shown;
     try {
         const Json body = co_await m_client.get(QStringLiteral("/api/client/v3/authUser"));
         if (retIsOne(body)) {
@@ -208,11 +222,14 @@ QCoro::Task<AuthUserResult> ApiService::fetchAuthUser()
         co_return AuthUserResult(AuthUserError { message, code });
     } catch (const std::exception &error) {
         failure = errorText(error);
+        shown = userWording(error);
     } catch (...) {
         failure = QStringLiteral("未知错误");
+        shown = failure;
     }
+    // The log gets the diagnostics (method, path, transport error); the user gets words.
     m_logger.errorLog(QStringLiteral("获取用户认证信息失败"), LogType::app, failure, std::nullopt);
-    co_return AuthUserResult(AuthUserError { QStringLiteral("获取用户认证信息失败: ") + failure, -1 });
+    co_return AuthUserResult(AuthUserError { QStringLiteral("获取用户认证信息失败: ") + shown, -1 });
 }
 
 bool ApiService::isLoggedIn()
