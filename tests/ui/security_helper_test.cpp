@@ -7,7 +7,6 @@
 #include "run_coro.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -83,12 +82,10 @@ TEST_F(SecurityHelperTest, AccessCheckRunsTheProgramAndCountsAnyExitCode)
             "进程启动异常，可能被安全软件拦截", LogType::app },
     };
     for (const Case &c : cases) {
-        QElapsedTimer timer;
-        timer.start();
         EXPECT_EQ(runTask(helper.checkProgramAccessible(c.path)), c.accessible) << c.name;
-        // Nothing here waits for the 15 s time-out: a program that cannot start says so at once.
-        EXPECT_LT(timer.elapsed(), 5000) << c.name;
         EXPECT_TRUE(logged(c.type, QString::fromUtf8(c.line))) << c.name;
+        // A program that cannot start says so at once; none of these ends by the time-out.
+        EXPECT_FALSE(logged(LogType::app, QStringLiteral("程序运行超时，可能被安全软件拦截"))) << c.name;
     }
     QFile ran(mark);
     ASSERT_TRUE(ran.open(QIODevice::ReadOnly));
@@ -99,10 +96,7 @@ TEST_F(SecurityHelperTest, AMissingCoreIsRefusedWithoutRunningAnything)
 {
     SecurityHelper helper(logger, dir.filePath(QStringLiteral("none.json")), dir.path(), listing(QString()));
     const QString missing = dir.filePath(QStringLiteral("libclash-helper.exe"));
-    QElapsedTimer timer;
-    timer.start();
     EXPECT_FALSE(runTask(helper.checkProgramAccessible(missing)));
-    EXPECT_LT(timer.elapsed(), 1000);
     EXPECT_TRUE(logged(LogType::app, QStringLiteral("程序文件不存在: ") + missing));
     EXPECT_FALSE(logged(LogType::app, QStringLiteral("程序文件存在，检测可执行性")));
     EXPECT_FALSE(logged(LogType::app, QStringLiteral("程序运行完成")));
