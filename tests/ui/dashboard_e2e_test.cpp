@@ -1,3 +1,4 @@
+#include "account_harness.h"
 #include "account_sandbox_process.h"
 #include "app/modules/dashboard/controllers/dashboard_controller.h"
 #include "app/routes/controller_registry.h"
@@ -17,26 +18,6 @@ namespace
 {
 const QString kProxySchema = QStringLiteral("org.gnome.system.proxy");
 const QString kHttpSchema = QStringLiteral("org.gnome.system.proxy.http");
-
-QStringList sandboxServers(const AccountSandbox &sandbox)
-{
-    QStringList servers;
-    for (int i = 0; i < 8; ++i) {
-        servers.append(sandbox.httpUrl());
-    }
-    return servers;
-}
-
-void typeInto(QQuickWindow &window, QQuickItem *field, const QString &text)
-{
-    ASSERT_NE(field, nullptr);
-    auto *input = field->property("input").value<QQuickItem *>();
-    ASSERT_NE(input, nullptr);
-    quick::click(window, input);
-    for (const QChar c : text) {
-        QTest::keyClick(&window, c.toLatin1());
-    }
-}
 
 // A loopback server that sends back whatever it receives.
 class EchoServer
@@ -95,7 +76,7 @@ TEST(DashboardInProcess, ThePowerButtonStartsRoutesCountsSurvivesACoreKillAndSto
     PrivateGSettings settings;
     AccountSandbox sandbox;
     ASSERT_TRUE(sandbox.startError().isEmpty()) << sandbox.startError().toStdString();
-    Program program(sandboxServers(sandbox), true);
+    Program program(allSandbox(sandbox), true);
     runTask(program.application->start());
     QQuickWindow *window = program.application->ui().window();
     ASSERT_NE(window, nullptr);
@@ -107,8 +88,8 @@ TEST(DashboardInProcess, ThePowerButtonStartsRoutesCountsSurvivesACoreKillAndSto
     // Sign in.
     ASSERT_TRUE(reaches(QStringLiteral("/login")));
     ASSERT_TRUE(quick::settled(*window));
-    typeInto(*window, item("loginEmailField"), AccountSandbox::kDemoEmail);
-    typeInto(*window, item("loginPasswordField"), AccountSandbox::kDemoPassword);
+    ASSERT_TRUE(quick::typeInto(*window, item("loginEmailField"), AccountSandbox::kDemoEmail));
+    ASSERT_TRUE(quick::typeInto(*window, item("loginPasswordField"), AccountSandbox::kDemoPassword));
     quick::click(*window, item("loginButton"));
     ASSERT_TRUE(reaches(QStringLiteral("/home")));
     ASSERT_TRUE(quick::settled(*window));

@@ -1,3 +1,4 @@
+#include "account_harness.h"
 #include "account_sandbox_process.h"
 #include "app/modules/auth/controllers/auth_controller.h"
 #include "app/routes/controller_registry.h"
@@ -9,27 +10,6 @@
 
 namespace
 {
-QStringList sandboxServers(const AccountSandbox &sandbox)
-{
-    QStringList servers;
-    for (int i = 0; i < 8; ++i) {
-        servers.append(sandbox.httpUrl());
-    }
-    return servers;
-}
-
-// Types `text` into the field the way a user does: a click into it, then the keys.
-void typeInto(QQuickWindow &window, QQuickItem *field, const QString &text)
-{
-    ASSERT_NE(field, nullptr);
-    auto *input = field->property("input").value<QQuickItem *>();
-    ASSERT_NE(input, nullptr);
-    quick::click(window, input);
-    for (const QChar c : text) {
-        QTest::keyClick(&window, c.toLatin1());
-    }
-}
-
 // The names of the files below `directory` that contain `secret`.
 QStringList filesHolding(const QString &directory, const QString &secret)
 {
@@ -61,7 +41,7 @@ protected:
     }
 
     AccountSandbox sandbox;
-    Program program { sandboxServers(sandbox) };
+    Program program { allSandbox(sandbox) };
 };
 
 TEST_F(SignIn, FromWelcomeThroughTheLoginFormToHomeThenRememberedAndThenStraightHome)
@@ -71,8 +51,10 @@ TEST_F(SignIn, FromWelcomeThroughTheLoginFormToHomeThenRememberedAndThenStraight
         QQuickWindow &window = start();
         ASSERT_TRUE(reaches(QStringLiteral("/login"))) << "no stored login: the welcome screen hands over";
         ASSERT_TRUE(quick::settled(window));
-        typeInto(window, quick::find(window, QStringLiteral("loginEmailField")), AccountSandbox::kDemoEmail);
-        typeInto(window, quick::find(window, QStringLiteral("loginPasswordField")), AccountSandbox::kDemoPassword);
+        ASSERT_TRUE(quick::typeInto(
+            window, quick::find(window, QStringLiteral("loginEmailField")), AccountSandbox::kDemoEmail));
+        ASSERT_TRUE(quick::typeInto(
+            window, quick::find(window, QStringLiteral("loginPasswordField")), AccountSandbox::kDemoPassword));
         QQuickItem *remember = quick::find(window, QStringLiteral("rememberMeBox"));
         ASSERT_NE(remember, nullptr);
         if (!remember->property("checked").toBool()) {

@@ -34,6 +34,7 @@
 #include "packages/proxy/proxy_platform.h"
 #include "packages/window_ext/window_ext_manager.h"
 #include "quick_support.h"
+#include "recording_launcher.h"
 #include "run_coro.h"
 #include "test_core_defaults.h"
 
@@ -53,19 +54,6 @@ public:
         co_return true;
     }
     int stops = 0;
-};
-
-// Records the links a screen opens instead of opening them.
-class LinkRecorder final : public UrlLauncher
-{
-public:
-    [[nodiscard]] bool canLaunch(const QUrl &url) const override { return url.isValid() && !url.scheme().isEmpty(); }
-    bool launch(const QUrl &url) override
-    {
-        launched.append(url.toString());
-        return true;
-    }
-    QStringList launched;
 };
 
 // The whole program in this process, on a private copy of the built program's bundle (with
@@ -148,7 +136,7 @@ struct Program {
     LoggingErrorDialogPresenter logOnlyPresenter { logger };
     ErrorHandlerService errors { logOnlyPresenter, logger, Clock::system() };
     PortUtils ports { logger, Clock::system() };
-    LinkRecorder links;
+    RecordingLauncher links;
     ServiceTaskManager taskManager { logger, Clock::system() };
     LiveCoreManager liveCore { manager };
     LiveCoreChannel liveChannel { service };

@@ -56,5 +56,20 @@ inline bool settled(QQuickWindow &window)
     return waitUntil([stack] { return stack && !stack->property("busy").toBool(); });
 }
 
+// Types `text` into a CustomTextField the way a user does: a click into it, then the keys.
+// False when there is no such field.
+inline bool typeInto(QQuickWindow &window, QQuickItem *field, const QString &text)
+{
+    auto *input = field ? field->property("input").value<QQuickItem *>() : nullptr;
+    if (!input) {
+        return false;
+    }
+    click(window, input);
+    for (const QChar c : text) {
+        QTest::keyClick(&window, c.toLatin1());
+    }
+    return true;
+}
+
 inline QString textOf(QQuickItem *item) { return item ? item->property("text").toString() : QString(); }
 } // namespace quick

@@ -8,22 +8,10 @@
 #include "app/utils/url_launcher.h"
 #include "app/widgets/app_dialogs.h"
 #include "quick_support.h"
+#include "recording_launcher.h"
 #include "run_coro.h"
 
 #include <QVariantMap>
-
-// Records the links a screen opens instead of opening them.
-class RecordingLauncher final : public UrlLauncher
-{
-public:
-    [[nodiscard]] bool canLaunch(const QUrl &url) const override { return url.isValid() && !url.scheme().isEmpty(); }
-    bool launch(const QUrl &url) override
-    {
-        launched.append(url.toString());
-        return true;
-    }
-    QStringList launched;
-};
 
 // The login and welcome screens' services without a window: the account client over the
 // sandbox, a route stack with the three routes, the dialog service (answered by `answer`),
