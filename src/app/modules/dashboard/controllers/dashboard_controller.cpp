@@ -915,24 +915,29 @@ void DashboardController::startServiceStatusMonitor()
     setFlag(m_isServiceAvailable, true, &DashboardController::isServiceAvailableChanged);
     detach(updateServiceStatusInfo(), QStringLiteral("status update"));
     m_statusTimerRunning = true;
-    detach(statusLoop(++m_statusGeneration), QStringLiteral("status monitor"));
+    detach(monitorLoop(Monitor { kStatusPeriod, &DashboardController::m_statusGeneration,
+                           &DashboardController::stopServiceStatusMonitor,
+                           &DashboardController::updateServiceStatusInfo, QStringLiteral("status update") },
+               ++m_statusGeneration),
+        QStringLiteral("status monitor"));
 }
 
-QCoro::Task<> DashboardController::statusLoop(quint64 generation)
+// Both monitors tick the same way: after each period, unless the controller closed, the monitor
+// was restarted (a new generation) or the proxy stopped. A tick does not wait for the last one.
+QCoro::Task<> DashboardController::monitorLoop(Monitor monitor, quint64 generation)
 {
     QPointer self(this);
     Clock &clock = m_services.clock;
     for (;;) {
-        co_await clock.sleep(kStatusPeriod);
-        if (!self || self->m_closed || self->m_statusGeneration != generation) {
+        co_await clock.sleep(monitor.period);
+        if (!self || self->m_closed || self->*monitor.generation != generation) {
             co_return;
         }
         if (!m_isRunning) {
-            stopServiceStatusMonitor();
+            (this->*monitor.stop)();
             co_return;
         }
-        // A tick does not wait for the previous update.
-        detach(updateServiceStatusInfo(), QStringLiteral("status update"));
+        detach((this->*monitor.tick)(), monitor.tickName);
     }
 }
 
@@ -1101,24 +1106,11 @@ void DashboardController::startTrafficMonitor()
     setFlag(m_isTrafficMonitoring, true, &DashboardController::isTrafficMonitoringChanged);
     detach(updateTrafficInfo(), QStringLiteral("traffic update"));
     m_trafficTimerRunning = true;
-    detach(trafficLoop(++m_trafficGeneration), QStringLiteral("traffic monitor"));
-}
-
-QCoro::Task<> DashboardController::trafficLoop(quint64 generation)
-{
-    QPointer self(this);
-    Clock &clock = m_services.clock;
-    for (;;) {
-        co_await clock.sleep(kTrafficPeriod);
-        if (!self || self->m_closed || self->m_trafficGeneration != generation) {
-            co_return;
-        }
-        if (!m_isRunning) {
-            stopTrafficMonitor();
-            co_return;
-        }
-        detach(updateTrafficInfo(), QStringLiteral("traffic update"));
-    }
+    detach(monitorLoop(Monitor { kTrafficPeriod, &DashboardController::m_trafficGeneration,
+                           &DashboardController::stopTrafficMonitor, &DashboardController::updateTrafficInfo,
+                           QStringLiteral("traffic update") },
+               ++m_trafficGeneration),
+        QStringLiteral("traffic monitor"));
 }
 
 void DashboardController::stopTrafficMonitor()

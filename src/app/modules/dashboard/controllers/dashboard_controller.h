@@ -203,11 +203,18 @@ private:
     void startTrafficMonitor();
     void stopTrafficMonitor();
     QCoro::Task<> updateTrafficInfo();
-    QCoro::Task<> trafficLoop(quint64 generation);
     void startServiceStatusMonitor();
     void stopServiceStatusMonitor();
     QCoro::Task<> updateServiceStatusInfo();
-    QCoro::Task<> statusLoop(quint64 generation);
+    // One periodic monitor: its period, its generation counter, how it stops and what a tick does.
+    struct Monitor {
+        std::chrono::milliseconds period;
+        quint64 DashboardController::*generation;
+        void (DashboardController::*stop)();
+        QCoro::Task<> (DashboardController::*tick)();
+        QString tickName;
+    };
+    QCoro::Task<> monitorLoop(Monitor monitor, quint64 generation);
     QCoro::Task<bool> checkServiceStatusRealTime();
     QCoro::Task<> syncActualProxyStates();
     void onProcessExit();
