@@ -16,8 +16,6 @@
 #include "app/core/service_tasks/manager/service_task_manager.h"
 #include "app/core/service_tasks/types/live_task_services.h"
 #include "app/modules/auth/controllers/auth_controller.h"
-#include "app/modules/dashboard/controllers/dashboard_controller.h"
-#include "app/modules/dashboard/controllers/security_trust_dialog.h"
 #include "app/modules/home/controllers/home_controller.h"
 #include "app/modules/welcome/controllers/welcome_controller.h"
 #include "app/network/http_client.h"
@@ -32,64 +30,29 @@
 #include "app/utils/port_utils.h"
 #include "app/utils/process_manager.h"
 #include "app/utils/proxy_manager.h"
-#include "app/utils/security_helper.h"
 #include "app/utils/shared_preferences_util.h"
 #include "app/utils/url_launcher.h"
 #include "app/widgets/app_dialogs.h"
 #include "app/widgets/notification_service.h"
-#include "fake_dashboard_backend.h"
-#include "fake_task_services.h"
 #include "packages/proxy/proxy_platform.h"
+#include "screenshot_support.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
-#include <QQmlApplicationEngine>
-#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QTimer>
 
 #include <functional>
 #include <vector>
 
+using namespace screenshots;
+
 namespace
 {
-// Long enough for transitions and the dialog's fade-in to finish.
-constexpr int kSettleMs = 600;
-
-void settle()
-{
-    QEventLoop loop;
-    QTimer::singleShot(kSettleMs, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool save(QQuickWindow &window, const QDir &out, const QString &name)
-{
-    settle();
-    const QImage image = window.grabWindow();
-    const QString file = out.filePath(name + QStringLiteral(".png"));
-    const bool saved = !image.isNull() && image.save(file);
-    QTextStream(stdout) << (saved ? "wrote " : "FAILED ") << file << '\n';
-    return saved;
-}
-
-// Closes whatever dialog is open, as a dismissal would.
-void closeDialog(AppDialogs &dialogs)
-{
-    const int id = dialogs.current().value(QStringLiteral("id")).toInt();
-    if (id > 0) {
-        dialogs.closed(id);
-    }
-}
-
-QCoro::Task<> showDialog(std::function<QCoro::Task<AppDialogs::Choice>()> open) { (void)co_await open(); }
-
 // Real time, except that the screens' pauses last until the tool lets them end: each status
 // of the welcome screen stays up for its picture.
 class SteppedClock final : public Clock
@@ -191,20 +154,6 @@ struct BackEnd {
         &links };
 };
 
-QQuickItem *itemNamed(QQuickItem *root, const QString &name)
-{
-    if (!root || root->objectName() == name) {
-        return root;
-    }
-    const auto children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = itemNamed(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
 // Presses a form's submit, as its button does.
 void submit(QQuickWindow &window, const char *viewName)
 {
@@ -213,201 +162,6 @@ void submit(QQuickWindow &window, const char *viewName)
     }
 }
 
-// The authentication before a start waits until the tool opens the gate, so that the starting
-// state stays up for its picture.
-class GatedAccount final : public AccountPort
-{
-public:
-    std::optional<Completion<bool>> gate;
-    NodeModel node;
-    QCoro::Task<std::variant<NodeModel, Json>> fetchAuthUser() override
-    {
-        if (gate) {
-            Completion<bool> waiting = *gate;
-            (void)co_await waiting;
-        }
-        co_return std::variant<NodeModel, Json>(node);
-    }
-};
-
-// Scrolls the dashboard's content to its end (the running section) or back to its top.
-void scrollDashboard(QQuickWindow &window, bool toEnd)
-{
-    QQuickItem *scroll = itemNamed(window.contentItem(), QStringLiteral("dashboardContent"));
-    auto *flickable = scroll ? scroll->property("contentItem").value<QQuickItem *>() : nullptr;
-    if (!flickable) {
-        return;
-    }
-    const qreal end = flickable->property("contentHeight").toReal() - flickable->height();
-    flickable->setProperty("contentY", toEnd ? std::max<qreal>(0, end) : 0.0);
-}
-
-// The dashboard in each of its states, over a controller on scripted services: the start, the
-// monitors and the dialogs run as they do in the program, and the core answers what the tool
-// says.
-bool dashboardStates(const QDir &out)
-{
-    FakeTaskWorld world;
-    RecordingSystemProxy systemProxy;
-    GatedAccount account;
-    ServiceTaskManager tasks { world.logger, world.clock };
-    FakeDashboardBackend backend;
-    NodeModel tokyo;
-    tokyo.id = 1;
-    tokyo.name = QStringLiteral("日本 东京 01");
-    world.configManager.setNodeList({ tokyo });
-    account.node = tokyo;
-    ShellUi ui(world.logger, world.clock);
-    DashboardController *controller = nullptr;
-    ui.controllers().lazyPut<DashboardController>([&]() -> DashboardController * {
-        auto *created
-            = new DashboardController(DashboardServices { backend, world.configManager, world.preferences, tasks,
-                TaskServices {
-                    world.core, world.channel, systemProxy, account, world.configManager, world.clock, world.logger },
-                ui.dialogs(), ui.notifications(), ui.router(), world.logger, world.clock });
-        SecurityHelper helper(world.logger, QString(), QStringLiteral("/opt/kelmar"), {});
-        auto *trust = new SecurityTrustDialog(helper.getTrustDirectorySuggestions(), ui.notifications());
-        created->adopt(nullptr, nullptr, trust);
-        backend.trustDialog = trust;
-        controller = created;
-        return created;
-    });
-    QQuickWindow *window = ui.load(QStringLiteral(KELMAR_BUNDLE_DIR));
-    if (!window) {
-        return false;
-    }
-    window->resize(mainwindow::kWidth, mainwindow::kHeight);
-    window->setFlags(Qt::Window | Qt::FramelessWindowHint);
-    window->show();
-    bool ok = true;
-    const auto shot = [&](const char *name) { ok = save(*window, out, QString::fromLatin1(name)) && ok; };
-    // The manual clock moves in 100 ms steps; notifications from earlier steps run out.
-    const auto run = [&](std::chrono::milliseconds duration) {
-        for (std::chrono::milliseconds passed { 0 }; passed < duration; passed += std::chrono::milliseconds(100)) {
-            QCoreApplication::processEvents();
-            world.clock.advance(std::chrono::milliseconds(100));
-            QCoreApplication::processEvents();
-        }
-    };
-    const auto quiet = [&] { run(std::chrono::seconds(30)); };
-    const auto answerTrust = [&](bool retry) {
-        SecurityTrustDialog *trust = controller->trustDialog();
-        trust->choose(trust->current().value(QStringLiteral("id")).toInt(), retry);
-        settle();
-        closeDialog(ui.dialogs());
-        settle();
-    };
-
-    // Until the first start the core has not been set up.
-    const Json runningStatus = backend.status;
-    backend.status = Json { { "isInitialized", false } };
-    ui.router().replaceAll(Router::kHome);
-    settle();
-    if (!controller) {
-        return false;
-    }
-    run(std::chrono::seconds(1));
-    UserModel user;
-    user.account = QStringLiteral("demo@kelmar.invalid");
-    user.expiredAt = QStringLiteral("2027-06-30 23:59:59");
-    user.transferEnable = Json(qint64(100) << 30);
-    user.u = Json(qint64(3) << 30);
-    user.d = Json(qint64(21) << 30);
-    backend.user = user;
-    controller->fetchUserInfo();
-    quiet();
-    shot("dashboard-stopped-no-node");
-    world.configManager.setSelectedNode(tokyo);
-    controller->loadSelectedNode();
-    shot("dashboard-stopped-node");
-
-    // The core cannot be run: the trust dialog, without and then with detections; "重试" fails
-    // again and the start ends.
-    for (const auto &[name, detected] : { std::pair { "dashboard-security-dialog", QStringList() },
-             std::pair { "dashboard-security-dialog-detected",
-                 QStringList { QStringLiteral("Windows Defender"), QStringLiteral("360安全软件") } } }) {
-        backend.accessible = { false, false };
-        backend.detected = detected;
-        controller->startProxy();
-        run(std::chrono::milliseconds(500));
-        shot(name);
-        answerTrust(true);
-        quiet();
-    }
-
-    // The core does not answer: the two kernel dialogs.
-    backend.coreRunning = false;
-    controller->startProxy();
-    run(std::chrono::milliseconds(500));
-    shot("dashboard-kernel-not-started");
-    closeDialog(ui.dialogs());
-    settle();
-    backend.coreRunning = true;
-    backend.probeThrows = true;
-    controller->startProxy();
-    run(std::chrono::milliseconds(500));
-    shot("dashboard-kernel-connection-failed");
-    closeDialog(ui.dialogs());
-    settle();
-    backend.probeThrows = false;
-    quiet();
-
-    backend.status = runningStatus;
-    account.gate = Completion<bool>();
-    controller->startProxy();
-    run(std::chrono::milliseconds(500));
-    shot("dashboard-starting");
-    account.gate->complete(true);
-    account.gate.reset();
-    run(std::chrono::seconds(10));
-    quiet();
-    shot("dashboard-running-rule");
-    scrollDashboard(*window, true);
-    shot("dashboard-running-rule-controls");
-    controller->setProxyMode(QStringLiteral("Global"));
-    run(std::chrono::seconds(1));
-    quiet();
-    shot("dashboard-running-global-controls");
-    scrollDashboard(*window, false);
-
-    controller->stopProxy();
-    for (int step = 0; step < 100 && controller->isRunning(); ++step) {
-        run(std::chrono::milliseconds(100));
-    }
-    shot("dashboard-stopping");
-    quiet();
-
-    // Every colour the status line takes, as the widget draws it.
-    QQmlComponent sheet(&ui.engine());
-    sheet.setData(R"qml(import QtQuick
-import Kelmar.Dashboard
-Rectangle {
-    anchors.fill: parent
-    color: "white"
-    Column {
-        x: 20; y: 20; spacing: 16
-        ServiceStatusWidget { statusText: "运行中 - 端口: MIXED(7890)"; statusColor: "#6BCF7F"; detailText: " MIXED:7890" }
-        ServiceStatusWidget { statusText: "服务重启中..."; statusColor: "#FFD93D" }
-        ServiceStatusWidget { statusText: "服务未启动"; statusColor: "#FF6B6B" }
-        ServiceStatusWidget { statusText: "获取状态失败"; statusColor: "#FF4757"; detailText: "socket closed" }
-        ServiceStatusWidget { statusText: "检查服务状态中..."; statusColor: "#6B7280" }
-        ServiceStatusWidget { statusText: "颜色无 # 前缀"; statusColor: "6BCF7F" }
-    }
-})qml",
-        QUrl());
-    auto *colours = qobject_cast<QQuickItem *>(sheet.create());
-    if (colours) {
-        colours->setParentItem(window->contentItem());
-        colours->setZ(1000);
-        shot("dashboard-status-colours");
-        delete colours;
-    } else {
-        QTextStream(stderr) << sheet.errorString() << '\n';
-        ok = false;
-    }
-    backend.trustDialog = nullptr;
-    return ok;
-}
 } // namespace
 
 int main(int argc, char *argv[])
