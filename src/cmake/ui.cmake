@@ -92,6 +92,17 @@ kelmar_qml_module(kelmar_home Kelmar.Home
   LIBS kelmar_routes kelmar_dashboard
 )
 
+kelmar_qml_module(kelmar_nodes Kelmar.Nodes
+  QML_FILES app/modules/nodes/views/NodesView.qml app/modules/nodes/widgets/NodeCard.qml
+  SOURCES
+    app/modules/nodes/controllers/nodes_controller.cpp app/modules/nodes/controllers/nodes_controller.h
+    app/modules/nodes/controllers/node_cards_model.cpp app/modules/nodes/controllers/node_cards_model.h
+    app/modules/nodes/controllers/nodes_backend.h
+    app/modules/nodes/controllers/live_nodes_backend.cpp app/modules/nodes/controllers/live_nodes_backend.h
+    app/modules/nodes/bindings/nodes_binding.cpp app/modules/nodes/bindings/nodes_binding.h
+  LIBS kelmar_app kelmar_account kelmar_routes kelmar_widgets kelmar_theme kelmar_dashboard QCoro6::Core
+)
+
 kelmar_qml_module(kelmar_welcome Kelmar.Welcome
   QML_FILES app/modules/welcome/views/WelcomeView.qml
   SOURCES
@@ -116,11 +127,11 @@ kelmar_qml_module(kelmar_shell Kelmar.Shell
     app/routes/app_pages.cpp app/routes/app_pages.h
     app/routes/screen_services.cpp app/routes/screen_services.h app/routes/shell_context.h
   LIBS kelmar_app kelmar_theme kelmar_widgets kelmar_routes kelmar_home kelmar_welcome
-    kelmar_auth kelmar_dashboard
+    kelmar_auth kelmar_dashboard kelmar_nodes
 )
 target_link_libraries(kelmar_shell PUBLIC
   kelmar_themeplugin kelmar_widgetsplugin kelmar_routesplugin kelmar_homeplugin kelmar_welcomeplugin kelmar_shellplugin
-  kelmar_authplugin kelmar_dashboardplugin)
+  kelmar_authplugin kelmar_dashboardplugin kelmar_nodesplugin)
 
 qt_add_executable(kelmar main.cpp)
 target_link_libraries(kelmar PRIVATE kelmar_shell)

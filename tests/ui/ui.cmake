@@ -58,3 +58,14 @@ kelmar_add_ui_test(e2e_dashboard_test e2e SOURCES dashboard_e2e_test.cpp LIBS ke
 target_include_directories(e2e_dashboard_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/integration)
 target_compile_definitions(e2e_dashboard_test PRIVATE KELMAR_APP_DIR="${KELMAR_APP_DIR}")
 add_dependencies(e2e_dashboard_test kelmar account-sandbox)
+
+# The nodes screen: the controller on a scripted back end; its view in the window.
+kelmar_add_ui_test(ui_nodes_controller_test ui SOURCES nodes_controller_test.cpp LIBS kelmar_nodes kelmar_app)
+kelmar_add_ui_test(ui_nodes_view_test ui SOURCES nodes_view_test.cpp LIBS kelmar_shell)
+target_compile_definitions(ui_nodes_view_test PRIVATE KELMAR_BUNDLE_DIR="${KELMAR_BUNDLE_DIR}")
+
+# The nodes screen against the account sandbox's nodes and the development core.
+kelmar_add_ui_test(e2e_nodes_test e2e SOURCES nodes_e2e_test.cpp LIBS kelmar_shell kelmar_account_testsupport)
+target_include_directories(e2e_nodes_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/integration)
+target_compile_definitions(e2e_nodes_test PRIVATE KELMAR_APP_DIR="${KELMAR_APP_DIR}")
+add_dependencies(e2e_nodes_test kelmar account-sandbox)

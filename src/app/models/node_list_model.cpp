@@ -50,6 +50,11 @@ void NodeListModel::setNodes(const std::vector<NodeModel> &nodes)
     Q_EMIT countChanged();
 }
 
+int NodeListModel::idAt(int row) const
+{
+    return row >= 0 && row < count() ? m_rows[static_cast<std::size_t>(row)].id : -1;
+}
+
 int NodeListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : count(); }
 
 QVariant NodeListModel::data(const QModelIndex &index, int role) const

@@ -29,6 +29,8 @@ public:
 
     void setNodes(const std::vector<NodeModel> &nodes);
     [[nodiscard]] int count() const { return static_cast<int>(m_rows.size()); }
+    // The node id of a row, -1 without one or outside the list.
+    [[nodiscard]] int idAt(int row) const;
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;

@@ -3,6 +3,7 @@
 #include "app/modules/auth/controllers/auth_controller.h"
 #include "app/modules/dashboard/bindings/dashboard_binding.h"
 #include "app/modules/home/controllers/home_controller.h"
+#include "app/modules/nodes/bindings/nodes_binding.h"
 #include "app/modules/welcome/controllers/welcome_controller.h"
 #include "controller_registry.h"
 #include "screen_services.h"
@@ -59,6 +60,6 @@ std::vector<RouteDefinition> AppPages::routes(ShellContext &context)
         { Router::kLogin, [&context] { AuthBinding::dependencies(context); } },
         { Router::kRegister, [&context] { AuthBinding::dependencies(context); } },
         { Router::kWelcome, [&context] { WelcomeBinding::dependencies(context); } },
-        { Router::kNodes, {} },
+        { Router::kNodes, [&context] { registerNodesController(context); } },
     };
 }

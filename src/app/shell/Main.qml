@@ -5,6 +5,7 @@ import Kelmar.Theme
 import Kelmar.Widgets
 import Kelmar.Routes
 import Kelmar.Home
+import Kelmar.Nodes
 import Kelmar.Welcome
 import Kelmar.Auth
 
@@ -36,14 +37,7 @@ ApplicationWindow {
     Component { id: homeView; HomeView {} }
     Component { id: loginView; LoginView {} }
     Component { id: registerView; RegisterView {} }
-    Component {
-        id: nodesView
-        DraggableScaffold {
-            objectName: "nodesView"
-            titleStripHeight: 60
-            PendingScreen { anchors.fill: parent; screenName: "NodesView" }
-        }
-    }
+    Component { id: nodesView; NodesView {} }
 
     DialogHost {}
     NotificationHost {}

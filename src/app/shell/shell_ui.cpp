@@ -22,6 +22,7 @@ Q_IMPORT_QML_PLUGIN(Kelmar_HomePlugin)
 Q_IMPORT_QML_PLUGIN(Kelmar_DashboardPlugin)
 Q_IMPORT_QML_PLUGIN(Kelmar_WelcomePlugin)
 Q_IMPORT_QML_PLUGIN(Kelmar_AuthPlugin)
+Q_IMPORT_QML_PLUGIN(Kelmar_NodesPlugin)
 Q_IMPORT_QML_PLUGIN(Kelmar_ShellPlugin)
 
 namespace

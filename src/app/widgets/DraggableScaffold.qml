@@ -8,6 +8,8 @@ import Kelmar.Theme
 Item {
     id: frame
     default property alias content: body.data
+    // What shares the title strip with the window buttons (a screen's own header).
+    property alias titleContent: titleSlot.data
     property color backgroundColor: AppTheme.background
     property bool hasBackgroundColor: true
     property int titleStripHeight: 40
@@ -43,7 +45,16 @@ Item {
         height: frame.titleStripHeight
         z: 2
 
+        Item {
+            id: titleSlot
+            anchors.left: parent.left
+            anchors.right: windowButtons.left
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+        }
+
         Row {
+            id: windowButtons
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             WindowButton {

@@ -878,6 +878,11 @@ void DashboardController::clearSelectedNode()
     addLog(QStringLiteral("已清除选中节点"));
 }
 
+void DashboardController::setSelectedNodeName(const QString &name)
+{
+    setText(m_selectedNodeName, name, &DashboardController::selectedNodeNameChanged);
+}
+
 void DashboardController::showProxyNodeList() { m_services.router.push(Router::kNodes); }
 
 void DashboardController::updateProxyAddresses()

@@ -139,6 +139,8 @@ public:
     Q_INVOKABLE void resetTrafficStats();
     Q_INVOKABLE void loadSelectedNode();
     Q_INVOKABLE void clearSelectedNode();
+    // The nodes screen's choice, shown as the selected node at once.
+    void setSelectedNodeName(const QString &name);
     Q_INVOKABLE void showProxyNodeList();
 
     Q_INVOKABLE void fetchUserInfo();

@@ -1,0 +1,93 @@
+// The nodes screen end to end: the account sandbox's nodes, latency tests through the
+// development core, and a selection that switches the running core.
+#include "account_harness.h"
+#include "account_sandbox_process.h"
+#include "app/modules/dashboard/controllers/dashboard_controller.h"
+#include "app/modules/nodes/controllers/nodes_controller.h"
+#include "app/routes/controller_registry.h"
+#include "program_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+TEST(NodesInProcess, LatencyTestsMeasureTheSandboxNodesAndASelectionSwitchesTheRunningCore)
+{
+    AccountSandbox sandbox;
+    ASSERT_TRUE(sandbox.startError().isEmpty()) << sandbox.startError().toStdString();
+    Program program(allSandbox(sandbox));
+    runTask(program.application->start());
+    QQuickWindow *window = program.application->ui().window();
+    ASSERT_NE(window, nullptr);
+    ControllerRegistry &controllers = program.application->ui().controllers();
+    const auto item = [&](const char *name) { return quick::find(*window, QString::fromLatin1(name)); };
+    const auto reaches = [&](const QString &route) {
+        return quick::waitUntil([&] { return program.application->ui().router().currentRoute() == route; }, 20000);
+    };
+
+    ASSERT_TRUE(reaches(QStringLiteral("/login")));
+    ASSERT_TRUE(quick::settled(*window));
+    ASSERT_TRUE(quick::typeInto(*window, item("loginEmailField"), AccountSandbox::kDemoEmail));
+    ASSERT_TRUE(quick::typeInto(*window, item("loginPasswordField"), AccountSandbox::kDemoPassword));
+    quick::click(*window, item("loginButton"));
+    ASSERT_TRUE(reaches(QStringLiteral("/home")));
+    ASSERT_TRUE(quick::settled(*window));
+    auto *dashboard = controllers.find<DashboardController>();
+    ASSERT_NE(dashboard, nullptr);
+    ASSERT_TRUE(
+        quick::waitUntil([&] { return !dashboard->isInitializing() && quick::shown(item("powerButtonArea")); }, 20000));
+    quick::click(*window, item("powerButtonArea"));
+    ASSERT_TRUE(quick::waitUntil([&] { return dashboard->isRunning(); }, 60000))
+        << dashboard->statusMessage().toStdString();
+    ASSERT_TRUE(quick::waitUntil([&] { return !dashboard->isStarting(); }, 20000));
+
+    // The node row of the dashboard opens the list.
+    dashboard->showProxyNodeList();
+    ASSERT_TRUE(reaches(QStringLiteral("/nodes")));
+    ASSERT_TRUE(quick::settled(*window));
+    auto *nodes = controllers.find<NodesController>();
+    ASSERT_NE(nodes, nullptr);
+    ASSERT_TRUE(quick::waitUntil([&] { return !nodes->initialising() && nodes->nodes()->count() == 9; }, 20000));
+    ASSERT_TRUE(quick::waitUntil([&] { return quick::shown(item("testAllButton")); }, 5000));
+
+    quick::click(*window, item("testAllButton"));
+    const auto measuredAll = [&] {
+        for (const NodeModel &node : nodes->nodeList()) {
+            if (!nodes->latency(*node.id)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    ASSERT_TRUE(quick::waitUntil(measuredAll, 60000));
+    for (const NodeModel &node : nodes->nodeList()) {
+        SCOPED_TRACE(node.name->toStdString());
+        if (node.name->contains(QStringLiteral("端口已关闭"))) {
+            EXPECT_EQ(nodes->latency(*node.id), -1);
+        } else {
+            EXPECT_GT(nodes->latency(*node.id).value_or(-1), 0);
+        }
+    }
+
+    // Picking a node closes the screen and switches the running core's group to it.
+    const NodeModel &picked = nodes->nodeList().at(1);
+    nodes->selectNode(1);
+    ASSERT_TRUE(reaches(QStringLiteral("/home")));
+    EXPECT_EQ(dashboard->selectedNodeName(), *picked.name);
+    EXPECT_EQ(program.config.getSelectedNodeName(), *picked.name);
+    const QString switched = QStringLiteral("已切换Clash代理: Proxy -> ") + *picked.name;
+    EXPECT_TRUE(quick::waitUntil(
+        [&] {
+            for (const LogEntry &entry : program.logger.history(LogType::app)) {
+                if (entry.message == switched) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        15000));
+
+    program.application->initializer().requestExit();
+    ASSERT_TRUE(quick::waitUntil([&] { return !program.exits.empty(); }, 30000));
+}
+} // namespace

@@ -1,0 +1,135 @@
+// The nodes screen in the real window, offscreen, over a real NodesController on the scripted
+// back end and the manual clock: its controls are found by name and pressed.
+#include "app/modules/nodes/controllers/nodes_controller.h"
+#include "app/routes/controller_registry.h"
+#include "app/routes/router.h"
+#include "app/shell/shell_ui.h"
+#include "fake_nodes_backend.h"
+#include "fake_task_services.h"
+#include "quick_support.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+class NodesView : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        backend.coreRunning = true;
+        ui.controllers().lazyPut<NodesController>([this]() -> NodesController * {
+            auto *created = new NodesController(
+                NodesServices { backend, world.configManager, ui.router(), ui.notifications(), world.logger,
+                    world.clock, [this] { return label; }, [this](const QString &name) { label = name; } });
+            created->onInit();
+            return created;
+        });
+        window = ui.load(QStringLiteral(KELMAR_BUNDLE_DIR));
+        ASSERT_NE(window, nullptr);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+
+    void open()
+    {
+        ASSERT_TRUE(ui.router().replaceAll(Router::kHome));
+        ASSERT_TRUE(ui.router().push(Router::kNodes));
+        ASSERT_TRUE(quick::waitUntil([this] { return quick::shown(item("nodesView")); }));
+        ASSERT_TRUE(quick::settled(*window));
+        run(200ms);
+    }
+
+    QQuickItem *item(const char *name) { return quick::find(*window, QString::fromUtf8(name)); }
+    // The named items inside the list's delegates, top to bottom.
+    QList<QQuickItem *> all(const char *name)
+    {
+        QList<QQuickItem *> found;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *at) {
+            if (at->objectName() == QString::fromUtf8(name) && at->isVisible()) {
+                found.append(at);
+            }
+            for (QQuickItem *child : at->childItems()) {
+                walk(child);
+            }
+        };
+        walk(window->contentItem());
+        std::sort(found.begin(), found.end(), [](QQuickItem *a, QQuickItem *b) {
+            return a->mapToScene({ 0, 0 }).y() < b->mapToScene({ 0, 0 }).y();
+        });
+        return found;
+    }
+    void run(std::chrono::milliseconds duration)
+    {
+        for (std::chrono::milliseconds passed { 0 }; passed < duration; passed += 100ms) {
+            QCoreApplication::processEvents();
+            world.clock.advance(100ms);
+            QCoreApplication::processEvents();
+        }
+        QTest::qWait(20);
+    }
+
+    FakeTaskWorld world;
+    FakeNodesBackend backend;
+    QString label = NodesController::kNoNodeText;
+    ShellUi ui { world.logger, world.clock };
+    QQuickWindow *window = nullptr;
+};
+
+TEST_F(NodesView, CardsShowTheSelectionAndLatencyAndAPressSelectsAndCloses)
+{
+    backend.nodes = { makeNode(1, QStringLiteral("东京"), QStringLiteral("trojan")),
+        makeNode(2, QStringLiteral("大阪"), QStringLiteral("ss")) };
+    backend.latencies = { { QStringLiteral("东京"), 80 } };
+    label = QStringLiteral("大阪");
+    open();
+    ASSERT_EQ(all("nodeName").size(), 2);
+    EXPECT_EQ(quick::textOf(all("nodeKind")[0]), QStringLiteral("Trojan"));
+    EXPECT_TRUE(all("nodeName")[1]->property("font").value<QFont>().bold());
+    EXPECT_EQ(quick::textOf(all("nodeStatus")[0]), QStringLiteral("未测试"));
+
+    quick::click(*window, all("nodeTestButton")[0]);
+    run(100ms);
+    EXPECT_EQ(quick::textOf(all("nodeStatus")[0]), QStringLiteral("正常"));
+    EXPECT_EQ(all("nodeStatus")[0]->property("color").value<QColor>(), QColor(QStringLiteral("#4CAF50")));
+
+    quick::click(*window, all("nodeCardPress")[0]);
+    run(100ms);
+    EXPECT_EQ(label, QStringLiteral("东京"));
+    EXPECT_EQ(ui.router().currentRoute(), Router::kHome);
+}
+
+TEST_F(NodesView, TestControlsVanishWhenTheCoreStopsAndTheEmptyStateOffersARefresh)
+{
+    backend.nodes = { makeNode(1, QStringLiteral("东京")) };
+    open();
+    EXPECT_TRUE(quick::shown(item("testAllButton")));
+    EXPECT_EQ(all("nodeTestButton").size(), 1);
+    backend.coreRunning = false;
+    run(2s);
+    EXPECT_FALSE(quick::shown(item("testAllButton")));
+    EXPECT_TRUE(all("nodeTestButton").isEmpty());
+
+    backend.nodes.clear();
+    backend.fetchGate = Completion<bool>();
+    quick::click(*window, item("refreshNodesButton"));
+    run(100ms);
+    // A refresh over a shown list floats its badge and disables the button.
+    EXPECT_TRUE(quick::shown(item("refreshingBadge")));
+    EXPECT_FALSE(item("refreshNodesButton")->isEnabled());
+    backend.fetchGate->complete(true);
+    backend.fetchGate.reset();
+    run(100ms);
+    ASSERT_TRUE(quick::shown(item("nodesEmpty")));
+    QQuickItem *retry = item("emptyRefreshButton");
+    ASSERT_TRUE(quick::shown(retry));
+    EXPECT_GT(retry->height(), 20);
+    backend.nodes = { makeNode(3, QStringLiteral("首尔")) };
+    const int before = backend.fetches;
+    quick::click(*window, retry);
+    run(100ms);
+    EXPECT_EQ(backend.fetches, before + 1);
+    EXPECT_EQ(all("nodeName").size(), 1);
+}
