@@ -177,3 +177,28 @@ TEST(NodeModel, WrongValueKindsAreErrorsNotCrashes)
     }
 }
 } // namespace
+
+// The document builder takes the direct path; it must give the record the three steps give.
+TEST_F(NodeAdapterTest, DirectRecordEqualsTheRecordTakenFromTheIntermediateMap)
+{
+    const char *nodes[] = {
+        R"({"id":1,"name":"HK","type":"shadowsocks","host":"127.0.0.1","port":8001,"passwd":"pw","method":"aes-128-gcm","udp":1})",
+        R"({"type":"Shadowsocks"})",
+        R"({"id":2,"name":"JP","type":"vmess","host":"h","port":2,"uuid":"u","v2_alter_id":4,"v2_tls":"tls","v2_net":"ws","v2_host":"x.invalid","v2_path":"/p"})",
+        R"({"id":3,"name":"JP2","type":"V2RAY","vless":0,"v2_tls":"none"})",
+        R"({"id":4,"name":"SG","type":"trojan","passwd":"t","sni":"s.invalid"})",
+        R"({"id":5,"name":"SG2","type":"trojan"})",
+        R"({"id":6,"name":"US","type":"vless","vless":1,"public_key":"pk","short_id":"sid","v2_sni":"sni.invalid","flow":"","fingerprint":"firefox"})",
+        R"({"id":7,"name":"US2","type":"v2ray","vless":1,"vless_pulkey":"pk2"})",
+        R"({"id":8,"name":"US3","type":"vless","vless":1,"public_key":"","vless_pulkey":"pk2","v2_net":"grpc"})",
+        R"({"id":9,"name":"US4","type":"vless","v2_sni":"","flow":"f","fingerprint":""})",
+        R"({"id":10,"name":"","type":"trojan","host":"","port":0})",
+    };
+    for (const char *text : nodes) {
+        const NodeModel node = NodeModel::fromJson(Json::parse(text));
+        const Proxy viaMap = NodeAdapter::proxyFromConfig(adapter.convertNodeToProxyConfig(node), node.idText());
+        EXPECT_EQ(NodeAdapter::proxyFromNode(node), viaMap) << text;
+        EXPECT_EQ(NodeAdapter::proxyFromNode(node).toJson(testCoreDefaults()), viaMap.toJson(testCoreDefaults()))
+            << text;
+    }
+}

@@ -132,26 +132,92 @@ NodeAdapter &NodeAdapter::getInstance()
     return instance;
 }
 
-Json NodeAdapter::convertNodeToProxyConfig(const NodeModel &node) const
+NodeKind NodeAdapter::kindOf(const NodeModel &node)
 {
     const QString type = node.type.value_or(QString()).toLower();
     if (type == QLatin1String("v2ray")) {
-        return node.vless.value_or(0) == 1 ? vlessConfig(node) : vmessConfig(node);
+        return node.vless.value_or(0) == 1 ? NodeKind::vless : NodeKind::vmess;
     }
     if (type == QLatin1String("shadowsocks")) {
-        return shadowsocksConfig(node);
+        return NodeKind::shadowsocks;
     }
     if (type == QLatin1String("vmess")) {
-        return vmessConfig(node);
+        return NodeKind::vmess;
     }
     if (type == QLatin1String("trojan")) {
-        return trojanConfig(node);
+        return NodeKind::trojan;
     }
     if (type == QLatin1String("vless")) {
-        return vlessConfig(node);
+        return NodeKind::vless;
     }
     throw UnsupportedNodeType(
         QStringLiteral("不支持的节点类型: %1").arg(node.type.value_or(QStringLiteral("null"))).toStdString());
+}
+
+Json NodeAdapter::convertNodeToProxyConfig(const NodeModel &node) const
+{
+    switch (kindOf(node)) {
+    case NodeKind::shadowsocks:
+        return shadowsocksConfig(node);
+    case NodeKind::vmess:
+        return vmessConfig(node);
+    case NodeKind::trojan:
+        return trojanConfig(node);
+    case NodeKind::vless:
+        return vlessConfig(node);
+    }
+    return {};
+}
+
+Proxy NodeAdapter::proxyFromNode(const NodeModel &node)
+{
+    const auto orText
+        = [](const std::optional<QString> &value, const QString &fallback) { return value ? *value : fallback; };
+    const auto nonEmptyOr = [](const std::optional<QString> &value, const QString &fallback) {
+        return value && !value->isEmpty() ? *value : fallback;
+    };
+    const NodeKind kind = kindOf(node);
+    Proxy proxy;
+    proxy.name = orText(node.name, QStringLiteral("未命名节点"));
+    proxy.server = orText(node.host, QString());
+    proxy.port = node.port.value_or(0);
+    proxy.id = node.idText();
+    switch (kind) {
+    case NodeKind::shadowsocks:
+        proxy.type = QStringLiteral("ss");
+        proxy.cipher = orText(node.method, QStringLiteral("aes-256-gcm"));
+        proxy.password = orText(node.passwd, QString());
+        break;
+    case NodeKind::vmess:
+        proxy.type = QStringLiteral("vmess");
+        proxy.uuid = orText(node.uuid, QString());
+        proxy.alterId = node.v2AlterId.value_or(0);
+        proxy.cipher = orText(node.method, QStringLiteral("auto"));
+        proxy.tls = node.v2Tls == QStringLiteral("tls");
+        proxy.network = orText(node.v2Net, QStringLiteral("tcp"));
+        break;
+    case NodeKind::trojan:
+        proxy.type = QStringLiteral("trojan");
+        proxy.password = orText(node.passwd, QString());
+        proxy.tls = true;
+        proxy.serverName = orText(node.sni, QString());
+        break;
+    case NodeKind::vless:
+        proxy.type = QStringLiteral("vless");
+        proxy.uuid = orText(node.uuid, QString());
+        proxy.tls = true;
+        proxy.network = orText(node.v2Net, QStringLiteral("tcp"));
+        proxy.serverName = nonEmptyOr(node.v2Sni, QString());
+        proxy.flow = nonEmptyOr(node.flow, QStringLiteral("xtls-rprx-vision"));
+        if (node.vless.value_or(0) == 1) {
+            proxy.publicKey = orText(node.publicKey ? node.publicKey : node.vlessPulkey, QString());
+            proxy.shortId = orText(node.shortId, QString());
+        }
+        proxy.clientFingerprint = nonEmptyOr(node.fingerprint, QStringLiteral("chrome"));
+        proxy.alpn = QStringList { QStringLiteral("h2") };
+        break;
+    }
+    return proxy;
 }
 
 Proxy NodeAdapter::proxyFromConfig(const Json &config, const QString &id)
@@ -200,7 +266,7 @@ Proxy NodeAdapter::proxyFromConfig(const Json &config, const QString &id)
 std::optional<Proxy> NodeAdapter::convertNodeToProxy(const NodeModel &node) const
 {
     try {
-        return proxyFromConfig(convertNodeToProxyConfig(node), node.idText());
+        return proxyFromNode(node);
     } catch (const std::exception &error) {
         m_logger.error(QStringLiteral("转换节点为代理配置时出错: %1").arg(QString::fromUtf8(error.what())));
         return std::nullopt;

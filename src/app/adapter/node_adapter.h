@@ -15,6 +15,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The core's proxy kinds a node can become.
+enum class NodeKind { shadowsocks, vmess, trojan, vless };
+
 // Turns account nodes into core proxy entries: node -> per-kind map in the core's key
 // names -> typed Proxy record. Holds no state besides the logger.
 class NodeAdapter
@@ -34,9 +37,16 @@ public:
     // Where conversion problems are reported; the document builder reports its own there too.
     [[nodiscard]] AppLogger &logger() const { return m_logger; }
 
+    // The record taken from the intermediate map.
+    [[nodiscard]] static Proxy proxyFromConfig(const Json &config, const QString &id);
+    // The same record as proxyFromConfig(convertNodeToProxyConfig(node)), without building the
+    // intermediate map: a document of thousands of nodes is built on every start and switch.
+    [[nodiscard]] static Proxy proxyFromNode(const NodeModel &node);
+    // Throws UnsupportedNodeType.
+    [[nodiscard]] static NodeKind kindOf(const NodeModel &node);
+
 private:
     [[nodiscard]] static NodeModel nodeFromLooseJson(const Json &object);
-    [[nodiscard]] static Proxy proxyFromConfig(const Json &config, const QString &id);
 
     AppLogger &m_logger;
 };

@@ -209,6 +209,7 @@ ClashConfig convertToClashConfig(const NodeAdapter &adapter, const std::vector<N
     QSet<QString> reserved(ClashConfig::kBuiltInProxyNames.begin(), ClashConfig::kBuiltInProxyNames.end());
     reserved.insert(group.name);
     QSet<QString> taken;
+    taken.reserve(static_cast<qsizetype>(nodes.size()));
 
     QStringList names;
     names.reserve(static_cast<qsizetype>(nodes.size()));

@@ -1,5 +1,7 @@
 #include "json.h"
 
+#include <QStringEncoder>
+
 #include <cmath>
 #include <limits>
 
@@ -146,9 +148,30 @@ std::optional<QDateTime> json::optDateTime(const Json &object, const char *key)
     return time;
 }
 
+std::string json::str(const QString &text)
+{
+    std::string out;
+    const qsizetype length = text.size();
+    const ushort *units = text.utf16();
+    out.resize(static_cast<std::size_t>(length));
+    for (qsizetype i = 0; i < length; ++i) {
+        if (units[i] >= 0x80) {
+            // Names are often Chinese: encode the rest in one pass, three bytes per unit at most.
+            QStringEncoder encoder(QStringEncoder::Utf8);
+            out.resize(static_cast<std::size_t>(i + encoder.requiredSpace(length - i)));
+            char *end = encoder.appendToBuffer(out.data() + i, QStringView(text).mid(i));
+            out.resize(static_cast<std::size_t>(end - out.data()));
+            return out;
+        }
+        out[static_cast<std::size_t>(i)] = static_cast<char>(units[i]);
+    }
+    return out;
+}
+
 Json json::textList(const QStringList &list)
 {
     Json array = Json::array();
+    array.get_ref<Json::array_t &>().reserve(static_cast<std::size_t>(list.size()));
     for (const auto &item : list) {
         array.push_back(str(item));
     }

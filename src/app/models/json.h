@@ -22,7 +22,8 @@ public:
 
 namespace json
 {
-[[nodiscard]] inline std::string str(const QString &text) { return text.toStdString(); }
+// UTF-8, written straight into the string (no intermediate byte array).
+[[nodiscard]] std::string str(const QString &text);
 [[nodiscard]] inline QString qstr(const std::string &text) { return QString::fromStdString(text); }
 [[nodiscard]] QString dump(const Json &value);
 // Throws JsonShapeError (never nlohmann's own exceptions) for text that is not JSON.

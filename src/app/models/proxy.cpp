@@ -19,8 +19,13 @@ std::string textOrEmpty(const std::optional<QString> &value) { return value ? js
 
 Json Proxy::toJson(const CoreDefaults &defaults) const
 {
-    Json out { { "name", json::str(name) }, { "type", json::str(type) }, { "server", json::str(server) },
-        { "port", port } };
+    Json out = Json::object();
+    // A VLESS entry has the most keys; growing the ordered map one key at a time costs more.
+    out.get_ref<Json::object_t &>().reserve(14);
+    out["name"] = json::str(name);
+    out["type"] = json::str(type);
+    out["server"] = json::str(server);
+    out["port"] = port;
     if (type == QLatin1String("ss")) {
         out["cipher"] = textOrEmpty(cipher);
         out["password"] = textOrEmpty(password);
