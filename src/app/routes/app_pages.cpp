@@ -1,6 +1,7 @@
 #include "app_pages.h"
 
 #include "app/modules/auth/controllers/auth_controller.h"
+#include "app/modules/connections/bindings/connections_binding.h"
 #include "app/modules/dashboard/bindings/dashboard_binding.h"
 #include "app/modules/home/controllers/home_controller.h"
 #include "app/modules/welcome/controllers/welcome_controller.h"
@@ -15,6 +16,8 @@ void HomeBinding::dependencies(ShellContext &context)
 }
 
 void DashboardBinding::dependencies(ShellContext &context) { registerDashboardController(context); }
+
+void ConnectionsBinding::dependencies(ShellContext &context) { registerConnectionsController(context); }
 
 void WelcomeBinding::dependencies(ShellContext &context)
 {
@@ -55,6 +58,7 @@ std::vector<RouteDefinition> AppPages::routes(ShellContext &context)
             [&context] {
                 HomeBinding::dependencies(context);
                 DashboardBinding::dependencies(context);
+                ConnectionsBinding::dependencies(context);
             } },
         { Router::kLogin, [&context] { AuthBinding::dependencies(context); } },
         { Router::kRegister, [&context] { AuthBinding::dependencies(context); } },

@@ -1,0 +1,3 @@
+# The connections screen: the controller on a scripted core, its view in the real window, and
+# the whole program against the development core.
+kelmar_add_ui_test(ui_connections_controller_test ui SOURCES connections_controller_test.cpp LIBS kelmar_connections)
