@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import Kelmar.Theme
 import Kelmar.Widgets
 import Kelmar.Routes
@@ -117,11 +116,18 @@ Rectangle {
         width: 56
         height: 56
         visible: view.count >= 1
-        Material.background: AppTheme.primary
         Accessible.name: "关闭所有连接"
         ToolTip.text: "关闭所有连接"
         ToolTip.visible: hovered
         contentItem: AppIcon { icon: AppIcons.clearAll; size: 24; color: "#FFFFFF" }
+        // Drawn here rather than by the style: its elevated background needs a shader that the
+        // software renderer does not draw.
+        background: Rectangle {
+            radius: width / 2
+            color: parent.down ? Qt.darker(AppTheme.primary, 1.2) : AppTheme.primary
+            border.width: 1
+            border.color: Qt.darker(AppTheme.primary, 1.1)
+        }
         onClicked: closeAllDialog.open()
     }
 

@@ -15,6 +15,27 @@ Dialog {
     width: Math.min(parent ? parent.width - 48 : 400, 400)
     modal: true
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+    padding: 24
+    topPadding: 16
+
+    // The style's own frame is drawn with an elevation shader that the software renderer
+    // leaves out; a plain card looks the same everywhere.
+    background: Rectangle {
+        radius: 16
+        color: AppTheme.surface
+    }
+
+    header: Text {
+        objectName: dialog.objectName + "Title"
+        text: dialog.title
+        leftPadding: 24
+        rightPadding: 24
+        topPadding: 24
+        font.pixelSize: 18
+        font.bold: true
+        color: AppTheme.text
+        elide: Text.ElideRight
+    }
 
     contentItem: Text {
         objectName: dialog.objectName + "Message"
@@ -25,6 +46,7 @@ Dialog {
     }
 
     footer: DialogButtonBox {
+        background: null
         Button {
             objectName: dialog.objectName + "Cancel"
             text: "取消"
