@@ -277,6 +277,7 @@ int main(int argc, char *argv[])
     window->hide();
 
     ok = dashboardStates(out) && ok;
+    ok = connectionsStates(out) && ok;
 
     return ok ? 0 : 1;
 }

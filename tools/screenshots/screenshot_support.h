@@ -26,3 +26,5 @@ QQuickItem *itemNamed(QQuickItem *root, const QString &name);
 // The screens drawn by their own files, each over its own services; false when a picture
 // could not be written.
 bool dashboardStates(const QDir &out);
+// The connections tab over a scripted core.
+bool connectionsStates(const QDir &out);
