@@ -137,4 +137,19 @@ TEST_F(ConnectionsViews, TheCloseDialogClosesTheConnectionAndTellsSo)
     ASSERT_TRUE(quick::waitUntil([this] { return quick::shown(item("connectionsEmptyText")); }));
     EXPECT_FALSE(quick::shown(item("closeAllConnectionsButton")));
 }
+// Pulling the list down past its top and letting go asks the core again.
+TEST_F(ConnectionsViews, PullingTheListDownRefreshesIt)
+{
+    backend.push(requestEvent(connectionJson("a", "one.invalid")));
+    ASSERT_TRUE(quick::waitUntil([this] { return quick::shown(item("connectionCard0")); }));
+    ASSERT_TRUE(quick::settled(*window));
+    QQuickItem *list = item("connectionsList");
+    const QPoint top = list->mapToScene(QPointF(list->width() / 2, 40)).toPoint();
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, top);
+    for (int step = 1; step <= 20; ++step) {
+        QTest::mouseMove(window, top + QPoint(0, step * 12), 10);
+    }
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, top + QPoint(0, 240), 10);
+    EXPECT_TRUE(quick::waitUntil([this] { return backend.refreshes == 2; }));
+}
 } // namespace
