@@ -86,10 +86,29 @@ kelmar_qml_module(kelmar_dashboard Kelmar.Dashboard
 )
 target_link_libraries(kelmar_dashboard PUBLIC kelmar_routesplugin kelmar_widgetsplugin kelmar_themeplugin)
 
+kelmar_qml_module(kelmar_connections Kelmar.Connections
+  QML_FILES
+    app/modules/connections/views/ConnectionsView.qml
+    app/modules/connections/widgets/ConnectionCard.qml app/modules/connections/widgets/ConnectionBadge.qml
+    app/modules/connections/widgets/ConnectionAlertDialog.qml
+  SOURCES
+    app/modules/connections/controllers/connections_controller.cpp
+    app/modules/connections/controllers/connections_controller.h
+    app/modules/connections/controllers/connection_card.cpp app/modules/connections/controllers/connection_card.h
+    app/modules/connections/controllers/connection_list_model.cpp
+    app/modules/connections/controllers/connection_list_model.h
+    app/modules/connections/controllers/connections_backend.h
+    app/modules/connections/controllers/live_connections_backend.cpp
+    app/modules/connections/controllers/live_connections_backend.h
+    app/modules/connections/bindings/connections_binding.cpp app/modules/connections/bindings/connections_binding.h
+  LIBS kelmar_app kelmar_routes kelmar_widgets kelmar_theme QCoro6::Core
+)
+target_link_libraries(kelmar_connections PUBLIC kelmar_routesplugin kelmar_widgetsplugin kelmar_themeplugin)
+
 kelmar_qml_module(kelmar_home Kelmar.Home
   QML_FILES app/modules/home/views/HomeView.qml
   SOURCES app/modules/home/controllers/home_controller.cpp app/modules/home/controllers/home_controller.h
-  LIBS kelmar_routes kelmar_dashboard
+  LIBS kelmar_routes kelmar_dashboard kelmar_connections
 )
 
 kelmar_qml_module(kelmar_nodes Kelmar.Nodes
@@ -127,11 +146,11 @@ kelmar_qml_module(kelmar_shell Kelmar.Shell
     app/routes/app_pages.cpp app/routes/app_pages.h
     app/routes/screen_services.cpp app/routes/screen_services.h app/routes/shell_context.h
   LIBS kelmar_app kelmar_theme kelmar_widgets kelmar_routes kelmar_home kelmar_welcome
-    kelmar_auth kelmar_dashboard kelmar_nodes
+    kelmar_auth kelmar_dashboard kelmar_nodes kelmar_connections
 )
 target_link_libraries(kelmar_shell PUBLIC
   kelmar_themeplugin kelmar_widgetsplugin kelmar_routesplugin kelmar_homeplugin kelmar_welcomeplugin kelmar_shellplugin
-  kelmar_authplugin kelmar_dashboardplugin kelmar_nodesplugin)
+  kelmar_authplugin kelmar_dashboardplugin kelmar_nodesplugin kelmar_connectionsplugin)
 
 qt_add_executable(kelmar main.cpp)
 target_link_libraries(kelmar PRIVATE kelmar_shell)

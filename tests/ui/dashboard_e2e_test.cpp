@@ -4,9 +4,7 @@
 #include "app/routes/controller_registry.h"
 #include "native_gsettings_support.h"
 #include "program_harness.h"
-
-#include <QTcpServer>
-#include <QTcpSocket>
+#include "proxy_tunnel.h"
 
 #include <gtest/gtest.h>
 
@@ -18,58 +16,6 @@ namespace
 {
 const QString kProxySchema = QStringLiteral("org.gnome.system.proxy");
 const QString kHttpSchema = QStringLiteral("org.gnome.system.proxy.http");
-
-// A loopback server that sends back whatever it receives.
-class EchoServer
-{
-public:
-    EchoServer()
-    {
-        m_server.listen(QHostAddress::LocalHost);
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                socket->setParent(&m_server);
-                QObject::connect(
-                    socket, &QTcpSocket::readyRead, socket, [socket] { socket->write(socket->readAll()); });
-            }
-        });
-    }
-    [[nodiscard]] quint16 port() const { return m_server.serverPort(); }
-
-private:
-    QTcpServer m_server;
-};
-
-// Sends `payload` to the echo server through the proxy's HTTP CONNECT and reads it back.
-bool roundTripThroughProxy(quint16 proxyPort, quint16 echoPort, const QByteArray &payload)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, proxyPort);
-    if (!socket.waitForConnected(5000)) {
-        return false;
-    }
-    socket.write(
-        QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1\r\nHost: 127.0.0.1:%1\r\n\r\n").arg(echoPort).toLatin1());
-    QByteArray answer;
-    while (!answer.contains("\r\n\r\n")) {
-        if (!quick::waitUntil([&] { return socket.bytesAvailable() > 0; }, 5000)) {
-            return false;
-        }
-        answer += socket.readAll();
-    }
-    if (!answer.startsWith("HTTP/1.1 200") && !answer.startsWith("HTTP/1.0 200")) {
-        return false;
-    }
-    socket.write(payload);
-    QByteArray echoed;
-    const bool back = quick::waitUntil(
-        [&] {
-            echoed += socket.readAll();
-            return echoed.size() >= payload.size();
-        },
-        5000);
-    return back && echoed == payload;
-}
 
 TEST(DashboardInProcess, ThePowerButtonStartsRoutesCountsSurvivesACoreKillAndStops)
 {

@@ -278,6 +278,7 @@ int main(int argc, char *argv[])
 
     ok = dashboardStates(out) && ok;
     ok = nodesStates(out) && ok;
+    ok = connectionsStates(out) && ok;
 
     return ok ? 0 : 1;
 }

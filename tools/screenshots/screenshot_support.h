@@ -27,3 +27,5 @@ QQuickItem *itemNamed(QQuickItem *root, const QString &name);
 // could not be written.
 bool dashboardStates(const QDir &out);
 bool nodesStates(const QDir &out);
+// The connections tab over a scripted core.
+bool connectionsStates(const QDir &out);

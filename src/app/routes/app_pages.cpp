@@ -1,6 +1,7 @@
 #include "app_pages.h"
 
 #include "app/modules/auth/controllers/auth_controller.h"
+#include "app/modules/connections/bindings/connections_binding.h"
 #include "app/modules/dashboard/bindings/dashboard_binding.h"
 #include "app/modules/home/controllers/home_controller.h"
 #include "app/modules/nodes/bindings/nodes_binding.h"
@@ -16,6 +17,8 @@ void HomeBinding::dependencies(ShellContext &context)
 }
 
 void DashboardBinding::dependencies(ShellContext &context) { registerDashboardController(context); }
+
+void ConnectionsBinding::dependencies(ShellContext &context) { registerConnectionsController(context); }
 
 void WelcomeBinding::dependencies(ShellContext &context)
 {
@@ -56,6 +59,7 @@ std::vector<RouteDefinition> AppPages::routes(ShellContext &context)
             [&context] {
                 HomeBinding::dependencies(context);
                 DashboardBinding::dependencies(context);
+                ConnectionsBinding::dependencies(context);
             } },
         { Router::kLogin, [&context] { AuthBinding::dependencies(context); } },
         { Router::kRegister, [&context] { AuthBinding::dependencies(context); } },

@@ -24,6 +24,11 @@ namespace DashboardBinding
 {
 void dependencies(ShellContext &context);
 }
+// With "/home": the connections tab's controller, over the core manager and channel.
+namespace ConnectionsBinding
+{
+void dependencies(ShellContext &context);
+}
 // The welcome screen's start-up checks; nothing without the back-end services.
 namespace WelcomeBinding
 {

@@ -45,4 +45,8 @@ QtObject {
     readonly property string security: "\ue32a"
     readonly property string replay: "\ue042"
     readonly property string expandMore: "\ue5cf"
+    // The connections screen's.
+    readonly property string clearAll: "\ue0b8"
+    readonly property string route: "\ueacd"
+    readonly property string rule: "\uf1c2"
 }

@@ -6,6 +6,7 @@ import Kelmar.Widgets
 import Kelmar.Routes
 import Kelmar.Home
 import Kelmar.Dashboard
+import Kelmar.Connections
 
 // The home screen: a blue header with the tab's title and a refresh button, the tab's
 // screen, and the three tabs at the bottom.
@@ -104,7 +105,7 @@ DraggableScaffold {
     }
     Component {
         id: connectionsTab
-        PendingScreen { objectName: "connectionsTab"; screenName: "ConnectionsView" }
+        ConnectionsView { objectName: "connectionsTab" }
     }
     Component {
         id: settingsTab

@@ -1,0 +1,155 @@
+import QtQuick
+import QtQuick.Controls
+import Kelmar.Theme
+import Kelmar.Widgets
+import Kelmar.Routes
+import Kelmar.Connections
+
+// The connections tab: the core's connections newest first, pull down to refresh, close one
+// from its card or all from the round button.
+Rectangle {
+    id: view
+    objectName: "connectionsView"
+    readonly property ConnectionsController controller: ControllerRegistry.find("ConnectionsController")
+    readonly property int count: controller ? controller.connectionCount : 0
+    readonly property bool loading: controller ? controller.loading : false
+    readonly property bool coreRunning: controller ? controller.coreRunning : false
+    // What the body shows, in the order the conditions are tried.
+    readonly property string bodyState: loading && count === 0 ? "loading"
+        : !coreRunning ? "coreStopped"
+        : count === 0 ? "empty"
+        : "list"
+    // How far the list is pulled past its top before letting go refreshes it.
+    readonly property int pullDistance: 64
+    color: AppTheme.pageBackground
+
+    // The controller starts loading and listening once the first frame is on screen.
+    Connections {
+        target: view.Window.window
+        enabled: view.controller !== null
+        function onFrameSwapped() {
+            view.controller.onFirstFrame()
+        }
+    }
+    // The periodic refresh runs only while the tab is on screen.
+    Binding {
+        target: view.controller
+        when: view.controller !== null
+        property: "screenVisible"
+        value: view.visible && view.Window.window !== null && view.Window.window.visible
+    }
+    Component.onDestruction: if (controller) controller.screenVisible = false
+
+    ListView {
+        id: list
+        objectName: "connectionsList"
+        anchors.fill: parent
+        topMargin: 8
+        bottomMargin: 88
+        spacing: 8
+        clip: true
+        boundsBehavior: Flickable.DragAndOvershootBounds
+        model: view.bodyState === "list" ? view.controller.connectionList : null
+        delegate: ConnectionCard {
+            required property int index
+            required property string connectionId
+            required host
+            required typeText
+            required typeColor
+            required chainText
+            required ruleText
+            required rows
+            objectName: "connectionCard" + index
+            x: 16
+            width: ListView.view.width - 32
+            onCloseRequested: view.askClose(connectionId, host)
+        }
+        onDragEnded: if (verticalOvershoot < -view.pullDistance && view.controller) view.controller.refresh()
+    }
+
+    // A refresh of a list already on screen.
+    BusyIndicator {
+        objectName: "connectionsRefreshing"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 8
+        width: 32
+        height: 32
+        running: view.loading && view.count > 0
+        visible: running
+    }
+
+    BusyIndicator {
+        objectName: "connectionsLoading"
+        anchors.centerIn: parent
+        running: view.bodyState === "loading"
+        visible: running
+    }
+
+    Column {
+        objectName: "connectionsEmptyState"
+        anchors.centerIn: parent
+        width: parent.width - 32
+        visible: view.bodyState === "coreStopped" || view.bodyState === "empty"
+        spacing: 16
+        AppIcon {
+            anchors.horizontalCenter: parent.horizontalCenter
+            icon: AppIcons.lan
+            size: 64
+            color: "#9E9E9E"
+        }
+        Text {
+            objectName: "connectionsEmptyText"
+            width: parent.width
+            text: view.bodyState === "coreStopped" ? "core未运行，无法获取连接信息" : "当前没有活跃连接"
+            font.pixelSize: 16
+            color: "#9E9E9E"
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+        }
+    }
+
+    RoundButton {
+        objectName: "closeAllConnectionsButton"
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 16
+        width: 56
+        height: 56
+        visible: view.count >= 1
+        Accessible.name: "关闭所有连接"
+        ToolTip.text: "关闭所有连接"
+        ToolTip.visible: hovered
+        contentItem: AppIcon { icon: AppIcons.clearAll; size: 24; color: "#FFFFFF" }
+        // Drawn here rather than by the style: its elevated background needs a shader that the
+        // software renderer does not draw.
+        background: Rectangle {
+            radius: width / 2
+            color: parent.down ? Qt.darker(AppTheme.primary, 1.2) : AppTheme.primary
+            border.width: 1
+            border.color: Qt.darker(AppTheme.primary, 1.1)
+        }
+        onClicked: closeAllDialog.open()
+    }
+
+    function askClose(connectionId, host) {
+        closeDialog.connectionId = connectionId
+        closeDialog.message = "确定要关闭与 " + host + " 的连接吗？"
+        closeDialog.open()
+    }
+
+    ConnectionAlertDialog {
+        id: closeDialog
+        objectName: "closeConnectionDialog"
+        property string connectionId
+        title: "关闭连接"
+        onConfirmed: if (view.controller) view.controller.confirmCloseConnection(connectionId)
+    }
+
+    ConnectionAlertDialog {
+        id: closeAllDialog
+        objectName: "closeAllConnectionsDialog"
+        title: "关闭所有连接"
+        message: "确定要关闭所有活跃连接吗？"
+        onConfirmed: if (view.controller) view.controller.confirmCloseAllConnections()
+    }
+}

@@ -1,0 +1,66 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Kelmar.Theme
+
+// The plain alert of the connections screen: a title, a question, "取消" and a red "确定".
+// "确定" closes the dialog first and then runs `confirmed`.
+Dialog {
+    id: dialog
+    property string message
+    signal confirmed()
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(parent ? parent.width - 48 : 400, 400)
+    modal: true
+    closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+    padding: 24
+    topPadding: 16
+
+    // The style's own frame is drawn with an elevation shader that the software renderer
+    // leaves out; a plain card looks the same everywhere.
+    background: Rectangle {
+        radius: 16
+        color: AppTheme.surface
+    }
+
+    header: Text {
+        objectName: dialog.objectName + "Title"
+        text: dialog.title
+        leftPadding: 24
+        rightPadding: 24
+        topPadding: 24
+        font.pixelSize: 18
+        font.bold: true
+        color: AppTheme.text
+        elide: Text.ElideRight
+    }
+
+    contentItem: Text {
+        objectName: dialog.objectName + "Message"
+        text: dialog.message
+        font.pixelSize: 16
+        color: AppTheme.text
+        wrapMode: Text.Wrap
+    }
+
+    footer: DialogButtonBox {
+        background: null
+        Button {
+            objectName: dialog.objectName + "Cancel"
+            text: "取消"
+            flat: true
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        }
+        Button {
+            objectName: dialog.objectName + "Confirm"
+            text: "确定"
+            flat: true
+            Material.foreground: "#F44336"
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+        }
+    }
+
+    onAccepted: dialog.confirmed()
+}
