@@ -26,3 +26,4 @@ QQuickItem *itemNamed(QQuickItem *root, const QString &name);
 // The screens drawn by their own files, each over its own services; false when a picture
 // could not be written.
 bool dashboardStates(const QDir &out);
+bool settingsStates(const QDir &out);

@@ -3,6 +3,7 @@
 #include "app/modules/auth/controllers/auth_controller.h"
 #include "app/modules/dashboard/bindings/dashboard_binding.h"
 #include "app/modules/home/controllers/home_controller.h"
+#include "app/modules/settings/controllers/settings_controller.h"
 #include "app/modules/welcome/controllers/welcome_controller.h"
 #include "controller_registry.h"
 #include "screen_services.h"
@@ -15,6 +16,19 @@ void HomeBinding::dependencies(ShellContext &context)
 }
 
 void DashboardBinding::dependencies(ShellContext &context) { registerDashboardController(context); }
+
+void SettingsBinding::dependencies(ShellContext &context)
+{
+    const ScreenServices *services = context.services;
+    if (!services || !services->passwords || !services->directories) {
+        return;
+    }
+    context.controllers.lazyPut<SettingsController>([&context, services] {
+        return new SettingsController(
+            SettingsServices { services->configManager, services->paths, *services->passwords, services->api,
+                *services->directories, context.dialogs, context.notifications, context.router, services->logger });
+    });
+}
 
 void WelcomeBinding::dependencies(ShellContext &context)
 {
@@ -55,6 +69,7 @@ std::vector<RouteDefinition> AppPages::routes(ShellContext &context)
             [&context] {
                 HomeBinding::dependencies(context);
                 DashboardBinding::dependencies(context);
+                SettingsBinding::dependencies(context);
             } },
         { Router::kLogin, [&context] { AuthBinding::dependencies(context); } },
         { Router::kRegister, [&context] { AuthBinding::dependencies(context); } },

@@ -45,4 +45,6 @@ QtObject {
     readonly property string security: "\ue32a"
     readonly property string replay: "\ue042"
     readonly property string expandMore: "\ue5cf"
+    readonly property string launch: "\ue895"
+    readonly property string link: "\ue157"
 }
