@@ -393,7 +393,8 @@ TEST_F(Settings, LogoutAsksFirstAndAFailedRequestStillLogsOutLocally)
     EXPECT_EQ(h.router.currentRoute(), Router::kHome);
 
     h.answer = QStringLiteral("confirm");
-    h.sandbox.addFault(Json { { "path", "/api/client/v3/logout" }, { "status", 500 }, { "times", 1 } });
+    // Every server of the list fails.
+    h.sandbox.addFault(Json { { "path", "/api/client/v3/logout" }, { "status", 500 }, { "times", 100 } });
     QSignalSpy spinner(&controller, &SettingsController::loggingOutChanged);
     controller.logout();
     ASSERT_TRUE(quick::waitUntil([&] { return h.router.currentRoute() == Router::kLogin; }, 15000));
@@ -434,6 +435,7 @@ TEST_F(Settings, TheSavedConfigurationRendersADocumentTheDevelopmentCoreAccepts)
     controller.openAdvancedSettings(1);
     AdvancedSettingsDialog *dialog = controller.advancedDialog();
     dialog->setDnsServersText(QStringLiteral(" 127.0.0.1 , , ::1 "));
+    dialog->setEnhancedMode(QStringLiteral("redir-host"));
     dialog->setExcludeAddressText(QStringLiteral("10.0.0.0/8"));
     dialog->chooseLogLevel(QStringLiteral("warning"));
     ASSERT_TRUE(dialog->save());
@@ -452,7 +454,10 @@ TEST_F(Settings, TheSavedConfigurationRendersADocumentTheDevelopmentCoreAccepts)
     const Json document = Json::parse(tool.readAllStandardOutput().toStdString());
     EXPECT_EQ(document["mixed-port"], port);
     EXPECT_EQ(document["log-level"], "warning");
-    EXPECT_EQ(document["dns"]["nameserver"], Json::array({ "127.0.0.1", "::1" }));
+    // The servers come from the bundle's core defaults; the mode and the listen address from the save.
+    EXPECT_EQ(document["dns"]["enhanced-mode"], "redir-host");
+    EXPECT_EQ(document["dns"]["listen"], "0.0.0.0:53");
+    EXPECT_EQ(document["tun"]["inet4-route-exclude-address"], Json::array({ "10.0.0.0/8" }));
 
     DevCore core(QStringLiteral(KELMAR_DEVCORE), dir);
     ASSERT_TRUE(core.ready());

@@ -41,12 +41,14 @@ protected:
     {
         window = ui.load(QStringLiteral(KELMAR_BUNDLE_DIR));
         ASSERT_NE(window, nullptr);
+        // Tall enough that the whole tab is on screen without scrolling.
+        window->resize(window->width(), 1400);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         ASSERT_TRUE(ui.router().replaceAll(Router::kHome));
         ASSERT_TRUE(quick::settled(*window));
         press("homeTab2");
-        ASSERT_TRUE(quick::waitUntil([this] { return quick::shown(item("settingsView")); }));
+        ASSERT_TRUE(quick::waitUntil([this] { return quick::shown(item("settingsTab")); }));
         ASSERT_NE(controller, nullptr);
     }
 
@@ -71,7 +73,8 @@ protected:
     }
     bool dialogOpen() { return controller->advancedDialog() && quick::shown(item("advancedTabs")); }
 
-    AccountClient account { { QStringLiteral("http://127.0.0.1:9") } };
+    // The logout is never confirmed here: no request leaves.
+    AccountClient account { QStringList(8, QStringLiteral("http://127.0.0.1:9")) };
     PasswordManager passwords { account.preferences, account.logger };
     RecordingDirectoryOpener opener;
     ShellUi ui { account.logger, account.dialogClock };

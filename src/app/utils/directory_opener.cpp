@@ -3,6 +3,7 @@
 #include <QCoroProcess>
 #include <QDir>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <stdexcept>
 
@@ -33,12 +34,17 @@ QString ProcessDirectoryOpener::commandLine(const QString &path) const
 
 QCoro::Task<int> ProcessDirectoryOpener::open(QString path)
 {
+    // A missing program would only be noticed when the start times out.
+    const QString program = QStandardPaths::findExecutable(m_program);
+    if (program.isEmpty()) {
+        throw std::runtime_error(QStringLiteral("找不到程序: %1").arg(m_program).toStdString());
+    }
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     auto wrapped = qCoro(process);
     const QStringList arguments { QDir::toNativeSeparators(path) };
     // Awaited into locals: g++ 12 miscompiles co_await inside a condition.
-    const bool started = co_await wrapped.start(m_program, arguments, QIODevice::ReadOnly, kTimeout);
+    const bool started = co_await wrapped.start(program, arguments, QIODevice::ReadOnly, kTimeout);
     if (!started) {
         throw std::runtime_error(QStringLiteral("无法启动 %1: %2").arg(m_program, process.errorString()).toStdString());
     }
