@@ -60,9 +60,9 @@ private:
     QTcpServer m_server;
 };
 
-void scrollSettings(QQuickWindow &window, bool toEnd)
+void scrollTo(QQuickWindow &window, const QString &name, bool toEnd)
 {
-    QQuickItem *scroll = itemNamed(window.contentItem(), QStringLiteral("settingsContent"));
+    QQuickItem *scroll = itemNamed(window.contentItem(), name);
     auto *flickable = scroll ? scroll->property("contentItem").value<QQuickItem *>() : nullptr;
     if (!flickable) {
         return;
@@ -111,7 +111,7 @@ bool settingsStates(const QDir &out)
     const auto shot = [&](const char *name) { ok = save(*window, out, QString::fromLatin1(name)) && ok; };
     // Notifications of an earlier step run out on the manual clock.
     const auto quiet = [&] {
-        for (int step = 0; step < 100; ++step) {
+        for (int step = 0; step < 300; ++step) {
             QCoreApplication::processEvents();
             clock.advance(std::chrono::milliseconds(100));
         }
@@ -130,14 +130,19 @@ bool settingsStates(const QDir &out)
         return false;
     }
     shot("settings-main");
-    scrollSettings(*window, true);
+    scrollTo(*window, QStringLiteral("settingsContent"), true);
     shot("settings-main-end");
-    scrollSettings(*window, false);
+    scrollTo(*window, QStringLiteral("settingsContent"), false);
 
     for (const auto &[tab, name] : { std::pair { 0, "settings-dialog-basic" }, std::pair { 1, "settings-dialog-dns" },
              std::pair { 2, "settings-dialog-tun" } }) {
         controller->openAdvancedSettings(tab);
         shot(name);
+        if (tab == 2) {
+            controller->advancedDialog()->setTunStack(QStringLiteral("gvisor"));
+            scrollTo(*window, QStringLiteral("tunPage"), true);
+            shot("settings-dialog-tun-end");
+        }
         controller->closeAdvancedSettings();
         settle();
     }
@@ -157,6 +162,8 @@ bool settingsStates(const QDir &out)
     controller->advancedDialog()->setTunEnabled(true);
     controller->advancedDialog()->setTunStack(QStringLiteral("system"));
     shot("settings-dialog-tun-system");
+    scrollTo(*window, QStringLiteral("tunPage"), true);
+    shot("settings-dialog-tun-system-end");
     controller->advancedDialog()->save();
     shot("settings-tun-stack-warning");
     quiet();

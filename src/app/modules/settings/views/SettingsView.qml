@@ -72,6 +72,10 @@ Rectangle {
 
             Button {
                 id: logoutButton
+
+                topInset: 0
+
+                bottomInset: 0
                 objectName: "logoutButton"
                 Layout.fillWidth: true
                 Accessible.name: "退出登录"

@@ -66,8 +66,28 @@ Popup {
         Caption { title: switchRow.title; description: switchRow.description }
         Switch {
             id: toggle
-            Material.accent: popup.blue
+            Accessible.name: switchRow.title
             onToggled: switchRow.toggled(checked)
+            // Drawn by hand: the style's handle needs a shader layer, which the software
+            // renderer leaves out.
+            indicator: Rectangle {
+                implicitWidth: 40
+                implicitHeight: 20
+                x: toggle.leftPadding
+                y: (toggle.height - height) / 2
+                radius: 10
+                color: toggle.checked ? Qt.rgba(0.118, 0.533, 0.898, 0.5) : "#BDBDBD"
+                Rectangle {
+                    width: 24
+                    height: 24
+                    radius: 12
+                    y: -2
+                    x: toggle.checked ? parent.width - width + 2 : -2
+                    color: toggle.checked ? popup.blue : "#FAFAFA"
+                    border.width: 1
+                    border.color: toggle.checked ? popup.blue : "#9E9E9E"
+                }
+            }
         }
     }
 
@@ -374,6 +394,8 @@ Popup {
             Item { Layout.fillWidth: true }
             Button {
                 id: cancelButton
+                topInset: 0
+                bottomInset: 0
                 objectName: "advancedCancelButton"
                 flat: true
                 Accessible.name: "取消"
@@ -395,6 +417,8 @@ Popup {
             }
             Button {
                 id: saveButton
+                topInset: 0
+                bottomInset: 0
                 objectName: "advancedSaveButton"
                 Accessible.name: "确定"
                 contentItem: Text {

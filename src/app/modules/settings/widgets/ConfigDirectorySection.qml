@@ -107,6 +107,8 @@ Rectangle {
             spacing: 12
             Button {
                 id: openButton
+                topInset: 0
+                bottomInset: 0
                 objectName: "openDirectoryButton"
                 Layout.fillWidth: true
                 Accessible.name: "打开数据目录"
@@ -131,6 +133,8 @@ Rectangle {
             }
             Button {
                 id: copyButton
+                topInset: 0
+                bottomInset: 0
                 objectName: "copyPathButton"
                 Accessible.name: "复制路径"
                 leftPadding: 16

@@ -88,6 +88,8 @@ Popup {
             Item { Layout.fillWidth: true }
             Button {
                 id: copyButton
+                topInset: 0
+                bottomInset: 0
                 objectName: "manualPathCopyButton"
                 flat: true
                 Accessible.name: "复制路径"
@@ -109,6 +111,8 @@ Popup {
             }
             Button {
                 id: okButton
+                topInset: 0
+                bottomInset: 0
                 objectName: "manualPathOkButton"
                 flat: true
                 Accessible.name: "确定"

@@ -48,8 +48,8 @@ Rectangle {
                 Rectangle {
                     visible: index > 0
                     Layout.fillWidth: true
-                    Layout.topMargin: 8
-                    Layout.bottomMargin: 8
+                    Layout.topMargin: 12
+                    Layout.bottomMargin: 12
                     implicitHeight: 1
                     color: AppTheme.lightGrey
                 }

@@ -33,7 +33,10 @@ RowLayout {
     // Kept for the layout the card was designed with; it does nothing.
     Button {
         id: hide
+        topInset: 0
+        bottomInset: 0
         objectName: "hideButton"
+        padding: 0
         visible: row.hideButton
         flat: true
         Accessible.name: "隐藏"
@@ -53,7 +56,10 @@ RowLayout {
     }
     Button {
         id: set
+        topInset: 0
+        bottomInset: 0
         objectName: "setButton"
+        padding: 0
         Accessible.name: "设置"
         contentItem: Text {
             text: "设置"
