@@ -69,3 +69,7 @@ target_compile_definitions(ui_settings_controller_test PRIVATE
 add_dependencies(ui_settings_controller_test libclash-helper.exe render-config)
 kelmar_add_ui_test(ui_settings_views_test ui SOURCES settings_views_test.cpp LIBS kelmar_shell kelmar_account_testsupport)
 target_compile_definitions(ui_settings_views_test PRIVATE KELMAR_BUNDLE_DIR="${KELMAR_BUNDLE_DIR}")
+kelmar_add_ui_test(e2e_settings_test e2e SOURCES settings_e2e_test.cpp LIBS kelmar_shell kelmar_account_testsupport)
+target_include_directories(e2e_settings_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/integration)
+target_compile_definitions(e2e_settings_test PRIVATE KELMAR_APP_DIR="${KELMAR_APP_DIR}")
+add_dependencies(e2e_settings_test kelmar account-sandbox)
