@@ -15,10 +15,12 @@ Rectangle {
     color: AppTheme.pageBackground
 
     // The controller loads its values once the first frame is on screen.
+    property bool firstFrameSeen: false
     Connections {
         target: view.Window.window
-        enabled: view.controller !== null
+        enabled: view.controller !== null && !view.firstFrameSeen
         function onFrameSwapped() {
+            view.firstFrameSeen = true
             view.controller.onFirstFrame()
         }
     }
