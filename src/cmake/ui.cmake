@@ -35,10 +35,12 @@ function(kelmar_qml_module target uri)
   kelmar_target_defaults(${target}plugin)
 endfunction()
 
-# What the screens use beside the account client: free-port probes and opening links.
+# What the screens use beside the account client: free-port probes, opening links and
+# showing a directory in the file manager.
 add_library(kelmar_screen_utils STATIC
   app/utils/port_utils.cpp app/utils/port_utils.h
   app/utils/url_launcher.cpp app/utils/url_launcher.h
+  app/utils/directory_opener.cpp app/utils/directory_opener.h
 )
 target_link_libraries(kelmar_screen_utils PUBLIC kelmar_foundation Qt6::Network Qt6::Gui QCoro6::Core)
 kelmar_target_defaults(kelmar_screen_utils)
@@ -105,10 +107,26 @@ kelmar_qml_module(kelmar_connections Kelmar.Connections
 )
 target_link_libraries(kelmar_connections PUBLIC kelmar_routesplugin kelmar_widgetsplugin kelmar_themeplugin)
 
+kelmar_qml_module(kelmar_settings Kelmar.Settings
+  QML_FILES
+    app/modules/settings/views/SettingsView.qml
+    app/modules/settings/widgets/MihomoSettingsSection.qml app/modules/settings/widgets/ConfigDirectorySection.qml
+    app/modules/settings/widgets/ProxyAddressesSection.qml app/modules/settings/widgets/AdvancedSettingsDialogView.qml
+    app/modules/settings/widgets/ManualPathDialog.qml app/modules/settings/widgets/SettingRow.qml
+  SOURCES
+    app/modules/settings/controllers/settings_controller.cpp app/modules/settings/controllers/settings_controller.h
+    app/modules/settings/controllers/advanced_settings_dialog.cpp
+    app/modules/settings/controllers/advanced_settings_dialog.h
+    app/modules/settings/controllers/settings_services.h
+  LIBS kelmar_account kelmar_routes kelmar_widgets kelmar_theme kelmar_dashboard kelmar_screen_utils QCoro6::Core
+)
+target_link_libraries(kelmar_settings PUBLIC kelmar_routesplugin kelmar_widgetsplugin kelmar_themeplugin
+  kelmar_dashboardplugin)
+
 kelmar_qml_module(kelmar_home Kelmar.Home
   QML_FILES app/modules/home/views/HomeView.qml
   SOURCES app/modules/home/controllers/home_controller.cpp app/modules/home/controllers/home_controller.h
-  LIBS kelmar_routes kelmar_dashboard kelmar_connections
+  LIBS kelmar_routes kelmar_dashboard kelmar_connections kelmar_settings
 )
 
 kelmar_qml_module(kelmar_nodes Kelmar.Nodes
@@ -146,11 +164,12 @@ kelmar_qml_module(kelmar_shell Kelmar.Shell
     app/routes/app_pages.cpp app/routes/app_pages.h
     app/routes/screen_services.cpp app/routes/screen_services.h app/routes/shell_context.h
   LIBS kelmar_app kelmar_theme kelmar_widgets kelmar_routes kelmar_home kelmar_welcome
-    kelmar_auth kelmar_dashboard kelmar_nodes kelmar_connections
+    kelmar_auth kelmar_dashboard kelmar_nodes kelmar_connections kelmar_settings
 )
 target_link_libraries(kelmar_shell PUBLIC
   kelmar_themeplugin kelmar_widgetsplugin kelmar_routesplugin kelmar_homeplugin kelmar_welcomeplugin kelmar_shellplugin
-  kelmar_authplugin kelmar_dashboardplugin kelmar_nodesplugin kelmar_connectionsplugin)
+  kelmar_authplugin kelmar_dashboardplugin kelmar_nodesplugin kelmar_connectionsplugin
+  kelmar_settingsplugin)
 
 qt_add_executable(kelmar main.cpp)
 target_link_libraries(kelmar PRIVATE kelmar_shell)

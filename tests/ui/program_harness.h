@@ -34,6 +34,7 @@
 #include "packages/proxy/proxy_platform.h"
 #include "packages/window_ext/window_ext_manager.h"
 #include "quick_support.h"
+#include "recording_directory_opener.h"
 #include "recording_launcher.h"
 #include "run_coro.h"
 #include "test_core_defaults.h"
@@ -79,6 +80,8 @@ struct Program {
                 preferences, *api, service, manager, taskManager,
                 TaskServices { liveCore, liveChannel, liveProxy, *account, config, Clock::system(), logger }, proxy,
                 &ports, &errors, &links });
+            screens->passwords = &passwords;
+            screens->directories = &directories;
         }
         restart();
     }
@@ -137,6 +140,7 @@ struct Program {
     ErrorHandlerService errors { logOnlyPresenter, logger, Clock::system() };
     PortUtils ports { logger, Clock::system() };
     RecordingLauncher links;
+    RecordingDirectoryOpener directories;
     ServiceTaskManager taskManager { logger, Clock::system() };
     LiveCoreManager liveCore { manager };
     LiveCoreChannel liveChannel { service };

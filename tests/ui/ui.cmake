@@ -69,3 +69,18 @@ kelmar_add_ui_test(e2e_nodes_test e2e SOURCES nodes_e2e_test.cpp LIBS kelmar_she
 target_include_directories(e2e_nodes_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/integration)
 target_compile_definitions(e2e_nodes_test PRIVATE KELMAR_APP_DIR="${KELMAR_APP_DIR}")
 add_dependencies(e2e_nodes_test kelmar account-sandbox)
+
+# The settings tab: the controller over real configuration files, the account sandbox for
+# logout and the development core for the configuration it saves; the view offscreen.
+kelmar_add_ui_test(ui_settings_controller_test ui SOURCES settings_controller_test.cpp
+  LIBS kelmar_settings kelmar_account_testsupport)
+target_compile_definitions(ui_settings_controller_test PRIVATE
+  KELMAR_DEVCORE="$<TARGET_FILE:libclash-helper.exe>"
+  KELMAR_RENDER_CONFIG="$<TARGET_FILE:render-config>")
+add_dependencies(ui_settings_controller_test libclash-helper.exe render-config)
+kelmar_add_ui_test(ui_settings_views_test ui SOURCES settings_views_test.cpp LIBS kelmar_shell kelmar_account_testsupport)
+target_compile_definitions(ui_settings_views_test PRIVATE KELMAR_BUNDLE_DIR="${KELMAR_BUNDLE_DIR}")
+kelmar_add_ui_test(e2e_settings_test e2e SOURCES settings_e2e_test.cpp LIBS kelmar_shell kelmar_account_testsupport)
+target_include_directories(e2e_settings_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/integration)
+target_compile_definitions(e2e_settings_test PRIVATE KELMAR_APP_DIR="${KELMAR_APP_DIR}")
+add_dependencies(e2e_settings_test kelmar account-sandbox)

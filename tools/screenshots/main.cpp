@@ -12,6 +12,7 @@
 #include "app/core/clock.h"
 #include "app/core/config_generator.h"
 #include "app/core/core_defaults_file.h"
+#include "app/core/password_manager.h"
 #include "app/core/path_manager.h"
 #include "app/core/service_tasks/manager/service_task_manager.h"
 #include "app/core/service_tasks/types/live_task_services.h"
@@ -27,6 +28,7 @@
 #include "app/services/error_handler_service.h"
 #include "app/shell/main_window.h"
 #include "app/shell/shell_ui.h"
+#include "app/utils/directory_opener.h"
 #include "app/utils/port_utils.h"
 #include "app/utils/process_manager.h"
 #include "app/utils/proxy_manager.h"
@@ -103,6 +105,14 @@ public:
     QCoro::Task<std::optional<bool>> stopProxy() override { co_return true; }
 };
 
+// The data directory is never opened from the tool.
+class NoFileManager final : public DirectoryOpener
+{
+public:
+    [[nodiscard]] QString commandLine(const QString &path) const override { return QStringLiteral("explorer ") + path; }
+    QCoro::Task<int> open(QString) override { co_return 1; }
+};
+
 class NoLinks final : public UrlLauncher
 {
 public:
@@ -149,9 +159,11 @@ struct BackEnd {
     LiveAccount account { api };
     PortUtils ports { logger, clock };
     NoLinks links;
+    PasswordManager passwords { preferences, logger };
+    NoFileManager directories;
     ScreenServices screens { logger, clock, paths, config, preferences, api, service, manager, tasks,
         TaskServices { liveCore, liveChannel, liveProxy, account, config, clock, logger }, proxy, &ports, &errors,
-        &links };
+        &links, &passwords, &directories };
 };
 
 // Presses a form's submit, as its button does.
@@ -279,6 +291,7 @@ int main(int argc, char *argv[])
     ok = dashboardStates(out) && ok;
     ok = nodesStates(out) && ok;
     ok = connectionsStates(out) && ok;
+    ok = settingsStates(out) && ok;
 
     return ok ? 0 : 1;
 }

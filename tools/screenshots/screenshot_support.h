@@ -29,3 +29,4 @@ bool dashboardStates(const QDir &out);
 bool nodesStates(const QDir &out);
 // The connections tab over a scripted core.
 bool connectionsStates(const QDir &out);
+bool settingsStates(const QDir &out);

@@ -5,6 +5,7 @@
 #include "app/modules/dashboard/bindings/dashboard_binding.h"
 #include "app/modules/home/controllers/home_controller.h"
 #include "app/modules/nodes/bindings/nodes_binding.h"
+#include "app/modules/settings/controllers/settings_controller.h"
 #include "app/modules/welcome/controllers/welcome_controller.h"
 #include "controller_registry.h"
 #include "screen_services.h"
@@ -19,6 +20,19 @@ void HomeBinding::dependencies(ShellContext &context)
 void DashboardBinding::dependencies(ShellContext &context) { registerDashboardController(context); }
 
 void ConnectionsBinding::dependencies(ShellContext &context) { registerConnectionsController(context); }
+
+void SettingsBinding::dependencies(ShellContext &context)
+{
+    const ScreenServices *services = context.services;
+    if (!services || !services->passwords || !services->directories) {
+        return;
+    }
+    context.controllers.lazyPut<SettingsController>([&context, services] {
+        return new SettingsController(
+            SettingsServices { services->configManager, services->paths, *services->passwords, services->api,
+                *services->directories, context.dialogs, context.notifications, context.router, services->logger });
+    });
+}
 
 void WelcomeBinding::dependencies(ShellContext &context)
 {
@@ -60,6 +74,7 @@ std::vector<RouteDefinition> AppPages::routes(ShellContext &context)
                 HomeBinding::dependencies(context);
                 DashboardBinding::dependencies(context);
                 ConnectionsBinding::dependencies(context);
+                SettingsBinding::dependencies(context);
             } },
         { Router::kLogin, [&context] { AuthBinding::dependencies(context); } },
         { Router::kRegister, [&context] { AuthBinding::dependencies(context); } },

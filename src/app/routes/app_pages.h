@@ -29,6 +29,11 @@ namespace ConnectionsBinding
 {
 void dependencies(ShellContext &context);
 }
+// The settings tab's controller; nothing without the back-end services.
+namespace SettingsBinding
+{
+void dependencies(ShellContext &context);
+}
 // The welcome screen's start-up checks; nothing without the back-end services.
 namespace WelcomeBinding
 {

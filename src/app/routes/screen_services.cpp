@@ -5,10 +5,12 @@
 #include "app/core/clash_manager.h"
 #include "app/core/clash_service.h"
 #include "app/core/clock.h"
+#include "app/core/password_manager.h"
 #include "app/core/path_manager.h"
 #include "app/core/service_tasks/manager/service_task_manager.h"
 #include "app/services/api_service.h"
 #include "app/services/error_handler_service.h"
+#include "app/utils/directory_opener.h"
 #include "app/utils/port_utils.h"
 #include "app/utils/proxy_manager.h"
 #include "app/utils/shared_preferences_util.h"
@@ -23,5 +25,7 @@ ScreenServices ScreenServices::fromRegistry()
     services.ports = &PortUtils::getInstance();
     services.errors = &ErrorHandlerService::getInstance();
     services.urls = &UrlLauncher::getInstance();
+    services.passwords = &PasswordManager::getInstance();
+    services.directories = &DirectoryOpener::getInstance();
     return services;
 }

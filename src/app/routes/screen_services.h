@@ -9,6 +9,8 @@ class ErrorHandlerService;
 class ClashManager;
 class ClashService;
 class Clock;
+class DirectoryOpener;
+class PasswordManager;
 class PathManager;
 class PortUtils;
 class ProxyManager;
@@ -34,6 +36,9 @@ struct ScreenServices {
     PortUtils *ports = nullptr;
     ErrorHandlerService *errors = nullptr;
     UrlLauncher *urls = nullptr;
+    // The settings screen's services; it registers nothing without them.
+    PasswordManager *passwords = nullptr;
+    DirectoryOpener *directories = nullptr;
 
     // The program's single instances.
     static ScreenServices fromRegistry();

@@ -49,4 +49,6 @@ QtObject {
     readonly property string clearAll: "\ue0b8"
     readonly property string route: "\ueacd"
     readonly property string rule: "\uf1c2"
+    readonly property string launch: "\ue895"
+    readonly property string link: "\ue157"
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Kelmar.Theme
 import Kelmar.Widgets
 
 // One local proxy address with a copy button; "mixed" addresses stand out in purple.

@@ -7,6 +7,7 @@ import Kelmar.Routes
 import Kelmar.Home
 import Kelmar.Dashboard
 import Kelmar.Connections
+import Kelmar.Settings
 
 // The home screen: a blue header with the tab's title and a refresh button, the tab's
 // screen, and the three tabs at the bottom.
@@ -109,6 +110,6 @@ DraggableScaffold {
     }
     Component {
         id: settingsTab
-        PendingScreen { objectName: "settingsTab"; screenName: "SettingsView" }
+        SettingsView { objectName: "settingsTab" }
     }
 }

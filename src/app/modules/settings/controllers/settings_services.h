@@ -1,0 +1,24 @@
+#pragma once
+
+class ApiService;
+class AppConfigManager;
+class AppDialogs;
+class AppLogger;
+class DirectoryOpener;
+class NotificationService;
+class PasswordManager;
+class PathManager;
+class Router;
+
+// Everything the settings screen is built over.
+struct SettingsServices {
+    AppConfigManager &configManager;
+    PathManager &paths;
+    PasswordManager &passwords;
+    ApiService &api;
+    DirectoryOpener &directoryOpener;
+    AppDialogs &dialogs;
+    NotificationService &notifications;
+    Router &router;
+    AppLogger &logger;
+};

@@ -1,0 +1,123 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelmar.Theme
+import Kelmar.Widgets
+import Kelmar.Routes
+import Kelmar.Settings
+
+// The settings tab: the core's settings card, the data directory, the local proxy addresses
+// and logout; the advanced dialog, the manual-path dialog and the logout spinner on top.
+Rectangle {
+    id: view
+    objectName: "settingsView"
+    readonly property SettingsController controller: ControllerRegistry.find("SettingsController")
+    color: AppTheme.pageBackground
+
+    // The controller loads its values once the first frame is on screen.
+    property bool firstFrameSeen: false
+    Connections {
+        target: view.Window.window
+        enabled: view.controller !== null && !view.firstFrameSeen
+        function onFrameSwapped() {
+            view.firstFrameSeen = true
+            view.controller.onFirstFrame()
+        }
+    }
+
+    ScrollView {
+        id: scroll
+        objectName: "settingsContent"
+        anchors.fill: parent
+        contentWidth: availableWidth
+        contentHeight: column.implicitHeight + 32
+
+        ColumnLayout {
+            id: column
+            width: scroll.availableWidth - 32
+            x: 16
+            y: 16
+            spacing: 0
+
+            Text {
+                objectName: "settingsTitle"
+                text: "设置"
+                font.pixelSize: 24
+                font.bold: true
+                color: AppTheme.text
+            }
+            Item { implicitHeight: 24 }
+
+            MihomoSettingsSection {
+                objectName: "mihomoSettingsSection"
+                Layout.fillWidth: true
+                openAction: function(tab) { if (view.controller) view.controller.openAdvancedSettings(tab) }
+            }
+            Item { implicitHeight: 16 }
+
+            ConfigDirectorySection {
+                objectName: "configDirectorySection"
+                Layout.fillWidth: true
+                basePath: view.controller ? view.controller.basePath : ""
+                openAction: function() { if (view.controller) view.controller.openConfigDirectory() }
+                copyAction: function() { if (view.controller) view.controller.copyBasePath() }
+            }
+            Item { implicitHeight: 16 }
+
+            ProxyAddressesSection {
+                objectName: "proxyAddressesSection"
+                Layout.fillWidth: true
+                addresses: view.controller ? view.controller.proxyAddresses : null
+                copyAction: function(line) { if (view.controller) view.controller.copyToClipboard(line) }
+            }
+            Item { implicitHeight: 24 }
+
+            Button {
+                id: logoutButton
+
+                topInset: 0
+
+                bottomInset: 0
+                objectName: "logoutButton"
+                Layout.fillWidth: true
+                Accessible.name: "退出登录"
+                padding: 16
+                contentItem: Text {
+                    text: "退出登录"
+                    color: "white"
+                    font.pixelSize: 16
+                    font.bold: true
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                background: Rectangle {
+                    radius: 8
+                    color: logoutButton.down ? "#C62828" : "#F44336"
+                }
+                onClicked: if (view.controller) view.controller.logout()
+            }
+            Item { implicitHeight: 32 }
+        }
+    }
+
+    AdvancedSettingsDialogView {
+        dialogState: view.controller ? view.controller.advancedDialog : null
+    }
+
+    ManualPathDialog {
+        controller: view.controller
+    }
+
+    // The logout request: nothing closes it but its end.
+    Popup {
+        objectName: "logoutSpinner"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        visible: view.controller !== null && view.controller.loggingOut
+        padding: 24
+        background: Rectangle { radius: 12; color: AppTheme.surface }
+        contentItem: BusyIndicator { running: true }
+    }
+}

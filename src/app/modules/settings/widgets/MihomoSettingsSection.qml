@@ -1,0 +1,67 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelmar.Theme
+import Kelmar.Widgets
+
+// The core-settings card: basic, DNS and TUN rows, each opening the advanced dialog on its tab.
+Rectangle {
+    id: card
+    // Called with the tab to open: 0 basic, 1 DNS, 2 TUN.
+    property var openAction: null
+
+    implicitHeight: content.implicitHeight + 32
+    radius: 8
+    color: AppTheme.surface
+    border.width: 1
+    border.color: AppTheme.lightGrey
+
+    ColumnLayout {
+        id: content
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 0
+
+        RowLayout {
+            spacing: 8
+            AppIcon { icon: AppIcons.router; size: 24; color: AppTheme.primary }
+            Text {
+                text: "高级配置"
+                font.pixelSize: 20
+                font.bold: true
+                color: AppTheme.text
+            }
+        }
+        Item { implicitHeight: 24 }
+
+        Repeater {
+            model: [
+                { title: "基本配置", description: "配置端口、日志级别等基本设置", hide: false },
+                { title: "DNS 配置", description: "配置DNS解析服务器及相关设置", hide: true },
+                { title: "TUN 配置", description: "配置TUN虚拟网卡相关设置", hide: true }
+            ]
+            delegate: ColumnLayout {
+                required property var modelData
+                required property int index
+                Layout.fillWidth: true
+                spacing: 0
+                Rectangle {
+                    visible: index > 0
+                    Layout.fillWidth: true
+                    Layout.topMargin: 12
+                    Layout.bottomMargin: 12
+                    implicitHeight: 1
+                    color: AppTheme.lightGrey
+                }
+                SettingRow {
+                    objectName: "settingRow" + index
+                    Layout.fillWidth: true
+                    title: modelData.title
+                    description: modelData.description
+                    hideButton: modelData.hide
+                    setAction: function() { if (card.openAction) card.openAction(index) }
+                }
+            }
+        }
+    }
+}

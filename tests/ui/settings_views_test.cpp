@@ -1,0 +1,157 @@
+// The settings tab in the real window, offscreen, over a real SettingsController on a real
+// configuration manager: its buttons are found by name and pressed.
+
+#include "account_harness.h"
+#include "app/core/app_config_manager.h"
+#include "app/core/password_manager.h"
+#include "app/modules/home/controllers/home_controller.h"
+#include "app/modules/settings/controllers/advanced_settings_dialog.h"
+#include "app/modules/settings/controllers/settings_controller.h"
+#include "app/routes/controller_registry.h"
+#include "app/routes/router.h"
+#include "app/shell/shell_ui.h"
+#include "app/widgets/app_dialogs.h"
+#include "app/widgets/notification_service.h"
+#include "quick_support.h"
+#include "recording_directory_opener.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class SettingsViews : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        account.paths.initialize();
+        ui.controllers().lazyPut<SettingsController>([this]() -> SettingsController * {
+            controller = new SettingsController(SettingsServices { account.config, account.paths, passwords,
+                account.api, opener, ui.dialogs(), ui.notifications(), ui.router(), account.logger });
+            return controller;
+        });
+    }
+
+    // Shows the home screen on the settings tab, chosen as a user chooses it.
+    void showSettings()
+    {
+        window = ui.load(QStringLiteral(KELMAR_BUNDLE_DIR));
+        ASSERT_NE(window, nullptr);
+        // Tall enough that the whole tab is on screen without scrolling.
+        window->resize(window->width(), 1400);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(ui.router().replaceAll(Router::kHome));
+        ASSERT_TRUE(quick::settled(*window));
+        press("homeTab2");
+        ASSERT_TRUE(quick::waitUntil([this] { return quick::shown(item("settingsTab")); }));
+        ASSERT_NE(controller, nullptr);
+    }
+
+    QQuickItem *item(const char *name) { return quick::find(*window, QString::fromUtf8(name)); }
+    void press(QQuickItem *target)
+    {
+        ASSERT_TRUE(quick::shown(target));
+        quick::click(*window, target);
+        QCoreApplication::processEvents();
+    }
+    void press(const char *name)
+    {
+        SCOPED_TRACE(name);
+        press(item(name));
+    }
+    // "设置" of a row of the core-settings card.
+    void pressSet(int row)
+    {
+        QQuickItem *rowItem = item(QStringLiteral("settingRow%1").arg(row).toUtf8().constData());
+        ASSERT_NE(rowItem, nullptr);
+        press(quick::find(rowItem, QStringLiteral("setButton")));
+    }
+    bool dialogOpen() { return controller->advancedDialog() && quick::shown(item("advancedTabs")); }
+
+    // The logout is never confirmed here: no request leaves.
+    AccountClient account { QStringList(8, QStringLiteral("http://127.0.0.1:9")) };
+    PasswordManager passwords { account.preferences, account.logger };
+    RecordingDirectoryOpener opener;
+    ShellUi ui { account.logger, account.dialogClock };
+    QQuickWindow *window = nullptr;
+    SettingsController *controller = nullptr;
+};
+
+TEST_F(SettingsViews, SetOpensTheDialogOnItsRowsTabAndSaveWritesTheFile)
+{
+    ASSERT_TRUE(account.config.initialize());
+    showSettings();
+    EXPECT_EQ(quick::textOf(item("settingsTitle")), QStringLiteral("设置"));
+    ASSERT_TRUE(quick::waitUntil([this] { return controller->mixedPortText() == QStringLiteral("10090"); }));
+    ASSERT_TRUE(quick::waitUntil([this] { return quick::shown(item("proxyAddress_http 127.0.0.1:10090")); }));
+    EXPECT_FALSE(quick::shown(item("noProxyAddresses")));
+
+    // The copy button of an address line.
+    QQuickItem *line = item("proxyAddress_socks 127.0.0.1:10090");
+    ASSERT_NE(line, nullptr);
+    press(quick::find(line, QStringLiteral("copyAddressButton")));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("127.0.0.1:10090"));
+
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        pressSet(row);
+        ASSERT_TRUE(quick::waitUntil([this] { return dialogOpen(); }));
+        EXPECT_EQ(controller->advancedDialog()->tab(), row);
+        EXPECT_EQ(item("advancedTabs")->property("currentIndex").toInt(), row);
+        const char *pages[] = { "basicPage", "dnsPage", "tunPage" };
+        EXPECT_TRUE(quick::shown(item(pages[row])));
+        press("advancedCloseButton");
+        ASSERT_TRUE(quick::waitUntil([this] { return !controller->advancedDialog(); }));
+    }
+
+    // A tab chosen in the bar is the dialog's tab; "确定" saves and closes.
+    pressSet(0);
+    ASSERT_TRUE(quick::waitUntil([this] { return dialogOpen(); }));
+    ASSERT_TRUE(quick::settled(*window));
+    press("advancedTab1");
+    EXPECT_EQ(controller->advancedDialog()->tab(), 1);
+    controller->advancedDialog()->setDnsServersText(QStringLiteral("9.9.9.9"));
+    ASSERT_TRUE(
+        quick::waitUntil([this] { return quick::textOf(item("dnsServersField")) == QStringLiteral("9.9.9.9"); }));
+    press("advancedSaveButton");
+    ASSERT_TRUE(quick::waitUntil([this] { return !controller->advancedDialog(); }));
+    EXPECT_EQ(account.config.config().dns.value()["nameserver"], Json::array({ "9.9.9.9" }));
+}
+
+TEST_F(SettingsViews, LogoutAsksForConfirmationFirst)
+{
+    ASSERT_TRUE(account.config.initialize());
+    showSettings();
+    press("logoutButton");
+    ASSERT_TRUE(quick::waitUntil([this] { return quick::shown(item("dialogTitle")); }));
+    EXPECT_EQ(quick::textOf(item("dialogTitle")), QStringLiteral("确认退出"));
+    EXPECT_EQ(quick::textOf(item("dialogMessage")), QStringLiteral("确定要退出登录吗？"));
+    ASSERT_TRUE(quick::settled(*window));
+    QTest::qWait(300);
+    press("dialogCancelButton");
+    ASSERT_TRUE(quick::waitUntil([this] { return !ui.dialogs().isShowing(); }));
+    EXPECT_EQ(ui.router().currentRoute(), Router::kHome);
+    EXPECT_FALSE(controller->loggingOut());
+}
+
+TEST_F(SettingsViews, WithoutAConfigurationTheAddressCardSaysSoAndAFailedOpenShowsThePath)
+{
+    opener.exitCode = 1;
+    showSettings();
+    ASSERT_TRUE(quick::waitUntil([this] { return quick::shown(item("noProxyAddresses")); }));
+    EXPECT_EQ(quick::textOf(item("noProxyAddresses")), QStringLiteral("没有可用的代理地址"));
+
+    press("openDirectoryButton");
+    ASSERT_TRUE(quick::waitUntil([this] { return quick::shown(item("manualPathText")); }));
+    EXPECT_EQ(quick::textOf(item("manualPathText")), account.paths.basePath());
+    EXPECT_EQ(quick::textOf(item("manualPathTitle")), QStringLiteral("打开目录失败"));
+    QTest::qWait(300);
+    press("manualPathOkButton");
+    ASSERT_TRUE(quick::waitUntil([this] { return controller->manualPathDialog().isEmpty(); }));
+}
+} // namespace
