@@ -7,7 +7,7 @@
 #include "app/modules/connections/controllers/connections_controller.h"
 #include "app/modules/dashboard/controllers/dashboard_controller.h"
 #include "app/routes/controller_registry.h"
-#include "program_harness.h"
+#include "program_session.h"
 #include "proxy_tunnel.h"
 
 #include <gtest/gtest.h>
@@ -22,28 +22,15 @@ TEST(ConnectionsInProcess, AConnectionThroughTheMixedPortAppearsAndClosesAtTheCo
     ASSERT_TRUE(sandbox.startError().isEmpty()) << sandbox.startError().toStdString();
     Program program(allSandbox(sandbox));
     runTask(program.application->start());
-    QQuickWindow *window = program.application->ui().window();
-    ASSERT_NE(window, nullptr);
-    const auto item = [&](const char *name) { return quick::find(*window, QString::fromUtf8(name)); };
-    const auto reaches = [&](const QString &route) {
-        return quick::waitUntil([&] { return program.application->ui().router().currentRoute() == route; }, 20000);
-    };
+    ProgramSession session(program);
+    ASSERT_NE(session.window, nullptr);
+    QQuickWindow *window = session.window;
+    const auto item = [&](const char *name) { return session.item(name); };
 
     // Sign in and start the proxy.
-    ASSERT_TRUE(reaches(QStringLiteral("/login")));
-    ASSERT_TRUE(quick::settled(*window));
-    ASSERT_TRUE(quick::typeInto(*window, item("loginEmailField"), AccountSandbox::kDemoEmail));
-    ASSERT_TRUE(quick::typeInto(*window, item("loginPasswordField"), AccountSandbox::kDemoPassword));
-    quick::click(*window, item("loginButton"));
-    ASSERT_TRUE(reaches(QStringLiteral("/home")));
-    ASSERT_TRUE(quick::settled(*window));
-    auto *dashboard = program.application->ui().controllers().find<DashboardController>();
+    DashboardController *dashboard = session.signIn();
     ASSERT_NE(dashboard, nullptr);
-    ASSERT_TRUE(
-        quick::waitUntil([&] { return !dashboard->isInitializing() && quick::shown(item("powerButtonArea")); }, 20000));
-    quick::click(*window, item("powerButtonArea"));
-    ASSERT_TRUE(quick::waitUntil([&] { return dashboard->isRunning(); }, 60000))
-        << dashboard->statusMessage().toStdString();
+    ASSERT_TRUE(session.startProxy(*dashboard)) << dashboard->statusMessage().toStdString();
     const int mixedPort = program.config.config().mixedPort.value_or(0);
     ASSERT_GT(mixedPort, 0);
 
