@@ -181,9 +181,8 @@ QCoro::Task<> AppInitializer::saveAndCleanup()
         logFailure(error);
     }
     try {
-        if (m_services.clashService.isInitialized()) {
-            co_await m_services.clashService.shutdown();
-        }
+        // Also when the channel never came up: a core the process table knows still goes.
+        co_await m_services.clashService.shutdown();
     } catch (const std::exception &error) {
         logFailure(error);
     }
