@@ -44,7 +44,8 @@ Sample sample()
     return s;
 }
 
-// Live cores whose parent is this process.
+// Live cores whose parent is this process. The security check's short run of the core file
+// ("--help") is not a core.
 int coreCount()
 {
     int count = 0;
@@ -57,8 +58,12 @@ int coreCount()
         }
         const QByteArray line = stat.readAll();
         const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (line.contains("(libclash-helper") && rest.size() > 1 && rest[0] != "Z" && rest[0] != "X"
-            && rest[1] == self) {
+        if (!line.contains("(libclash-helper") || rest.size() < 2 || rest[0] == "Z" || rest[0] == "X"
+            || rest[1] != self) {
+            continue;
+        }
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (cmdline.open(QIODevice::ReadOnly) && !cmdline.readAll().split('\0').contains("--help")) {
             ++count;
         }
     }
@@ -129,6 +134,8 @@ int main(int argc, char **argv)
         const bool kill = random.bounded(3) == 0;
         const int killAfterMs = static_cast<int>(random.bounded(4000));
         dashboard->startProxy();
+        // The start goes through the task queue: it shows as starting a moment later.
+        quick::waitUntil([&] { return dashboard->isStarting() || dashboard->isRunning(); }, 10000);
         if (kill) {
             QElapsedTimer since;
             since.start();
@@ -158,7 +165,8 @@ int main(int argc, char **argv)
             first = now;
         }
         out() << "cycle " << cycle << (kill ? QStringLiteral(" (core killed after %1 ms)").arg(killAfterMs) : QString())
-              << ": fds " << now.fds << ", rss " << now.rssKb << " kB, cores " << coreCount() << Qt::endl;
+              << ": fds " << now.fds << ", rss " << now.rssKb << " kB, cores " << coreCount() << ", most so far "
+              << maxCores << " | " << dashboard->statusMessage() << Qt::endl;
     }
     const Sample last = sample();
     out() << "after cycle 1: fds " << first.fds << ", rss " << first.rssKb << " kB" << Qt::endl;
