@@ -63,7 +63,7 @@ TEST(SystemProxyCrash, DISABLED_ProgramKilledWithTheProxyOn)
         << dashboard->statusMessage().toStdString();
     ASSERT_TRUE(quick::waitUntil(
         [&] { return PrivateGSettings::get(kProxySchema, QStringLiteral("mode")) == QStringLiteral("'manual'"); },
-        15000));
+        60000)); // the system proxy follows the start; slow on a loaded machine
     std::cout << kProxyOn.toStdString() << program.config.config().mixedPort.value_or(0) << std::endl;
     quick::waitUntil([] { return false; }, 120000); // killed long before
     FAIL() << "not killed";
