@@ -10,6 +10,7 @@
 #include "app/modules/auth/controllers/auth_controller.h"
 #include "app/modules/dashboard/controllers/dashboard_controller.h"
 #include "app/routes/controller_registry.h"
+#include "app/widgets/app_dialogs.h"
 #include "program_harness.h"
 
 #include <QApplication>
@@ -118,6 +119,28 @@ int main(int argc, char **argv)
 
     QRandomGenerator random(20261214);
     int maxCores = 0;
+    int manualRestarts = 0;
+    int otherDialogs = 0;
+    AppDialogs &dialogs = ui.dialogs();
+    // What a user does: a kernel dialog (its confirm button restarts the core by hand) is
+    // confirmed, any other dialog is read and closed. Also counts the cores while it waits.
+    const auto tend = [&] {
+        maxCores = std::max(maxCores, coreCount());
+        if (!dialogs.isShowing()) {
+            return;
+        }
+        const QVariantMap shown = dialogs.current();
+        const int id = shown.value(QStringLiteral("id")).toInt();
+        if (shown.value(QStringLiteral("confirmText")).toString() == QStringLiteral("手动重启")) {
+            ++manualRestarts;
+            dialogs.choose(id, QStringLiteral("confirm"));
+        } else {
+            ++otherDialogs;
+            out() << "dialog: " << shown.value(QStringLiteral("title")).toString() << " - "
+                  << shown.value(QStringLiteral("message")).toString() << Qt::endl;
+        }
+        dialogs.closed(id);
+    };
     int kills = 0;
     int startsRunning = 0;
     Sample first;
@@ -125,7 +148,7 @@ int main(int argc, char **argv)
         // Waits while watching the core count, so that a doubled core is seen when it happens.
         return quick::waitUntil(
             [&] {
-                maxCores = std::max(maxCores, coreCount());
+                tend();
                 return !dashboard->isStarting() && !dashboard->isStopping() && !dashboard->isAutoRestarting();
             },
             ms);
@@ -135,13 +158,18 @@ int main(int argc, char **argv)
         const int killAfterMs = static_cast<int>(random.bounded(4000));
         dashboard->startProxy();
         // The start goes through the task queue: it shows as starting a moment later.
-        quick::waitUntil([&] { return dashboard->isStarting() || dashboard->isRunning(); }, 10000);
+        quick::waitUntil(
+            [&] {
+                tend();
+                return dashboard->isStarting() || dashboard->isRunning();
+            },
+            10000);
         if (kill) {
             QElapsedTimer since;
             since.start();
             quick::waitUntil(
                 [&] {
-                    maxCores = std::max(maxCores, coreCount());
+                    tend();
                     return since.elapsed() >= killAfterMs;
                 },
                 killAfterMs + 1000);
@@ -151,7 +179,12 @@ int main(int argc, char **argv)
             }
         }
         // A kill restarts the core by itself; a kill during the start may end it as failed.
-        quick::waitUntil([&] { return dashboard->isRunning() || !dashboard->isStarting(); }, 90000);
+        quick::waitUntil(
+            [&] {
+                tend();
+                return dashboard->isRunning() || !dashboard->isStarting();
+            },
+            90000);
         settledFor(90000);
         if (dashboard->isRunning()) {
             ++startsRunning;
@@ -172,6 +205,7 @@ int main(int argc, char **argv)
     out() << "after cycle 1: fds " << first.fds << ", rss " << first.rssKb << " kB" << Qt::endl;
     out() << "after cycle " << cycles << ": fds " << last.fds << ", rss " << last.rssKb << " kB" << Qt::endl;
     out() << "cores killed: " << kills << ", cycles that reached running: " << startsRunning
+          << ", kernel dialogs confirmed: " << manualRestarts << ", other dialogs: " << otherDialogs
           << ", most cores at once: " << maxCores << Qt::endl;
     program.application.reset();
     return maxCores > 1 ? 1 : 0;
