@@ -46,7 +46,7 @@ Sample sample()
 }
 
 // Live cores whose parent is this process. The security check's short run of the core file
-// ("--help") is not a core.
+// ("--help") is not a core, nor is a process that ends while it is being read.
 int coreCount()
 {
     int count = 0;
@@ -63,8 +63,10 @@ int coreCount()
             || rest[1] != self) {
             continue;
         }
+        // Read after the state: a process that ended in between has an empty command line.
         QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
-        if (cmdline.open(QIODevice::ReadOnly) && !cmdline.readAll().split('\0').contains("--help")) {
+        const QByteArray arguments = cmdline.open(QIODevice::ReadOnly) ? cmdline.readAll() : QByteArray();
+        if (!arguments.isEmpty() && !arguments.split('\0').contains("--help")) {
             ++count;
         }
     }
