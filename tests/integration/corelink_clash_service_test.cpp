@@ -192,6 +192,39 @@ TEST_F(ClashServiceTest, StartupLaunchesTheCoreWithItsCommandLineAndShutdownEnds
         << "a later start reuses the port";
 }
 
+TEST_F(ClashServiceTest, OverlappingStartupsShareOneStartAndOneCore)
+{
+    std::optional<bool> first;
+    std::optional<bool> second;
+    auto one = storeResult(m_service->startup(home(), 3), &first);
+    auto other = storeResult(m_service->startup(home(), 3), &second);
+    ASSERT_TRUE(waitUntil([&] { return first && second; }, 30000));
+    EXPECT_TRUE(*first);
+    EXPECT_EQ(*first, *second);
+    const auto pid = m_processes->childPid();
+    ASSERT_TRUE(pid);
+    EXPECT_EQ(coresOfThisTest(), std::vector<qint64> { *pid });
+    EXPECT_EQ(requestsOnWire(QStringLiteral("initClash")).size(), 1);
+    EXPECT_TRUE(hasLog(m_logger, QStringLiteral("ClashService正在启动，等待这次启动的结果")));
+}
+
+TEST_F(ClashServiceTest, ShutdownStopsTheCoreOfTheProcessTableWhenTheChannelNeverInitialised)
+{
+    // Launched, but the start-up that launched it never got as far as the channel.
+    const QVariantMap started = runTask(
+        m_processes->start({ QStringLiteral("1"), coreLogDirectory(), QStringLiteral("3") }, devcorePath(), {}));
+    ASSERT_TRUE(started.value(QStringLiteral("success")).toBool())
+        << started.value(QStringLiteral("error")).toString().toStdString();
+    ASSERT_FALSE(m_service->isInitialized());
+    ASSERT_EQ(coresOfThisTest().size(), 1U);
+
+    runTask(m_service->shutdown());
+    EXPECT_TRUE(waitUntil([] { return coresOfThisTest().empty(); }));
+    EXPECT_FALSE(m_processes->childPid());
+    EXPECT_FALSE(QFile::exists(pidFile()));
+    EXPECT_TRUE(hasLog(m_logger, QStringLiteral("ClashService 未初始化，停止进程表中的 Clash Core 进程")));
+}
+
 TEST_F(ClashServiceTest, ActionsRelaysTrafficAndConnectionEvents)
 {
     startCore();
@@ -513,6 +546,44 @@ TEST_F(ClashServiceChannelTest, AForcedResetFailsTheSendsWaitingForTheWriteLock)
     EXPECT_EQ(*holder, QStringLiteral("发送消息失败: 等待Socket连接超时"));
     EXPECT_TRUE(hasLog(m_logger, QStringLiteral("发送消息失败 [调用者: first]: 等待Socket连接超时")));
     EXPECT_EQ(service->channel().inFlightSendCount(), 0);
+}
+
+// The launch waits for the system to report the child as started; the manual clock lets its
+// time-out pass before that report arrives.
+TEST_F(ClashServiceChannelTest, ALaunchThatOutlivesItsTimeOutStopsTheCoreItStarted)
+{
+    auto service = makeService();
+    std::optional<bool> started;
+    auto launch = storeResult(service->start(3), &started);
+    ASSERT_FALSE(started) << "the launch is under way";
+    m_clock.advance(10s);
+    ASSERT_TRUE(started);
+    EXPECT_FALSE(*started);
+    EXPECT_TRUE(hasLog(m_logger, QStringLiteral("启动Clash Core进程失败: 启动Clash Core进程超时")));
+
+    // It completes late: the core it started does not stay.
+    ASSERT_TRUE(waitUntil([&] { return hasLog(m_logger, QStringLiteral("超时启动的Clash Core进程已停止")); }));
+    EXPECT_TRUE(hasLog(m_logger, QStringLiteral("进程 libclash-helper.exe 启动成功")));
+    EXPECT_TRUE(waitUntil([] { return coresOfThisTest().empty(); }));
+    EXPECT_FALSE(m_processes.childPid());
+    EXPECT_FALSE(QFile::exists(m_processes.pidFilePath()));
+    EXPECT_FALSE(service->isInitialized());
+}
+
+TEST_F(ClashServiceChannelTest, AShutdownDuringALaunchStopsTheCoreWhenTheLaunchCompletes)
+{
+    auto service = makeService();
+    std::optional<bool> started;
+    auto launch = storeResult(service->start(3), &started);
+    ASSERT_FALSE(started);
+    runTask(service->shutdown());
+
+    ASSERT_TRUE(waitUntil([&] { return started.has_value(); }));
+    EXPECT_FALSE(*started);
+    EXPECT_TRUE(hasLog(m_logger, QStringLiteral("进程 libclash-helper.exe 启动成功")));
+    EXPECT_TRUE(waitUntil([] { return coresOfThisTest().empty(); }));
+    EXPECT_FALSE(m_processes.childPid());
+    EXPECT_FALSE(service->isInitialized());
 }
 
 TEST_F(ClashServiceChannelTest, ABindFailureIsRetriedThreeSecondsLater)

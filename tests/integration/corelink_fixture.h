@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QString>
@@ -141,4 +142,28 @@ inline QStringList processArguments(qint64 pid)
 }
 
 inline bool processAlive(qint64 pid) { return ProcProcessControl().readImageName(pid).has_value(); }
+
+// The live cores (not yet reaped zombies excluded) whose parent is this test process.
+inline std::vector<qint64> coresOfThisTest()
+{
+    std::vector<qint64> cores;
+    const QString parent = QString::number(QCoreApplication::applicationPid());
+    const auto entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric) {
+            continue;
+        }
+        // "pid (comm) state ppid ...": the name may hold spaces, so read from its closing bracket.
+        const QByteArray line = readFile(QStringLiteral("/proc/%1/stat").arg(entry));
+        const qsizetype close = line.lastIndexOf(')');
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        const bool live = rest.size() > 1 && rest[0] != "Z" && rest[0] != "X";
+        if (live && rest[1] == parent.toLatin1() && line.contains("(libclash-helper")) {
+            cores.push_back(pid);
+        }
+    }
+    return cores;
+}
 } // namespace corelinktest

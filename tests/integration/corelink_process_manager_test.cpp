@@ -200,6 +200,26 @@ TEST_F(ProcessManagerTest, AStartStopsTheOrphanOfAnEarlierRunAndGoesOn)
     ASSERT_TRUE(runTask(manager.stop()).value(QStringLiteral("success")).toBool());
 }
 
+TEST_F(ProcessManagerTest, OverlappingStartsShareOneLaunch)
+{
+    ProcessManager manager(m_logger, pidFile(), std::make_shared<ScopedProcessControl>());
+    std::optional<QVariantMap> first;
+    std::optional<QVariantMap> second;
+    storeResult(manager.start(coreArguments(m_dir), devcorePath(), {}), &first);
+    storeResult(manager.start(coreArguments(m_dir), devcorePath(), {}), &second);
+    ASSERT_TRUE(waitUntil([&] { return first && second; }));
+    ASSERT_TRUE(first->value(QStringLiteral("success")).toBool())
+        << first->value(QStringLiteral("error")).toString().toStdString();
+    EXPECT_EQ(*first, *second);
+    EXPECT_EQ(coresOfThisTest(), std::vector<qint64> { first->value(QStringLiteral("pid")).toLongLong() });
+
+    // Once it is over, a start is a start again: the running core is not doubled.
+    EXPECT_EQ(runTask(manager.start(coreArguments(m_dir), devcorePath(), {})).value(QStringLiteral("error")),
+        QStringLiteral("进程已经在运行"));
+    ASSERT_TRUE(runTask(manager.stop()).value(QStringLiteral("success")).toBool());
+    EXPECT_TRUE(coresOfThisTest().empty());
+}
+
 TEST_F(ProcessManagerTest, ACoreWhosePidFileCannotBeWrittenIsStoppedAndTheStartFails)
 {
     // A directory where the PID file should be: nothing can be written there.

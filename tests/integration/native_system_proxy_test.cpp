@@ -10,6 +10,9 @@
 
 #include "engine/host.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -48,6 +51,65 @@ TEST_F(SystemProxyTest, SetPointsTheProxyAtLoopbackAndClearSwitchesItBack)
     EXPECT_EQ(PrivateGSettings::get(kProxy, QStringLiteral("mode")), QStringLiteral("'none'"));
     EXPECT_FALSE(m_manager.getSystemProxy()["enabled"].get<bool>());
     EXPECT_EQ(PrivateGSettings::get(kProxy, QStringLiteral("ignore-hosts")), QStringLiteral("['localhost', '*.lan']"));
+}
+
+// A run that set the proxy and never cleared it (killed, crashed, lost power): the next
+// start's manager finds the record and mends what still points at the dead port, and only that.
+TEST_F(SystemProxyTest, TheNextStartSwitchesOffALeftOverProxyButNeverTheUsersOwn)
+{
+    struct Case {
+        const char *name;
+        QString schema; // what the user changed since, if anything
+        QString key;
+        QString value;
+        bool restored;
+    };
+    const std::vector<Case> cases {
+        { "left as the program set it", {}, {}, {}, true },
+        { "the user pointed it at another host", kHttp, QStringLiteral("host"),
+            QStringLiteral("'proxy.example.invalid'"), false },
+        { "the user moved it to another port", kHttps, QStringLiteral("port"), QStringLiteral("3128"), false },
+        { "the user switched it off", kProxy, QStringLiteral("mode"), QStringLiteral("'none'"), false },
+    };
+    QTemporaryDir data;
+    const QString record = data.filePath(QString::fromLatin1(ProxyManager::kRecordFileName));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            ProxyManager crashed(m_platform, m_logger);
+            crashed.setRecordPath(record);
+            ASSERT_TRUE(runTask(crashed.setSystemProxy(10090, 10090)));
+            ASSERT_TRUE(QFile::exists(record));
+        }
+        if (!c.schema.isEmpty()) {
+            ASSERT_TRUE(PrivateGSettings::set(c.schema, c.key, c.value));
+        }
+        const QString modeBefore = PrivateGSettings::get(kProxy, QStringLiteral("mode"));
+
+        AppLogger logger;
+        ProxyManager next(m_platform, logger);
+        next.setRecordPath(record);
+        runTask(next.restoreLeftOver());
+        EXPECT_FALSE(QFile::exists(record));
+        const auto lines = logger.history(LogType::app);
+        ASSERT_FALSE(lines.empty());
+        if (c.restored) {
+            EXPECT_EQ(PrivateGSettings::get(kProxy, QStringLiteral("mode")), QStringLiteral("'none'"));
+            EXPECT_EQ(lines.back().message, QStringLiteral("已恢复上次运行遗留的系统代理: 127.0.0.1:10090 已清除"));
+        } else {
+            EXPECT_EQ(PrivateGSettings::get(kProxy, QStringLiteral("mode")), modeBefore);
+            EXPECT_EQ(PrivateGSettings::get(c.schema, c.key), c.value);
+            EXPECT_EQ(lines.back().message, QStringLiteral("系统代理已不指向本程序，保持用户的设置不变"));
+        }
+        EXPECT_FALSE(next.isEnabled());
+    }
+
+    // A clean stop leaves nothing for the next start to mend.
+    ProxyManager clean(m_platform, m_logger);
+    clean.setRecordPath(record);
+    ASSERT_TRUE(runTask(clean.setSystemProxy(10091, 10091)));
+    ASSERT_TRUE(runTask(clean.clearSystemProxy()));
+    EXPECT_FALSE(QFile::exists(record));
 }
 
 TEST_F(SystemProxyTest, WithoutTheProxySettingsTheReplyIsFalseAndNothingIsRecorded)

@@ -62,16 +62,20 @@ public:
 // `accountServers` (the sandbox) the screens get their back end too; with `realSystemProxy`
 // the system proxy goes through the real "proxy" channel to the GNOME settings (keep them in a
 // private keyfile, PrivateGSettings). `restart` builds a new program over the same files, as
-// the next start of the program would find them.
+// the next start of the program would find them. With `root` the program runs over that
+// directory (which holds data/bundle already), for example a copy the built program runs from too.
 struct Program {
-    explicit Program(QStringList accountServers = {}, bool realSystemProxy = false)
-        : useRealSystemProxy(realSystemProxy)
+    explicit Program(QStringList accountServers = {}, bool realSystemProxy = false, const QString &rootDir = {})
+        : root(rootDir.isEmpty() ? dir.path() : rootDir)
+        , useRealSystemProxy(realSystemProxy)
     {
         // Only what is installed with the program, not what a run by hand left beside it.
-        QDir().mkpath(dir.filePath(QStringLiteral("data")));
-        QProcess::execute(QStringLiteral("cp"),
-            { QStringLiteral("-r"), QStringLiteral(KELMAR_APP_DIR "/data/bundle"),
-                dir.filePath(QStringLiteral("data/bundle")) });
+        if (rootDir.isEmpty()) {
+            QDir().mkpath(file(QStringLiteral("data")));
+            QProcess::execute(QStringLiteral("cp"),
+                { QStringLiteral("-r"), QStringLiteral(KELMAR_APP_DIR "/data/bundle"),
+                    file(QStringLiteral("data/bundle")) });
+        }
         if (!accountServers.isEmpty()) {
             client = std::make_unique<HttpClient>(accountServers, preferences, errors, logger, Clock::system());
             api = std::make_unique<ApiService>(*client, preferences, config, logger);
@@ -108,19 +112,21 @@ struct Program {
         return false;
     }
 
+    [[nodiscard]] QString file(const QString &name) const { return QDir(root).filePath(name); }
+
     QTemporaryDir dir;
+    QString root;
     AppLogger logger { Clock::system() };
-    PathManager paths { dir.path() };
-    SharedPreferencesUtil preferences { dir.filePath(QStringLiteral("prefs.ini")),
-        std::make_unique<OwnerOnlyFileProtector>(), &logger };
+    PathManager paths { root };
+    SharedPreferencesUtil preferences { file(QStringLiteral("prefs.ini")), std::make_unique<OwnerOnlyFileProtector>(),
+        &logger };
     PasswordManager passwords { preferences, logger };
     HelperManager helper { paths };
-    ProcessManager processes { logger, dir.filePath(QStringLiteral("core.pid")) };
+    ProcessManager processes { logger, file(QStringLiteral("core.pid")) };
     ClashService service { logger, paths, processes, Clock::system(),
         ClashServiceOptions { QString(), 0, ClashServiceOptions::Peers::coreProcessOnly } };
     AppConfigManager config { paths, logger, preferences, Clock::system() };
-    ConfigGenerator generator { paths, logger,
-        [this] { return std::optional(dir.filePath(QStringLiteral("app-support"))); } };
+    ConfigGenerator generator { paths, logger, [this] { return std::optional(file(QStringLiteral("app-support"))); } };
     NodeAdapter adapter { logger };
     ClashManager manager { service, config, generator, adapter, paths, logger, Clock::system(), testCoreDefaults() };
     engine::Host host;

@@ -84,3 +84,10 @@ kelmar_add_ui_test(e2e_settings_test e2e SOURCES settings_e2e_test.cpp LIBS kelm
 target_include_directories(e2e_settings_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/integration)
 target_compile_definitions(e2e_settings_test PRIVATE KELMAR_APP_DIR="${KELMAR_APP_DIR}")
 add_dependencies(e2e_settings_test kelmar account-sandbox)
+
+# A program killed with the system proxy on, and the next start of the built program.
+kelmar_add_ui_test(e2e_system_proxy_crash_test e2e SOURCES system_proxy_crash_test.cpp
+  LIBS kelmar_shell kelmar_account_testsupport)
+target_include_directories(e2e_system_proxy_crash_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/integration)
+target_compile_definitions(e2e_system_proxy_crash_test PRIVATE KELMAR_APP_DIR="${KELMAR_APP_DIR}")
+add_dependencies(e2e_system_proxy_crash_test kelmar account-sandbox)

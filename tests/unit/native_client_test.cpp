@@ -14,6 +14,8 @@
 
 #include "engine/host.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -347,8 +349,14 @@ public:
         calls.push_back("disable");
         QTimer::singleShot(0, [done, this] { done(answer); });
     }
+    void pointsAt(std::int32_t port, Done done) override
+    {
+        calls.push_back("pointsAt " + std::to_string(port));
+        QTimer::singleShot(0, [done, this] { done(pointsAnswer); });
+    }
     std::vector<std::string> calls;
     bool answer = true;
+    bool pointsAnswer = true;
 };
 
 class ProxyChannelTest : public ::testing::Test
@@ -369,6 +377,32 @@ TEST_F(ProxyChannelTest, AnswersWithWhatTheSetterReportsOnceItIsDone)
     EXPECT_FALSE(runTask(m_manager.clearSystemProxy()));
     EXPECT_TRUE(m_manager.isEnabled());
     EXPECT_EQ(m_setter.calls, (std::vector<std::string> { "enable 10090", "disable" }));
+}
+
+TEST_F(ProxyChannelTest, ALeftOverProxyThatCannotBeSwitchedOffKeepsItsRecordForTheNextStart)
+{
+    QTemporaryDir data;
+    const QString record = data.filePath(QString::fromLatin1(ProxyManager::kRecordFileName));
+    m_manager.setRecordPath(record);
+    ASSERT_TRUE(runTask(m_manager.setSystemProxy(10090, 10090)));
+    m_setter.calls.clear();
+
+    m_setter.answer = false;
+    ProxyManager next(m_platform, m_logger);
+    next.setRecordPath(record);
+    runTask(next.restoreLeftOver());
+    EXPECT_EQ(m_setter.calls, (std::vector<std::string> { "pointsAt 10090", "disable" }));
+    EXPECT_TRUE(QFile::exists(record));
+    EXPECT_EQ(m_logger.history(LogType::app).back().message, QStringLiteral("恢复上次运行遗留的系统代理失败"));
+
+    m_setter.answer = true;
+    runTask(next.restoreLeftOver());
+    EXPECT_FALSE(QFile::exists(record));
+
+    // Nothing recorded: nothing is read or changed.
+    m_setter.calls.clear();
+    runTask(next.restoreLeftOver());
+    EXPECT_TRUE(m_setter.calls.empty());
 }
 
 TEST_F(ProxyChannelTest, RefusesPortsOutsideTheRangeAndUnknownMethods)

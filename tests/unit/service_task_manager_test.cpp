@@ -38,6 +38,9 @@ protected:
             co_return co_await m_done;
         case Behaviour::sleep:
             co_await m_clock.sleep(10min);
+            // Touches the task after the wait, so that a task freed at its time-out shows up
+            // under AddressSanitizer.
+            m_started.push_back(id() + QStringLiteral(" resumed"));
             co_return TaskResult::success({}, QStringLiteral("late"));
         case Behaviour::fail:
             throw std::runtime_error("disk full");
@@ -152,6 +155,7 @@ TEST_F(TaskQueueTest, ATimedOutTaskStaysAliveUntilItsOwnWorkEnds)
 
     // The work resumes and ends; only then is the task freed.
     clock.advance(10min);
+    EXPECT_EQ(started.back(), QStringLiteral("slow resumed"));
     EXPECT_TRUE(observed.expired());
 }
 

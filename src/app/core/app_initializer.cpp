@@ -60,6 +60,7 @@ QCoro::Task<bool> AppInitializer::initialize()
     try {
         initializePaths();
         initializeLogger();
+        co_await restoreSystemProxy();
         initializeConfiguration();
         m_services.passwordManager.initialize();
         m_services.logger.info(QStringLiteral("密码管理器初始化完成"));
@@ -98,6 +99,15 @@ void AppInitializer::initializeLogger()
     logger.setMinLogLevel(LogLevel::info);
     logger.info(QStringLiteral("发布模式已启用，日志级别设置为INFO"));
     resetLogFilters();
+}
+
+QCoro::Task<> AppInitializer::restoreSystemProxy()
+{
+    // Before anything else can set it again: a proxy left pointing at a port no core
+    // listens on any more cuts the machine off until someone finds the setting.
+    m_services.proxyManager.setRecordPath(
+        QDir(m_services.pathManager.basePath()).filePath(QString::fromLatin1(ProxyManager::kRecordFileName)));
+    co_await m_services.proxyManager.restoreLeftOver();
 }
 
 void AppInitializer::resetLogFilters()
@@ -171,9 +181,8 @@ QCoro::Task<> AppInitializer::saveAndCleanup()
         logFailure(error);
     }
     try {
-        if (m_services.clashService.isInitialized()) {
-            co_await m_services.clashService.shutdown();
-        }
+        // Also when the channel never came up: a core the process table knows still goes.
+        co_await m_services.clashService.shutdown();
     } catch (const std::exception &error) {
         logFailure(error);
     }

@@ -67,6 +67,7 @@ private:
     void initializePaths();
     void initializeLogger();
     void initializeConfiguration();
+    QCoro::Task<> restoreSystemProxy();
     QCoro::Task<> initializeCore();
 
     AppServices m_services;

@@ -31,6 +31,21 @@ QString dataText(const ActionResult &result) { return result.data ? json::dump(*
 
 template <typename T> QCoro::Task<T> awaitSlot(Completion<T> slot) { co_return co_await slot; }
 
+// A launch outlives whoever gave up on it: when it completes after that, the core it
+// started would run untracked by the channel and outlive the program, so it is stopped.
+QCoro::Task<QVariantMap> stopWhenAbandoned(QCoro::Task<QVariantMap> launch, std::shared_ptr<bool> abandoned,
+    QPointer<ProcessManager> processes, AppLogger &logger)
+{
+    QVariantMap result = co_await launch;
+    if (*abandoned && result.value(QStringLiteral("success")).toBool() && processes) {
+        logger.warning(QStringLiteral("Clash Core进程在启动超时后才启动，停止该进程"));
+        const QVariantMap stopped = co_await processes->stop(true);
+        logger.info(QStringLiteral("超时启动的Clash Core进程已停止，退出码: %1")
+                        .arg(stopped.value(QStringLiteral("exitCode")).toString()));
+    }
+    co_return result;
+}
+
 QStringList coreArguments(quint16 port, const QString &logDirectory, int logLevel)
 {
     QStringList arguments;
@@ -155,13 +170,25 @@ QCoro::Task<bool> ClashService::start(int logLevel, StartedCallback onStarted)
 
         const QStringList arguments = coreArguments(port, logDirectory, logLevel);
         QPointer<ClashService> self(this);
-        auto launch = m_processManager.start(arguments, coreExecutablePath(), exitHandler());
+        auto abandoned = std::make_shared<bool>(false);
+        m_launchAbandoned = abandoned;
+        auto launch = stopWhenAbandoned(m_processManager.start(arguments, coreExecutablePath(), exitHandler()),
+            abandoned, QPointer<ProcessManager>(&m_processManager), m_logger);
         const auto result = co_await async::withTimeout(std::move(launch), kProcessStartTimeout, m_clock);
+        if (!result) {
+            *abandoned = true;
+        }
         if (!self) {
             co_return false;
         }
+        if (m_launchAbandoned == abandoned) {
+            m_launchAbandoned.reset();
+        }
         if (!result) {
             throw std::runtime_error("启动Clash Core进程超时");
+        }
+        if (*abandoned) {
+            throw std::runtime_error("ClashService 已关闭");
         }
         if (!result->value(QStringLiteral("success")).toBool()) {
             throw failureWith(
@@ -236,6 +263,24 @@ QCoro::Task<bool> ClashService::initCore(QString homeDirectory)
 
 QCoro::Task<bool> ClashService::startup(QString homeDirectory, int logLevel)
 {
+    if (m_startupInFlight) {
+        m_logger.info(QStringLiteral("ClashService正在启动，等待这次启动的结果"));
+        const bool shared = co_await awaitSlot(*m_startupInFlight);
+        co_return shared;
+    }
+    Completion<bool> slot;
+    m_startupInFlight = slot;
+    QPointer<ClashService> self(this);
+    const bool started = co_await startupOnce(std::move(homeDirectory), logLevel);
+    if (self) {
+        m_startupInFlight.reset();
+    }
+    slot.complete(started);
+    co_return started;
+}
+
+QCoro::Task<bool> ClashService::startupOnce(QString homeDirectory, int logLevel)
+{
     try {
         if (m_initialized) {
             // A failed request (no connection, no reply) reads as true in the typed reading,
@@ -308,9 +353,30 @@ QCoro::Task<> ClashService::initCoreWhenStarted(Completion<bool> result, QString
     }
 }
 
+QCoro::Task<> ClashService::stopUntrackedCore()
+{
+    if (m_launchAbandoned) {
+        *m_launchAbandoned = true;
+    }
+    if (!m_processManager.childPid()) {
+        co_return;
+    }
+    m_logger.info(QStringLiteral("ClashService 未初始化，停止进程表中的 Clash Core 进程"));
+    try {
+        const QVariantMap stopped = co_await m_processManager.stop(false);
+        if (!stopped.value(QStringLiteral("success")).toBool()) {
+            m_logger.warning(QStringLiteral("正常停止 Clash Core 进程失败: %1")
+                                 .arg(stopped.value(QStringLiteral("error")).toString()));
+        }
+    } catch (const std::exception &error) {
+        m_logger.error(QStringLiteral("停止 Clash Core 进程失败: %1").arg(errorText(error)));
+    }
+}
+
 QCoro::Task<> ClashService::shutdown()
 {
     if (!m_initialized) {
+        co_await stopUntrackedCore();
         co_return;
     }
     try {

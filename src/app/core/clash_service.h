@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AppLogger;
@@ -53,7 +54,8 @@ public:
     // The bound loopback port, once bound.
     [[nodiscard]] std::optional<quint16> serverPort() const { return m_channel->serverPort(); }
 
-    // Starts the core with `logLevel` and initialises it with `homeDirectory`.
+    // Starts the core with `logLevel` and initialises it with `homeDirectory`. A start-up
+    // while another is under way waits for that one and gives its answer.
     QCoro::Task<bool> startup(QString homeDirectory, int logLevel);
     // Waits until the server socket is ready, then starts `onSocketReady` without waiting.
     QCoro::Task<bool> initialize(SocketReadyCallback onSocketReady = {});
@@ -62,6 +64,8 @@ public:
     QCoro::Task<bool> start(int logLevel, StartedCallback onStarted = {});
     QCoro::Task<bool> initCore(QString homeDirectory);
     // Asks the core to end, stops its process and resets the channel. The server stays bound.
+    // Before the channel is initialised it stops the core the process table knows, and a
+    // launch still under way stops its core when it completes.
     QCoro::Task<> shutdown();
     QCoro::Task<bool> isCoreRunning();
 
@@ -108,6 +112,8 @@ Q_SIGNALS:
 
 private:
     // Start-up steps.
+    QCoro::Task<bool> startupOnce(QString homeDirectory, int logLevel);
+    QCoro::Task<> stopUntrackedCore();
     QCoro::Task<> reconnectServer();
     SocketReadyCallback socketReadyStep(Completion<bool> result, QString homeDirectory, int logLevel);
     StartedCallback startedStep(Completion<bool> result, QString homeDirectory);
@@ -127,4 +133,9 @@ private:
 
     bool m_initialized = false;
     ProcessExitHandler m_onProcessExit;
+    // The answer of the start-up under way, for the start-ups that overlap it.
+    std::optional<Completion<bool>> m_startupInFlight;
+    // Set on the launch under way once nobody waits for it any more (its time-out passed,
+    // or shutdown came first): it then stops the core it started.
+    std::shared_ptr<bool> m_launchAbandoned;
 };

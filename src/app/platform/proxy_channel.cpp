@@ -27,15 +27,19 @@ ProxyChannel::~ProxyChannel() { m_channel.setMethodCallHandler(nullptr); }
 
 void ProxyChannel::handleMethodCall(const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result)
 {
-    if (call.method == "StartProxy") {
-        // The bypass list is not applied: the user's own list stays as it is, as with the
-        // plug-in's setter. The client always sends it empty.
+    if (call.method == "StartProxy" || call.method == "ProxyPointsAt") {
         const engine::EncodableValue *port = call.arguments.find("port");
         const std::int32_t *number = port ? port->getIf<std::int32_t>() : nullptr;
         if (!number || *number < 1 || *number > kHighestPort) {
             result->error("INVALID_PORT", "Expected a map with \"port\" between 1 and 65535.");
             return;
         }
+        if (call.method == "ProxyPointsAt") {
+            m_setter.pointsAt(*number, answerWith(std::move(result)));
+            return;
+        }
+        // The bypass list is not applied: the user's own list stays as it is, as with the
+        // plug-in's setter. The client always sends it empty.
         m_setter.enable(*number, answerWith(std::move(result)));
     } else if (call.method == "StopProxy") {
         m_setter.disable(answerWith(std::move(result)));

@@ -18,6 +18,9 @@ public:
     // Each calls `done` exactly once, now or later, with whether the change took effect.
     virtual void enable(std::int32_t port, Done done) = 0;
     virtual void disable(Done done) = 0;
+    // Reads only: `done` is told whether the system proxy is switched on and points at
+    // 127.0.0.1:{port}, as enable(port) leaves it.
+    virtual void pointsAt(std::int32_t port, Done done) = 0;
 };
 
 class ProxyChannel

@@ -61,6 +61,8 @@ int observedExitCode(int exitCode, QProcess::ExitStatus status)
 
 QCoro::Task<int> awaitExit(Completion<int> exited) { co_return co_await exited; }
 
+QCoro::Task<QVariantMap> awaitStart(Completion<QVariantMap> started) { co_return co_await started; }
+
 // Reads the PID file; none for content that is not a decimal integer. Throws when the file
 // exists but cannot be read.
 std::optional<qint64> readPidFile(const QString &path)
@@ -136,6 +138,29 @@ bool ProcessManager::isChildConnection(quint16 peerPort, quint16 serverPort) con
 }
 
 QCoro::Task<QVariantMap> ProcessManager::start(QStringList arguments, QString executablePath, ExitCallback onExit)
+{
+    if (m_startInFlight) {
+        m_logger.info(QStringLiteral("进程 %1 正在启动，等待这次启动的结果").arg(processName()));
+        const QVariantMap shared = co_await awaitStart(*m_startInFlight);
+        co_return shared;
+    }
+    Completion<QVariantMap> slot;
+    m_startInFlight = slot;
+    QPointer<ProcessManager> self(this);
+    QVariantMap result;
+    try {
+        result = co_await launch(std::move(arguments), std::move(executablePath), std::move(onExit));
+    } catch (const std::exception &error) {
+        result = failure(QStringLiteral("启动进程失败: %1").arg(errorText(error)));
+    }
+    if (self) {
+        m_startInFlight.reset();
+    }
+    slot.complete(result);
+    co_return result;
+}
+
+QCoro::Task<QVariantMap> ProcessManager::launch(QStringList arguments, QString executablePath, ExitCallback onExit)
 {
     const QString name = processName();
     m_logger.debug(QStringLiteral("启动进程: %1, 可执行文件: %2").arg(name, executablePath));

@@ -47,6 +47,8 @@ public:
     // gives another.
     void setChildGuard(std::shared_ptr<ChildProcessGuard> guard) { m_guard = std::move(guard); }
 
+    // A start while another is under way launches nothing: it waits for that one and gets
+    // its result (its own `onExit` is not kept), so overlapping callers never make two cores.
     QCoro::Task<QVariantMap> start(QStringList arguments, QString executablePath, ExitCallback onExit);
     // True while our child runs, and also when the PID file names a live core of an earlier run.
     QCoro::Task<bool> isRunning();
@@ -71,6 +73,7 @@ private:
         QStringDecoder stderrDecoder { QStringDecoder::Utf8 };
     };
 
+    QCoro::Task<QVariantMap> launch(QStringList arguments, QString executablePath, ExitCallback onExit);
     QCoro::Task<bool> processExists(qint64 pid);
     QCoro::Task<QVariantMap> stopByPidFile(bool force);
     void onProcessFinished(const std::shared_ptr<Record> &record, int exitCode);
@@ -90,4 +93,6 @@ private:
     std::map<QString, std::shared_ptr<Record>> m_processes;
     // The child between its launch and its entry in the table; it may connect back already.
     std::shared_ptr<Record> m_launching;
+    // The result of the start under way, for the starts that overlap it.
+    std::optional<Completion<QVariantMap>> m_startInFlight;
 };

@@ -4,9 +4,16 @@
 #include "app/platform/engine_host.h"
 #include "packages/proxy/method_channel_proxy.h"
 
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+
 namespace
 {
 QString errorText(const std::exception &error) { return QString::fromUtf8(error.what()); }
+
+QString loopbackAddress(int port) { return QStringLiteral("127.0.0.1:%1").arg(port); }
 } // namespace
 
 ProxyManager::ProxyManager(ProxyPlatform &platform, AppLogger &logger)
@@ -26,6 +33,14 @@ QCoro::Task<bool> ProxyManager::setSystemProxy(int httpPort, int socksPort)
 {
     try {
         m_logger.info(QStringLiteral("设置系统代理，HTTP端口：%1，SOCKS端口：%2").arg(httpPort).arg(socksPort));
+        // Recorded before asking: a crash between the change and a record written after it
+        // would leave a proxy nobody knows about. A port that was never applied costs nothing,
+        // the next start sees that the proxy does not point at it.
+        std::vector<int> ports = recordedPorts();
+        if (std::find(ports.begin(), ports.end(), httpPort) == ports.end()) {
+            ports.push_back(httpPort);
+            writeRecord(ports);
+        }
         const std::optional<bool> done = co_await m_platform.startProxy(httpPort, QStringList());
         if (done.value_or(false)) {
             m_isEnabled = true;
@@ -48,6 +63,7 @@ QCoro::Task<bool> ProxyManager::clearSystemProxy()
         if (done.value_or(false)) {
             m_isEnabled = false;
             m_currentPort.reset();
+            removeRecord();
             m_logger.info(QStringLiteral("系统代理清除成功"));
             co_return true;
         }
@@ -79,5 +95,96 @@ Json ProxyManager::getSystemProxy() const
     } catch (const std::exception &error) {
         m_logger.error(QStringLiteral("获取系统代理状态发生异常: %1").arg(errorText(error)));
         return Json { { "enabled", false } };
+    }
+}
+
+QCoro::Task<> ProxyManager::restoreLeftOver()
+{
+    const std::vector<int> ports = recordedPorts();
+    if (ports.empty()) {
+        removeRecord(); // an empty or unreadable record says nothing
+        co_return;
+    }
+    try {
+        bool unknown = false;
+        for (const int port : ports) {
+            const std::optional<bool> ours = co_await m_platform.proxyPointsAt(port);
+            if (!ours) {
+                unknown = true;
+                continue;
+            }
+            if (!*ours) {
+                continue;
+            }
+            m_logger.warning(QStringLiteral("上次运行未恢复系统代理，系统代理仍指向 %1").arg(loopbackAddress(port)));
+            const std::optional<bool> cleared = co_await m_platform.stopProxy();
+            if (!cleared.value_or(false)) {
+                // Kept, so that the next start tries again.
+                m_logger.error(QStringLiteral("恢复上次运行遗留的系统代理失败"));
+                co_return;
+            }
+            removeRecord();
+            m_logger.info(QStringLiteral("已恢复上次运行遗留的系统代理: %1 已清除").arg(loopbackAddress(port)));
+            co_return;
+        }
+        if (unknown) {
+            m_logger.warning(QStringLiteral("无法读取系统代理设置，保留系统代理记录"));
+            co_return;
+        }
+        removeRecord();
+        m_logger.info(QStringLiteral("系统代理已不指向本程序，保持用户的设置不变"));
+    } catch (const std::exception &error) {
+        m_logger.error(QStringLiteral("恢复上次运行遗留的系统代理失败: %1").arg(errorText(error)));
+    }
+}
+
+std::vector<int> ProxyManager::recordedPorts() const
+{
+    std::vector<int> ports;
+    if (m_recordPath.isEmpty()) {
+        return ports;
+    }
+    QFile file(m_recordPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return ports;
+    }
+    try {
+        const Json record = json::parse(file.readAll());
+        if (record.is_object() && record.contains("ports") && record["ports"].is_array()) {
+            for (const auto &port : record["ports"]) {
+                if (port.is_number_integer() && port.get<int>() >= 1 && port.get<int>() <= 65535) {
+                    ports.push_back(port.get<int>());
+                }
+            }
+        }
+    } catch (const std::exception &error) {
+        m_logger.warning(QStringLiteral("系统代理记录无法读取: %1").arg(errorText(error)));
+    }
+    return ports;
+}
+
+void ProxyManager::writeRecord(const std::vector<int> &ports)
+{
+    if (m_recordPath.isEmpty()) {
+        return;
+    }
+    Json record = Json::object();
+    record["host"] = "127.0.0.1";
+    record["ports"] = ports;
+    QSaveFile file(m_recordPath);
+    const QByteArray bytes = json::dump(record).toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        m_logger.error(QStringLiteral("写入系统代理记录失败: %1").arg(file.errorString()));
+    }
+}
+
+void ProxyManager::removeRecord()
+{
+    if (m_recordPath.isEmpty() || !QFile::exists(m_recordPath)) {
+        return;
+    }
+    QFile file(m_recordPath);
+    if (!file.remove()) {
+        m_logger.error(QStringLiteral("删除系统代理记录失败: %1").arg(file.errorString()));
     }
 }

@@ -4,16 +4,24 @@
 
 #include <QCoroTask>
 
+#include <QString>
+
 #include <optional>
+#include <vector>
 
 class AppLogger;
 class ProxyPlatform;
 
 // The one owner of the system-proxy state on the client's side. It records what it asked
-// the "proxy" channel for and was told was done; it never reads the setting back.
+// the "proxy" channel for and was told was done; it never reads the setting back, except at
+// start-up to mend what a run that ended without its shutdown sequence left behind.
 class ProxyManager
 {
 public:
+    // Beside the data files: the loopback ports the system proxy was pointed at since it was
+    // last switched off, so that the next start can switch off a proxy whose program is gone.
+    static constexpr const char *kRecordFileName = "system_proxy_record.json";
+
     ProxyManager(ProxyPlatform &platform, AppLogger &logger);
 
     static ProxyManager &getInstance();
@@ -26,12 +34,24 @@ public:
     // "enabled", "http_proxy", "https_proxy", "socks_proxy", "port" (null unless enabled).
     [[nodiscard]] Json getSystemProxy() const;
 
+    // Where the record is kept; without one (the default) nothing is recorded.
+    void setRecordPath(QString path) { m_recordPath = std::move(path); }
+    [[nodiscard]] QString recordPath() const { return m_recordPath; }
+    // At start-up: a recorded proxy that still points at its loopback port is switched off;
+    // one the user has changed since is left as it is. The record goes in both cases.
+    QCoro::Task<> restoreLeftOver();
+
     [[nodiscard]] bool isEnabled() const { return m_isEnabled; }
     [[nodiscard]] std::optional<int> currentPort() const { return m_currentPort; }
 
 private:
+    [[nodiscard]] std::vector<int> recordedPorts() const;
+    void writeRecord(const std::vector<int> &ports);
+    void removeRecord();
+
     ProxyPlatform &m_platform;
     AppLogger &m_logger;
     bool m_isEnabled = false;
     std::optional<int> m_currentPort;
+    QString m_recordPath;
 };

@@ -36,3 +36,13 @@ QCoro::Task<std::optional<bool>> MethodChannelProxy::stopProxy()
     const engine::EncodableValue answer = co_await m_channel.invokeMethod("StopProxy");
     co_return booleanReply(answer);
 }
+
+QCoro::Task<std::optional<bool>> MethodChannelProxy::proxyPointsAt(int port)
+{
+    const engine::EncodableMap arguments {
+        { engine::EncodableValue("port"), engine::EncodableValue(static_cast<std::int32_t>(port)) },
+    };
+    const engine::EncodableValue answer
+        = co_await m_channel.invokeMethod("ProxyPointsAt", engine::EncodableValue(arguments));
+    co_return booleanReply(answer);
+}

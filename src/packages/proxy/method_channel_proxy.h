@@ -14,6 +14,7 @@ public:
 
     QCoro::Task<std::optional<bool>> startProxy(int port, QStringList bypassDomain) override;
     QCoro::Task<std::optional<bool>> stopProxy() override;
+    QCoro::Task<std::optional<bool>> proxyPointsAt(int port) override;
 
 private:
     AsyncMethodChannel m_channel;

@@ -17,4 +17,11 @@ public:
     virtual QCoro::Task<std::optional<bool>> startProxy(int port, QStringList bypassDomain) = 0;
     // "StopProxy", answered the same way.
     virtual QCoro::Task<std::optional<bool>> stopProxy() = 0;
+    // "ProxyPointsAt": whether the system proxy is on and points at 127.0.0.1:{port}. Empty
+    // when the native side cannot tell, which callers take as "not ours to touch".
+    virtual QCoro::Task<std::optional<bool>> proxyPointsAt(int port)
+    {
+        (void)port;
+        co_return std::nullopt;
+    }
 };

@@ -31,6 +31,16 @@ void GSettingsSystemProxy::disable(Done done)
         QStringLiteral("清除系统代理失败"));
 }
 
+void GSettingsSystemProxy::pointsAt(std::int32_t port, Done done)
+{
+    // The same read-back as after enabling, with nothing written first.
+    std::vector<Check> checks;
+    for (const auto &check : hostassist::gnome::enabledChecks(port)) {
+        checks.push_back({ check.command, check.expected });
+    }
+    async::startDetached(applyAndVerify({}, std::move(checks), std::move(done)), QStringLiteral("读取系统代理失败"));
+}
+
 QCoro::Task<> GSettingsSystemProxy::applyAndVerify(
     std::vector<std::vector<std::string>> commands, std::vector<Check> checks, Done done)
 {

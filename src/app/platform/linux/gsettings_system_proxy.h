@@ -19,6 +19,7 @@ public:
 
     void enable(std::int32_t port, Done done) override;
     void disable(Done done) override;
+    void pointsAt(std::int32_t port, Done done) override;
 
 private:
     struct Check {
