@@ -21,6 +21,7 @@ TEST(ConnectionsInProcess, AConnectionThroughTheMixedPortAppearsAndClosesAtTheCo
     AccountSandbox sandbox;
     ASSERT_TRUE(sandbox.startError().isEmpty()) << sandbox.startError().toStdString();
     Program program(allSandbox(sandbox));
+    program.useOwnPorts();
     runTask(program.application->start());
     ProgramSession session(program);
     ASSERT_NE(session.window, nullptr);
@@ -30,7 +31,7 @@ TEST(ConnectionsInProcess, AConnectionThroughTheMixedPortAppearsAndClosesAtTheCo
     // Sign in and start the proxy.
     DashboardController *dashboard = session.signIn();
     ASSERT_NE(dashboard, nullptr);
-    ASSERT_TRUE(session.startProxy(*dashboard)) << dashboard->statusMessage().toStdString();
+    ASSERT_TRUE(session.startProxy(*dashboard)) << session.story(*dashboard);
     const int mixedPort = program.config.config().mixedPort.value_or(0);
     ASSERT_GT(mixedPort, 0);
 

@@ -23,6 +23,7 @@ TEST(DashboardInProcess, ThePowerButtonStartsRoutesCountsSurvivesACoreKillAndSto
     AccountSandbox sandbox;
     ASSERT_TRUE(sandbox.startError().isEmpty()) << sandbox.startError().toStdString();
     Program program(allSandbox(sandbox), true);
+    program.useOwnPorts();
     runTask(program.application->start());
     ProgramSession session(program);
     ASSERT_NE(session.window, nullptr);
@@ -33,7 +34,7 @@ TEST(DashboardInProcess, ThePowerButtonStartsRoutesCountsSurvivesACoreKillAndSto
     // system proxy follows.
     DashboardController *dashboard = session.signIn();
     ASSERT_NE(dashboard, nullptr);
-    ASSERT_TRUE(session.startProxy(*dashboard)) << dashboard->statusMessage().toStdString();
+    ASSERT_TRUE(session.startProxy(*dashboard)) << session.story(*dashboard);
     const int mixedPort = program.config.config().mixedPort.value_or(0);
     ASSERT_GT(mixedPort, 0);
     EXPECT_TRUE(QFile::exists(program.paths.mihomoConfigPath() + QStringLiteral("/kelmar.yaml")));

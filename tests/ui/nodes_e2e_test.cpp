@@ -16,6 +16,7 @@ TEST(NodesInProcess, LatencyTestsMeasureTheSandboxNodesAndASelectionSwitchesTheR
     AccountSandbox sandbox;
     ASSERT_TRUE(sandbox.startError().isEmpty()) << sandbox.startError().toStdString();
     Program program(allSandbox(sandbox));
+    program.useOwnPorts();
     runTask(program.application->start());
     ProgramSession session(program);
     ASSERT_NE(session.window, nullptr);
@@ -26,7 +27,7 @@ TEST(NodesInProcess, LatencyTestsMeasureTheSandboxNodesAndASelectionSwitchesTheR
 
     DashboardController *dashboard = session.signIn();
     ASSERT_NE(dashboard, nullptr);
-    ASSERT_TRUE(session.startProxy(*dashboard)) << dashboard->statusMessage().toStdString();
+    ASSERT_TRUE(session.startProxy(*dashboard)) << session.story(*dashboard);
     ASSERT_TRUE(quick::waitUntil([&] { return !dashboard->isStarting(); }, 20000));
 
     // The node row of the dashboard opens the list.

@@ -39,7 +39,9 @@
 #include "run_coro.h"
 #include "test_core_defaults.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -100,6 +102,32 @@ struct Program {
             options);
         presenter = std::make_unique<DialogErrorPresenter>(application->ui().dialogs());
         errors.setPresenter(*presenter);
+    }
+
+    // Tests that start the proxy run side by side, and the welcome screen's port set-up keeps
+    // the configured ports while they are free: without ports of their own, two programs
+    // probing at the same moment both pick the defaults and one core cannot listen. Call
+    // before the start; a configuration not stored yet then names three ports the system
+    // handed out.
+    void useOwnPorts()
+    {
+        if (QFile::exists(file(QStringLiteral("data/configs/app_config.json")))) {
+            return;
+        }
+        std::vector<std::unique_ptr<QTcpServer>> held;
+        Json ports = Json::object();
+        for (const char *key : { "mixed-port", "port", "socks-port" }) {
+            auto server = std::make_unique<QTcpServer>();
+            server->listen(QHostAddress::LocalHost);
+            ports[key] = server->serverPort();
+            held.push_back(std::move(server));
+        }
+        // The data directory the path manager settles on: {root}/data.
+        QDir().mkpath(file(QStringLiteral("data/configs")));
+        QFile stored(file(QStringLiteral("data/configs/app_config.json")));
+        if (stored.open(QIODevice::WriteOnly)) {
+            stored.write(QByteArray::fromStdString(ports.dump()));
+        }
     }
 
     [[nodiscard]] bool logged(const QString &message) const

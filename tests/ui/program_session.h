@@ -52,6 +52,19 @@ struct ProgramSession {
         return quick::waitUntil([&] { return dashboard.isRunning(); }, 60000);
     }
 
+    // What to print when a step did not get there: the dashboard's activity and the app log's
+    // last records.
+    [[nodiscard]] std::string story(const DashboardController &dashboard) const
+    {
+        QStringList lines = dashboard.activityLog();
+        const auto &records = program.logger.history(LogType::app);
+        const std::size_t from = records.size() > 60 ? records.size() - 60 : 0;
+        for (std::size_t i = from; i < records.size(); ++i) {
+            lines.append(records[i].toString());
+        }
+        return lines.join(QLatin1Char('\n')).toStdString();
+    }
+
     Program &program;
     QQuickWindow *window;
 };

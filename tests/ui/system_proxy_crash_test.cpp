@@ -36,6 +36,7 @@ TEST(SystemProxyCrash, DISABLED_ProgramKilledWithTheProxyOn)
         GTEST_SKIP() << "started by SystemProxyCrash tests only";
     }
     Program program(QStringList(8, server), true, root);
+    program.useOwnPorts();
     runTask(program.application->start());
     QQuickWindow *window = program.application->ui().window();
     ASSERT_NE(window, nullptr);
