@@ -40,37 +40,21 @@ void NodesController::setSelectedId(int id)
     Q_EMIT selectedNodeIdChanged();
 }
 
-void NodesController::setLoading(bool on)
+void NodesController::setFlag(bool &field, bool on, void (NodesController::*changed)())
 {
-    if (m_loading != on) {
-        m_loading = on;
-        Q_EMIT loadingChanged();
+    if (field != on) {
+        field = on;
+        Q_EMIT(this->*changed)();
     }
 }
 
-void NodesController::setRefreshing(bool on)
-{
-    if (m_refreshing != on) {
-        m_refreshing = on;
-        Q_EMIT refreshingChanged();
-    }
-}
+void NodesController::setLoading(bool on) { setFlag(m_loading, on, &NodesController::loadingChanged); }
 
-void NodesController::setInitialising(bool on)
-{
-    if (m_initialising != on) {
-        m_initialising = on;
-        Q_EMIT initialisingChanged();
-    }
-}
+void NodesController::setRefreshing(bool on) { setFlag(m_refreshing, on, &NodesController::refreshingChanged); }
 
-void NodesController::setCoreRunning(bool on)
-{
-    if (m_coreRunning != on) {
-        m_coreRunning = on;
-        Q_EMIT coreRunningChanged();
-    }
-}
+void NodesController::setInitialising(bool on) { setFlag(m_initialising, on, &NodesController::initialisingChanged); }
+
+void NodesController::setCoreRunning(bool on) { setFlag(m_coreRunning, on, &NodesController::coreRunningChanged); }
 
 // ---- lifecycle -------------------------------------------------------------------------------
 

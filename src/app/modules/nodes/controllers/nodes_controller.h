@@ -103,6 +103,7 @@ private:
     // Fetches and shows the list; throws what the fetch threw.
     QCoro::Task<int> loadList();
     void setSelectedId(int id);
+    void setFlag(bool &field, bool on, void (NodesController::*changed)());
     void setLoading(bool on);
     void setRefreshing(bool on);
     void setInitialising(bool on);
