@@ -151,6 +151,48 @@ TEST_F(ConfigGeneratorTest, YamlReadsBackAsTheSameTreeWithTypesAndOrder)
     EXPECT_EQ(yaml.find('{'), std::string::npos) << yaml;
 }
 
+// Enough nodes that the list is written in slices side by side, every kind and tricky text
+// among them.
+Json longDocument(NodeAdapter &adapter, const AppConfigModel &config)
+{
+    std::vector<NodeModel> nodes;
+    const auto tricky = trickyNodes();
+    for (int i = 0; i < 5003; ++i) {
+        Json node = tricky[static_cast<std::size_t>(i) % tricky.size()].toJson();
+        node["id"] = i + 1;
+        node["name"] = i % 7 == 0 ? std::to_string(i) : node["name"].get<std::string>() + " " + std::to_string(i);
+        nodes.push_back(NodeModel::fromJson(node));
+    }
+    return convertToClashConfig(adapter, nodes, config, QStringLiteral("4"), testCoreDefaults()).toJson();
+}
+
+TEST_F(ConfigGeneratorTest, ALongNodeListWrittenInSlicesReadsBackWholeAndInOrder)
+{
+    const Json tree = longDocument(adapter, AppConfigModel::defaults(clock.now()));
+    ASSERT_EQ(tree["proxies"].size(), 5003u);
+
+    const std::string yaml = ConfigGenerator::renderYaml(tree);
+    EXPECT_EQ(yamltest::toJson(YAML::Load(yaml)).dump(), tree.dump());
+
+    // Under another key the list is written by one emitter in one go: the text must not differ.
+    Json whole = Json::object();
+    for (const auto &[key, value] : tree.items()) {
+        whole[key == "proxies" ? "proxiez" : key] = value;
+    }
+    std::string oneGo = ConfigGenerator::renderYaml(whole);
+    const auto key = oneGo.find("\nproxiez:\n");
+    ASSERT_NE(key, std::string::npos);
+    oneGo.replace(key, 9, "\nproxies:");
+    EXPECT_EQ(yaml, oneGo);
+}
+
+TEST_F(ConfigGeneratorTest, ATextTheEmitterRefusesInALaterSliceFailsTheWholeRendering)
+{
+    Json tree = longDocument(adapter, AppConfigModel::defaults(clock.now()));
+    tree["proxies"].back()["name"] = "\xff\xfe";
+    EXPECT_THROW((void)ConfigGenerator::renderYaml(tree), YamlRenderError);
+}
+
 TEST(YamlRendering, ScalarsKeepTheirType)
 {
     Json map = Json::object();

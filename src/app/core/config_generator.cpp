@@ -14,6 +14,9 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <future>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -32,7 +35,8 @@ bool equalsIgnoringCase(std::string_view text, std::string_view word)
         return false;
     }
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != word[i]) {
+        const char c = text[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != word[i]) {
             return false;
         }
     }
@@ -99,14 +103,59 @@ public:
     EventWriter &operator=(const EventWriter &) = delete;
     ~EventWriter() { yaml_emitter_delete(&m_emitter); }
 
+    // The whole document as one YAML stream.
     std::string render(const Json &document)
+    {
+        return stream([&] { value(document); });
+    }
+
+    // The entries [first, last) of a mapping as a mapping of their own, with the array `cut`
+    // among them written only up to item `cutEnd`. The top-level entries of a block mapping
+    // stand alone, so such pieces joined give the text of the whole.
+    std::string renderEntries(
+        Json::const_iterator first, Json::const_iterator last, const Json *cut = nullptr, std::size_t cutEnd = 0)
+    {
+        m_cut = cut;
+        m_cutEnd = cutEnd;
+        return stream([&] {
+            mappingStart();
+            for (auto it = first; it != last; ++it) {
+                text(it.key());
+                value(it.value());
+            }
+            mappingEnd();
+        });
+    }
+
+    // The items [first, last) of a top-level mapping's array as a top-level sequence: the
+    // emitter writes a sequence under a mapping key without indenting it, so the text is the
+    // same as in place.
+    std::string renderItems(const Json &array, std::size_t first, std::size_t last)
+    {
+        return stream([&] {
+            sequenceStart();
+            for (auto i = first; i < last; ++i) {
+                value(array[i]);
+            }
+            sequenceEnd();
+        });
+    }
+
+private:
+    static int append(void *data, unsigned char *buffer, size_t size)
+    {
+        static_cast<std::string *>(data)->append(reinterpret_cast<const char *>(buffer), size);
+        return 1;
+    }
+
+    template <typename Body> std::string stream(Body body)
     {
         yaml_event_t event;
         yaml_stream_start_event_initialize(&event, YAML_UTF8_ENCODING);
         emit(event);
         yaml_document_start_event_initialize(&event, nullptr, nullptr, nullptr, 1);
         emit(event);
-        value(document);
+        body();
         yaml_document_end_event_initialize(&event, 1);
         emit(event);
         yaml_stream_end_event_initialize(&event);
@@ -117,36 +166,54 @@ public:
         return std::move(m_text);
     }
 
-private:
-    static int append(void *data, unsigned char *buffer, size_t size)
+    void mappingStart()
     {
-        static_cast<std::string *>(data)->append(reinterpret_cast<const char *>(buffer), size);
-        return 1;
+        yaml_event_t event;
+        yaml_mapping_start_event_initialize(&event, nullptr, nullptr, 1, YAML_BLOCK_MAPPING_STYLE);
+        emit(event);
+    }
+
+    void mappingEnd()
+    {
+        yaml_event_t event;
+        yaml_mapping_end_event_initialize(&event);
+        emit(event);
+    }
+
+    void sequenceStart()
+    {
+        yaml_event_t event;
+        yaml_sequence_start_event_initialize(&event, nullptr, nullptr, 1, YAML_BLOCK_SEQUENCE_STYLE);
+        emit(event);
+    }
+
+    void sequenceEnd()
+    {
+        yaml_event_t event;
+        yaml_sequence_end_event_initialize(&event);
+        emit(event);
     }
 
     void value(const Json &value)
     {
-        yaml_event_t event;
         switch (value.type()) {
         case Json::value_t::object:
-            yaml_mapping_start_event_initialize(&event, nullptr, nullptr, 1, YAML_BLOCK_MAPPING_STYLE);
-            emit(event);
-            for (const auto &[key, item] : value.items()) {
-                text(key);
-                this->value(item);
+            mappingStart();
+            for (auto it = value.begin(); it != value.end(); ++it) {
+                text(it.key());
+                this->value(it.value());
             }
-            yaml_mapping_end_event_initialize(&event);
-            emit(event);
+            mappingEnd();
             return;
-        case Json::value_t::array:
-            yaml_sequence_start_event_initialize(&event, nullptr, nullptr, 1, YAML_BLOCK_SEQUENCE_STYLE);
-            emit(event);
-            for (const auto &item : value) {
-                this->value(item);
+        case Json::value_t::array: {
+            const std::size_t end = &value == m_cut ? m_cutEnd : value.size();
+            sequenceStart();
+            for (std::size_t i = 0; i < end; ++i) {
+                this->value(value[i]);
             }
-            yaml_sequence_end_event_initialize(&event);
-            emit(event);
+            sequenceEnd();
             return;
+        }
         case Json::value_t::string:
             text(value.get_ref<const std::string &>());
             return;
@@ -233,6 +300,8 @@ private:
 
     yaml_emitter_t m_emitter {};
     std::string m_text;
+    const Json *m_cut = nullptr;
+    std::size_t m_cutEnd = 0;
     std::array<char, 32> m_number {};
 };
 
@@ -335,8 +404,43 @@ QString ConfigGenerator::_convertToYaml(const Json &document) const
 
 std::string ConfigGenerator::renderYaml(const Json &document)
 {
-    EventWriter writer;
-    return writer.render(document);
+    // A long node list is most of the text: its slices are written side by side, each by an
+    // emitter of its own, and joined. Below a few thousand nodes a thread costs more than it saves.
+    constexpr std::size_t kItemsPerSlice = 2000;
+    const auto proxies = document.is_object() ? document.find("proxies") : document.end();
+    const std::size_t slices = proxies == document.end() || !proxies->is_array()
+        ? 1
+        : std::min<std::size_t>(std::max(1U, std::thread::hardware_concurrency()), proxies->size() / kItemsPerSlice);
+    if (slices < 2) {
+        return EventWriter().render(document);
+    }
+
+    const Json &items = *proxies;
+    const auto boundary = [&](std::size_t slice) { return items.size() * slice / slices; };
+    std::vector<std::future<std::string>> later;
+    const auto start = [&later](auto render) {
+        try {
+            later.push_back(std::async(std::launch::async, std::move(render)));
+        } catch (const std::system_error &) {
+            // No thread to be had: this piece is written here when its turn comes.
+            later.push_back(std::async(std::launch::deferred, std::move(render)));
+        }
+    };
+    for (std::size_t slice = 1; slice < slices; ++slice) {
+        start([&items, first = boundary(slice), last = boundary(slice + 1)] {
+            return EventWriter().renderItems(items, first, last);
+        });
+    }
+    // What follows the list holds the selector group, which names every node again.
+    const auto afterProxies = std::next(proxies);
+    if (afterProxies != document.end()) {
+        start([afterProxies, end = document.end()] { return EventWriter().renderEntries(afterProxies, end); });
+    }
+    std::string text = EventWriter().renderEntries(document.begin(), afterProxies, &items, boundary(1));
+    for (auto &piece : later) {
+        text += piece.get();
+    }
+    return text;
 }
 
 std::string ConfigGenerator::renderJson(const Json &document, int indent)
@@ -349,28 +453,32 @@ bool ConfigGenerator::needsQuotes(std::string_view text)
     if (text.empty()) {
         return true;
     }
-    // Null, the bool spellings of both YAML versions and the merge and value keys.
-    static constexpr std::array<std::string_view, 13> kWords
-        = { "~", "null", "true", "false", "yes", "no", "on", "off", "y", "n", "<<", "=", ".nan" };
-    for (const auto word : kWords) {
-        if (equalsIgnoringCase(text, word)) {
+    // Null, the bool spellings of both YAML versions, the merge and value keys and the special
+    // floats: none is longer than five characters, and most texts are, so they skip the list.
+    static constexpr std::size_t kLongestWord = 5;
+    if (text.size() <= kLongestWord) {
+        static constexpr std::array<std::string_view, 13> kWords
+            = { "~", "null", "true", "false", "yes", "no", "on", "off", "y", "n", "<<", "=", ".nan" };
+        for (const auto word : kWords) {
+            if (equalsIgnoringCase(text, word)) {
+                return true;
+            }
+        }
+        std::string_view unsigned_ = text;
+        if (unsigned_.front() == '+' || unsigned_.front() == '-') {
+            unsigned_.remove_prefix(1);
+        }
+        if (equalsIgnoringCase(unsigned_, ".inf")) {
             return true;
         }
-    }
-    std::string_view unsigned_ = text;
-    if (unsigned_.front() == '+' || unsigned_.front() == '-') {
-        unsigned_.remove_prefix(1);
-    }
-    if (equalsIgnoringCase(unsigned_, ".inf")) {
-        return true;
     }
     // Numbers of every base, floats, sexagesimal numbers and times: quoting a few texts that
     // would have stayed text anyway costs nothing, missing one changes the document.
     bool hasDigit = false;
     bool numberish = true;
-    for (const char c : text) {
-        hasDigit = hasDigit || isDigit(c);
-        numberish = numberish && isNumberish(c);
+    for (std::size_t i = 0; numberish && i < text.size(); ++i) {
+        hasDigit = hasDigit || isDigit(text[i]);
+        numberish = isNumberish(text[i]);
     }
     if (hasDigit && numberish) {
         return true;

@@ -20,42 +20,44 @@ std::string textOrEmpty(const std::optional<QString> &value) { return value ? js
 Json Proxy::toJson(const CoreDefaults &defaults) const
 {
     Json out = Json::object();
+    auto &entries = out.get_ref<Json::object_t &>();
     // A VLESS entry has the most keys; growing the ordered map one key at a time costs more.
-    out.get_ref<Json::object_t &>().reserve(14);
-    out["name"] = json::str(name);
-    out["type"] = json::str(type);
-    out["server"] = json::str(server);
-    out["port"] = port;
+    entries.reserve(14);
+    // Each key is written once, so the ordered map's look-up before an insert is skipped.
+    const auto put = [&entries](const char *key, Json value) { entries.Container::emplace_back(key, std::move(value)); };
+    put("name", json::str(name));
+    put("type", json::str(type));
+    put("server", json::str(server));
+    put("port", port);
     if (type == QLatin1String("ss")) {
-        out["cipher"] = textOrEmpty(cipher);
-        out["password"] = textOrEmpty(password);
+        put("cipher", textOrEmpty(cipher));
+        put("password", textOrEmpty(password));
     } else if (type == QLatin1String("vmess")) {
-        out["uuid"] = textOrEmpty(uuid);
-        out["alterId"] = alterId.value_or(0);
-        out["cipher"] = cipher ? json::str(*cipher) : std::string("auto");
+        put("uuid", textOrEmpty(uuid));
+        put("alterId", alterId.value_or(0));
+        put("cipher", cipher ? json::str(*cipher) : std::string("auto"));
         if (tls.value_or(false)) {
-            out["tls"] = true;
+            put("tls", true);
         }
-        out["network"] = network ? json::str(*network) : std::string("tcp");
+        put("network", network ? json::str(*network) : std::string("tcp"));
     } else if (type == QLatin1String("trojan")) {
-        out["password"] = textOrEmpty(password);
+        put("password", textOrEmpty(password));
         if (serverName && !serverName->isEmpty()) {
-            out["sni"] = json::str(*serverName);
+            put("sni", json::str(*serverName));
         }
     } else if (type == QLatin1String("vless")) {
-        out["uuid"] = textOrEmpty(uuid);
-        out["tls"] = true;
-        out["network"] = network ? json::str(*network) : std::string("tcp");
-        out["servername"] = textOr(serverName, defaults.realityServerName);
-        out["flow"] = textOr(flow, "xtls-rprx-vision");
-        out["udp"] = true;
+        put("uuid", textOrEmpty(uuid));
+        put("tls", true);
+        put("network", network ? json::str(*network) : std::string("tcp"));
+        put("servername", textOr(serverName, defaults.realityServerName));
+        put("flow", textOr(flow, "xtls-rprx-vision"));
+        put("udp", true);
         if (publicKey && !publicKey->isEmpty()) {
-            out["reality-opts"]
-                = Json { { "public-key", json::str(*publicKey) }, { "short-id", textOrEmpty(shortId) } };
+            put("reality-opts", Json { { "public-key", json::str(*publicKey) }, { "short-id", textOrEmpty(shortId) } });
         }
-        out["alpn"] = alpn && !alpn->isEmpty() ? json::textList(*alpn) : Json::array({ "h2" });
-        out["client-fingerprint"] = textOr(clientFingerprint, "chrome");
-        out["smux"] = Json { { "enabled", false } };
+        put("alpn", alpn && !alpn->isEmpty() ? json::textList(*alpn) : Json::array({ "h2" }));
+        put("client-fingerprint", textOr(clientFingerprint, "chrome"));
+        put("smux", Json { { "enabled", false } });
     }
     return out;
 }
