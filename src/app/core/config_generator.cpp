@@ -378,7 +378,7 @@ QString ConfigGenerator::generateConfig(const Json &document, const QString &fil
             m_logger.info(QStringLiteral("创建配置目录: %1").arg(directory));
         }
         const QString path = QDir(directory).filePath(fileName);
-        const QByteArray bytes = _convertToYaml(document).toUtf8();
+        const QByteArray bytes = yamlBytes(document);
         // Replaced whole through a temporary file: the core never reads a half-written document.
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
@@ -392,13 +392,17 @@ QString ConfigGenerator::generateConfig(const Json &document, const QString &fil
     }
 }
 
-QString ConfigGenerator::_convertToYaml(const Json &document) const
+QString ConfigGenerator::_convertToYaml(const Json &document) const { return QString::fromUtf8(yamlBytes(document)); }
+
+// The file's bytes straight from the writer's UTF-8: a long document is not decoded into a
+// QString only to be encoded again.
+QByteArray ConfigGenerator::yamlBytes(const Json &document) const
 {
     try {
-        return QString::fromStdString(renderYaml(document));
+        return QByteArray::fromStdString(renderYaml(document));
     } catch (const std::exception &error) {
         m_logger.error(QStringLiteral("将配置对象转换为YAML字符串失败"), QString::fromUtf8(error.what()));
-        return _convertToYamlFallback(document);
+        return _convertToYamlFallback(document).toUtf8();
     }
 }
 

@@ -59,6 +59,7 @@ public:
     [[nodiscard]] static bool needsQuotes(std::string_view text);
 
 private:
+    [[nodiscard]] QByteArray yamlBytes(const Json &document) const;
     static void _buildYaml(QString &out, const Json &map, int indent);
 
     PathManager &m_paths;
