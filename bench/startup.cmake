@@ -15,6 +15,17 @@ add_executable(startup_bench startup/startup_bench.cpp)
 target_link_libraries(startup_bench PRIVATE Qt6::Core)
 target_compile_definitions(startup_bench PRIVATE
   KELMAR_APP_DIR="${KELMAR_APP_DIR}"
-  KELMAR_BARE_WINDOW="$<TARGET_FILE:bare_window>")
-add_dependencies(startup_bench bare_window kelmar)
+  KELMAR_BARE_WINDOW="$<TARGET_FILE:bare_window>"
+  KELMAR_DASHBOARD_RUNNING="$<TARGET_FILE:dashboard_running>")
+add_dependencies(startup_bench bare_window kelmar dashboard_running)
 kelmar_target_defaults(startup_bench)
+
+# The whole client in-process on a running dashboard, for the memory figure next to the bare
+# window; startup_bench runs it when it was built.
+add_executable(dashboard_running startup/dashboard_running.cpp)
+target_include_directories(dashboard_running PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui ${CMAKE_SOURCE_DIR}/tests/support)
+target_link_libraries(dashboard_running PRIVATE kelmar_shell kelmar_account_testsupport Qt6::Test
+  Qt6::QuickControls2 QCoro6::Core)
+target_compile_definitions(dashboard_running PRIVATE KELMAR_APP_DIR="${KELMAR_APP_DIR}")
+add_dependencies(dashboard_running kelmar account-sandbox)
+kelmar_target_defaults(dashboard_running)

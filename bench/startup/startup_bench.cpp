@@ -3,12 +3,17 @@
 // later. The two programs run alternately, each run in the other order, so that load on the
 // machine falls on both; the figures are medians over the runs.
 //
-//   startup_bench [--runs N] [--settle-ms MS] [--app-dir DIR] [--bare PROGRAM]
+// Beside them it starts the client without its core, to show how much of the time is the wait
+// for the core, and the running dashboard, for its memory; and it splits the resident memory by
+// what the pages hold.
+//
+//   startup_bench [--runs N] [--settle-ms MS] [--app-dir DIR] [--bare PROGRAM] [--dashboard PROGRAM]
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -16,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -24,6 +30,8 @@ namespace
 struct Sample {
     double firstFrameMs = 0;
     double rssMb = 0;
+    // Resident megabytes by what the pages hold.
+    std::map<QString, double> kinds;
 };
 
 // One program to start: where it runs, with which home, and the line that marks its first frame.
@@ -33,6 +41,8 @@ struct Subject {
     QString workingDirectory;
     QString home;
     QByteArray firstFrameLine;
+    // Pages mapped from under here count as the program's own in the breakdown.
+    QString programDir;
 };
 
 std::optional<double> residentMb(qint64 pid)
@@ -48,6 +58,50 @@ std::optional<double> residentMb(qint64 pid)
         }
     }
     return std::nullopt;
+}
+
+// What a mapping of /proc/{pid}/smaps holds, for the memory breakdown.
+QString kindOf(const QString &path, const QString &programDir)
+{
+    if (path.isEmpty() || path.startsWith(QLatin1Char('[')) || path.startsWith(QStringLiteral("/memfd:"))) {
+        return QStringLiteral("anonymous (heaps, stacks, JS heap)");
+    }
+    if (!programDir.isEmpty() && path.startsWith(programDir)) {
+        return QStringLiteral("the program and its plug-in");
+    }
+    if (path.contains(QStringLiteral("libQt6")) || path.contains(QStringLiteral("/qt6/"))) {
+        return QStringLiteral("Qt libraries and plug-ins");
+    }
+    if (path.contains(QStringLiteral("libssl")) || path.contains(QStringLiteral("libcrypto"))) {
+        return QStringLiteral("TLS (OpenSSL)");
+    }
+    if (path.contains(QStringLiteral("/fonts/"))) {
+        return QStringLiteral("fonts");
+    }
+    return QStringLiteral("other libraries and files");
+}
+
+std::map<QString, double> residentByKind(qint64 pid, const QString &programDir)
+{
+    std::map<QString, double> kinds;
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!smaps.open(QIODevice::ReadOnly)) {
+        return kinds;
+    }
+    QString kind;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2) {
+            continue;
+        }
+        if (fields[0] == "Rss:") {
+            kinds[kind] += fields[1].toDouble() / 1024.0;
+        } else if (!fields[0].endsWith(':')) {
+            // A mapping's header: range, permissions, offset, device, inode, then the path.
+            kind = kindOf(fields.size() > 5 ? QString::fromUtf8(fields.mid(5).join(' ')) : QString(), programDir);
+        }
+    }
+    return kinds;
 }
 
 QProcessEnvironment environmentFor(const Subject &subject)
@@ -87,6 +141,7 @@ std::optional<Sample> runOnce(const Subject &subject, int settleMs)
         }
     }
     std::optional<double> rss;
+    std::map<QString, double> kinds;
     if (firstFrame) {
         // Keep reading so that the program never blocks on a full pipe while it settles.
         QElapsedTimer settle;
@@ -96,6 +151,7 @@ std::optional<Sample> runOnce(const Subject &subject, int settleMs)
             output += process.readAll();
         }
         rss = residentMb(process.processId());
+        kinds = residentByKind(process.processId(), subject.programDir);
     }
     process.terminate();
     if (!process.waitForFinished(20000)) {
@@ -107,7 +163,7 @@ std::optional<Sample> runOnce(const Subject &subject, int settleMs)
             output.constData());
         return std::nullopt;
     }
-    return Sample { *firstFrame, *rss };
+    return Sample { *firstFrame, *rss, std::move(kinds) };
 }
 
 double median(std::vector<double> values)
@@ -125,6 +181,7 @@ int main(int argc, char *argv[])
     int settleMs = 3000;
     QString appDir = QStringLiteral(KELMAR_APP_DIR);
     QString bare = QStringLiteral(KELMAR_BARE_WINDOW);
+    QString dashboard = QStringLiteral(KELMAR_DASHBOARD_RUNNING);
     const QStringList arguments = application.arguments();
     for (int i = 1; i + 1 < arguments.size(); i += 2) {
         if (arguments[i] == QStringLiteral("--runs")) {
@@ -135,6 +192,8 @@ int main(int argc, char *argv[])
             appDir = arguments[i + 1];
         } else if (arguments[i] == QStringLiteral("--bare")) {
             bare = arguments[i + 1];
+        } else if (arguments[i] == QStringLiteral("--dashboard")) {
+            dashboard = arguments[i + 1];
         }
     }
 
@@ -151,42 +210,113 @@ int main(int argc, char *argv[])
     QDir().mkpath(kelmarDir + QStringLiteral("/home/.config"));
     QDir().mkpath(scratch.filePath(QStringLiteral("bare-home/.config")));
 
-    const Subject kelmar { QStringLiteral("kelmar"), kelmarDir + QStringLiteral("/kelmar"), kelmarDir,
-        kelmarDir + QStringLiteral("/home"), QByteArrayLiteral("首帧已显示") };
-    const Subject bareWindow { QStringLiteral("bare window"), bare, scratch.path(),
-        scratch.filePath(QStringLiteral("bare-home")), QByteArrayLiteral("first frame") };
+    // The same program and bundle without the core: start-up then skips the wait for the core
+    // (its launch and the settle pause after it), which shows what the rest of start-up costs.
+    const QString noCoreDir = scratch.filePath(QStringLiteral("app-without-core"));
+    QDir().mkpath(noCoreDir);
+    QProcess::execute(QStringLiteral("cp"), { QStringLiteral("-r"), appDir + QStringLiteral("/."), noCoreDir });
+    QFile::remove(noCoreDir + QStringLiteral("/data/bundle/assets/help/libclash-helper.exe"));
+    QDir().mkpath(noCoreDir + QStringLiteral("/home/.config"));
 
-    // One start of each that is not counted: the client's first start sets up its data
-    // directory, and both warm the page cache.
-    if (!runOnce(kelmar, 0) || !runOnce(bareWindow, 0)) {
-        return 1;
+    std::vector<Subject> subjects {
+        { QStringLiteral("kelmar"), kelmarDir + QStringLiteral("/kelmar"), kelmarDir,
+            kelmarDir + QStringLiteral("/home"), QByteArrayLiteral("首帧已显示"), kelmarDir },
+        { QStringLiteral("bare window"), bare, scratch.path(), scratch.filePath(QStringLiteral("bare-home")),
+            QByteArrayLiteral("first frame"), QFileInfo(bare).absolutePath() },
+        { QStringLiteral("kelmar, no core"), noCoreDir + QStringLiteral("/kelmar"), noCoreDir,
+            noCoreDir + QStringLiteral("/home"), QByteArrayLiteral("首帧已显示"), noCoreDir },
+    };
+    // The running dashboard (signed in at the sandbox, proxy on, both monitors) is the
+    // in-process program of the end-to-end tests; its "first frame" is the moment it got there.
+    if (QFileInfo::exists(dashboard)) {
+        QDir().mkpath(scratch.filePath(QStringLiteral("dashboard-home/.config")));
+        subjects.push_back({ QStringLiteral("running dashboard"), dashboard, scratch.path(),
+            scratch.filePath(QStringLiteral("dashboard-home")), QByteArrayLiteral("仪表盘已运行"),
+            QFileInfo(dashboard).absolutePath() });
     }
 
-    std::vector<double> kelmarMs, bareMs, kelmarMb, bareMb;
-    std::printf("%-4s %14s %14s %14s %14s\n", "run", "kelmar ms", "bare ms", "kelmar MB", "bare MB");
-    for (int run = 0; run < runs; ++run) {
-        const bool kelmarFirst = run % 2 == 0;
-        std::optional<Sample> a = runOnce(kelmarFirst ? kelmar : bareWindow, settleMs);
-        std::optional<Sample> b = runOnce(kelmarFirst ? bareWindow : kelmar, settleMs);
-        if (!a || !b) {
+    // One start of each that is not counted: the client's first start sets up its data
+    // directory, and all warm the page cache.
+    for (const Subject &subject : subjects) {
+        if (!runOnce(subject, 0)) {
             return 1;
         }
-        const Sample &k = kelmarFirst ? *a : *b;
-        const Sample &w = kelmarFirst ? *b : *a;
-        kelmarMs.push_back(k.firstFrameMs);
-        bareMs.push_back(w.firstFrameMs);
-        kelmarMb.push_back(k.rssMb);
-        bareMb.push_back(w.rssMb);
-        std::printf("%-4d %14.1f %14.1f %14.1f %14.1f\n", run + 1, k.firstFrameMs, w.firstFrameMs, k.rssMb, w.rssMb);
+    }
+
+    // Each run starts every subject once, each run in another order, so that load on the
+    // machine falls on all of them.
+    std::vector<std::vector<Sample>> samples(subjects.size());
+    std::printf("%-4s", "run");
+    for (const Subject &subject : subjects) {
+        std::printf(" %22s", qPrintable(subject.name + QStringLiteral(" ms/MB")));
+    }
+    std::printf("\n");
+    for (int run = 0; run < runs; ++run) {
+        std::printf("%-4d", run + 1);
+        std::vector<std::optional<Sample>> thisRun(subjects.size());
+        for (std::size_t i = 0; i < subjects.size(); ++i) {
+            const std::size_t which = (i + static_cast<std::size_t>(run)) % subjects.size();
+            thisRun[which] = runOnce(subjects[which], settleMs);
+            if (!thisRun[which]) {
+                return 1;
+            }
+        }
+        for (std::size_t i = 0; i < subjects.size(); ++i) {
+            std::printf(" %14.1f %7.1f", thisRun[i]->firstFrameMs, thisRun[i]->rssMb);
+            samples[i].push_back(*thisRun[i]);
+        }
+        std::printf("\n");
         std::fflush(stdout);
     }
 
-    const double kMs = median(kelmarMs), wMs = median(bareMs), kMb = median(kelmarMb), wMb = median(bareMb);
+    const auto medianOf = [&](std::size_t subject, auto field) {
+        std::vector<double> values;
+        for (const Sample &sample : samples[subject]) {
+            values.push_back(field(sample));
+        }
+        return median(values);
+    };
+    const auto ms = [](const Sample &sample) { return sample.firstFrameMs; };
+    const auto mb = [](const Sample &sample) { return sample.rssMb; };
+    const double kMs = medianOf(0, ms), wMs = medianOf(1, ms), nMs = medianOf(2, ms);
+    const double kMb = medianOf(0, mb), wMb = medianOf(1, mb);
     std::printf("\nmedians over %d runs (QT_QUICK_BACKEND=software, QT_QPA_PLATFORM=%s)\n", runs,
-        qPrintable(environmentFor(kelmar).value(QStringLiteral("QT_QPA_PLATFORM"))));
+        qPrintable(environmentFor(subjects[0]).value(QStringLiteral("QT_QPA_PLATFORM"))));
     std::printf("first frame:            kelmar %8.1f ms, bare window %8.1f ms, ratio %.2f (goal <= 1.25)\n", kMs, wMs,
         kMs / wMs);
+    std::printf("  without the core:    kelmar %8.1f ms, ratio %.2f; the wait for the core is %.1f ms\n", nMs,
+        nMs / wMs, kMs - nMs);
     std::printf("resident memory %.0f s later: kelmar %6.1f MB, bare window %6.1f MB, ratio %.2f (goal <= 1.20)\n",
         settleMs / 1000.0, kMb, wMb, kMb / wMb);
+    if (subjects.size() > 3) {
+        const double dMb = medianOf(3, mb);
+        std::printf("running dashboard, %.0f s later: %6.1f MB, ratio to the bare window %.2f\n", settleMs / 1000.0,
+            dMb, dMb / wMb);
+    }
+
+    // Where the resident pages are, median per kind.
+    std::map<QString, bool> kinds;
+    for (const auto &perSubject : samples) {
+        for (const Sample &sample : perSubject) {
+            for (const auto &[kind, _] : sample.kinds) {
+                kinds[kind] = true;
+            }
+        }
+    }
+    std::printf("\nresident MB by kind (medians)%*s", 10, "");
+    for (const Subject &subject : subjects) {
+        std::printf(" %18s", qPrintable(subject.name));
+    }
+    std::printf("\n");
+    for (const auto &[kind, _] : kinds) {
+        std::printf("  %-37s", qPrintable(kind));
+        for (std::size_t i = 0; i < subjects.size(); ++i) {
+            std::printf(" %18.1f", medianOf(i, [&kind = kind](const Sample &sample) {
+                const auto it = sample.kinds.find(kind);
+                return it == sample.kinds.end() ? 0.0 : it->second;
+            }));
+        }
+        std::printf("\n");
+    }
     return 0;
 }
