@@ -4,10 +4,7 @@ import QtQuick.Controls.Material
 import Kelmar.Theme
 import Kelmar.Widgets
 import Kelmar.Routes
-import Kelmar.Home
-import Kelmar.Nodes
 import Kelmar.Welcome
-import Kelmar.Auth
 
 // The one window: the route stack, the dialog host and the notification host.
 ApplicationWindow {
@@ -24,20 +21,18 @@ ApplicationWindow {
 
     RouteHost {
         anchors.fill: parent
+        // The first screen is ready with the window; the others are read and compiled the
+        // first time they are shown, so start-up neither spends the time nor holds the memory.
         views: ({
             "/welcome": welcomeView,
-            "/home": homeView,
-            "/login": loginView,
-            "/register": registerView,
-            "/nodes": nodesView
+            "/home": "qrc:/Kelmar/Home/HomeView.qml",
+            "/login": "qrc:/Kelmar/Auth/LoginView.qml",
+            "/register": "qrc:/Kelmar/Auth/RegisterView.qml",
+            "/nodes": "qrc:/Kelmar/Nodes/NodesView.qml"
         })
     }
 
     Component { id: welcomeView; WelcomeView {} }
-    Component { id: homeView; HomeView {} }
-    Component { id: loginView; LoginView {} }
-    Component { id: registerView; RegisterView {} }
-    Component { id: nodesView; NodesView {} }
 
     DialogHost {}
     NotificationHost {}
