@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <yaml-cpp/yaml.h>
 
 namespace
@@ -172,7 +173,8 @@ TEST_F(ConfigGeneratorTest, ALongNodeListWrittenInSlicesReadsBackWholeAndInOrder
     ASSERT_EQ(tree["proxies"].size(), 5003u);
 
     const std::string yaml = ConfigGenerator::renderYaml(tree);
-    EXPECT_EQ(yamltest::toJson(YAML::Load(yaml)).dump(), tree.dump());
+    // Compared without printing: either side is a few hundred kilobytes.
+    EXPECT_TRUE(yamltest::toJson(YAML::Load(yaml)) == tree) << "the YAML does not read back as the tree";
 
     // Under another key the list is written by one emitter in one go: the text must not differ.
     Json whole = Json::object();
@@ -183,7 +185,13 @@ TEST_F(ConfigGeneratorTest, ALongNodeListWrittenInSlicesReadsBackWholeAndInOrder
     const auto key = oneGo.find("\nproxiez:\n");
     ASSERT_NE(key, std::string::npos);
     oneGo.replace(key, 9, "\nproxies:");
-    EXPECT_EQ(yaml, oneGo);
+    const auto differ = std::mismatch(yaml.begin(), yaml.end(), oneGo.begin(), oneGo.end());
+    EXPECT_TRUE(differ.first == yaml.end() && differ.second == oneGo.end())
+        << "first difference at byte " << (differ.first - yaml.begin()) << ": \""
+        << std::string(differ.first, differ.first + std::min<std::ptrdiff_t>(80, yaml.end() - differ.first))
+        << "\" against \""
+        << std::string(differ.second, differ.second + std::min<std::ptrdiff_t>(80, oneGo.end() - differ.second))
+        << "\"";
 }
 
 TEST_F(ConfigGeneratorTest, ATextTheEmitterRefusesInALaterSliceFailsTheWholeRendering)
