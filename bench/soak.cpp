@@ -27,6 +27,9 @@ namespace
 struct Sample {
     int fds = 0;
     qint64 rssKb = 0;
+    // The heap and stacks alone: clean file pages (libraries, fonts) come and go with the
+    // machine's page cache, so a leak shows here first.
+    qint64 anonKb = 0;
 };
 
 Sample sample()
@@ -39,6 +42,8 @@ Sample sample()
         for (const QByteArray &line : status.readAll().split('\n')) {
             if (line.startsWith("VmRSS:")) {
                 s.rssKb = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+            } else if (line.startsWith("RssAnon:")) {
+                s.anonKb = line.mid(8).trimmed().split(' ').value(0).toLongLong();
             }
         }
     }
@@ -200,12 +205,14 @@ int main(int argc, char **argv)
             first = now;
         }
         out() << "cycle " << cycle << (kill ? QStringLiteral(" (core killed after %1 ms)").arg(killAfterMs) : QString())
-              << ": fds " << now.fds << ", rss " << now.rssKb << " kB, cores " << coreCount() << ", most so far "
+              << ": fds " << now.fds << ", rss " << now.rssKb << " kB (anonymous " << now.anonKb << " kB), cores " << coreCount() << ", most so far "
               << maxCores << " | " << dashboard->statusMessage() << Qt::endl;
     }
     const Sample last = sample();
-    out() << "after cycle 1: fds " << first.fds << ", rss " << first.rssKb << " kB" << Qt::endl;
-    out() << "after cycle " << cycles << ": fds " << last.fds << ", rss " << last.rssKb << " kB" << Qt::endl;
+    out() << "after cycle 1: fds " << first.fds << ", rss " << first.rssKb << " kB, anonymous " << first.anonKb
+          << " kB" << Qt::endl;
+    out() << "after cycle " << cycles << ": fds " << last.fds << ", rss " << last.rssKb << " kB, anonymous "
+          << last.anonKb << " kB" << Qt::endl;
     out() << "cores killed: " << kills << ", cycles that reached running: " << startsRunning
           << ", kernel dialogs confirmed: " << manualRestarts << ", other dialogs: " << otherDialogs
           << ", most cores at once: " << maxCores << Qt::endl;
