@@ -3,15 +3,14 @@
 // the CPU time (user + system, from /proc/self/stat) the process uses over one minute on the
 // running dashboard, next to one minute on the stopped dashboard. It reports; it asserts nothing.
 
+#include "headless_application.h"
 #include "account_sandbox_process.h"
 #include "app/modules/auth/controllers/auth_controller.h"
 #include "app/modules/dashboard/controllers/dashboard_controller.h"
 #include "app/routes/controller_registry.h"
 #include "program_harness.h"
 
-#include <QApplication>
 #include <QFile>
-#include <QQuickStyle>
 #include <QTextStream>
 
 #include <benchmark/benchmark.h>
@@ -109,12 +108,7 @@ BENCHMARK(DashboardMonitorsCpu)->Iterations(1)->UseManualTime()->Unit(benchmark:
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QUICK_BACKEND", "software");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication application(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Material"));
+    HeadlessApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -6,6 +6,7 @@
 //
 //   dashboard_soak [cycles]      (100 by default)
 
+#include "headless_application.h"
 #include "account_sandbox_process.h"
 #include "app/modules/auth/controllers/auth_controller.h"
 #include "app/modules/dashboard/controllers/dashboard_controller.h"
@@ -13,10 +14,8 @@
 #include "app/widgets/app_dialogs.h"
 #include "program_harness.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QQuickStyle>
 #include <QRandomGenerator>
 #include <QTextStream>
 
@@ -87,12 +86,7 @@ QTextStream &out()
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QUICK_BACKEND", "software");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication application(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Material"));
+    HeadlessApplication application(argc, argv);
     const int cycles = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100;
 
     AccountSandbox sandbox;

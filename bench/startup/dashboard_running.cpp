@@ -4,13 +4,12 @@
 // second). Then it prints "仪表盘已运行" and keeps running, so that startup_bench can read its
 // resident memory next to the bare window's; on SIGTERM it stops the proxy and exits.
 
+#include "../headless_application.h"
 #include "account_sandbox_process.h"
 #include "program_harness.h"
 #include "program_session.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QQuickStyle>
 #include <QTextStream>
 #include <QTimer>
 
@@ -31,12 +30,7 @@ QTextStream &out()
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QUICK_BACKEND", "software");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication application(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Material"));
+    HeadlessApplication application(argc, argv);
     std::signal(SIGTERM, askToTerminate);
 
     AccountSandbox sandbox;
