@@ -3,11 +3,11 @@
 // the CPU time (user + system, from /proc/self/stat) the process uses over one minute on the
 // running dashboard, next to one minute on the stopped dashboard. It reports; it asserts nothing.
 
-#include "headless_application.h"
 #include "account_sandbox_process.h"
 #include "app/modules/auth/controllers/auth_controller.h"
 #include "app/modules/dashboard/controllers/dashboard_controller.h"
 #include "app/routes/controller_registry.h"
+#include "headless_application.h"
 #include "program_harness.h"
 
 #include <QFile>

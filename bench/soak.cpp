@@ -6,12 +6,12 @@
 //
 //   dashboard_soak [cycles]      (100 by default)
 
-#include "headless_application.h"
 #include "account_sandbox_process.h"
 #include "app/modules/auth/controllers/auth_controller.h"
 #include "app/modules/dashboard/controllers/dashboard_controller.h"
 #include "app/routes/controller_registry.h"
 #include "app/widgets/app_dialogs.h"
+#include "headless_application.h"
 #include "program_harness.h"
 
 #include <QDir>
@@ -199,12 +199,12 @@ int main(int argc, char **argv)
             first = now;
         }
         out() << "cycle " << cycle << (kill ? QStringLiteral(" (core killed after %1 ms)").arg(killAfterMs) : QString())
-              << ": fds " << now.fds << ", rss " << now.rssKb << " kB (anonymous " << now.anonKb << " kB), cores " << coreCount() << ", most so far "
-              << maxCores << " | " << dashboard->statusMessage() << Qt::endl;
+              << ": fds " << now.fds << ", rss " << now.rssKb << " kB (anonymous " << now.anonKb << " kB), cores "
+              << coreCount() << ", most so far " << maxCores << " | " << dashboard->statusMessage() << Qt::endl;
     }
     const Sample last = sample();
-    out() << "after cycle 1: fds " << first.fds << ", rss " << first.rssKb << " kB, anonymous " << first.anonKb
-          << " kB" << Qt::endl;
+    out() << "after cycle 1: fds " << first.fds << ", rss " << first.rssKb << " kB, anonymous " << first.anonKb << " kB"
+          << Qt::endl;
     out() << "after cycle " << cycles << ": fds " << last.fds << ", rss " << last.rssKb << " kB, anonymous "
           << last.anonKb << " kB" << Qt::endl;
     out() << "cores killed: " << kills << ", cycles that reached running: " << startsRunning

@@ -24,7 +24,8 @@ Json Proxy::toJson(const CoreDefaults &defaults) const
     // A VLESS entry has the most keys; growing the ordered map one key at a time costs more.
     entries.reserve(14);
     // Each key is written once, so the ordered map's look-up before an insert is skipped.
-    const auto put = [&entries](const char *key, Json value) { entries.Container::emplace_back(key, std::move(value)); };
+    const auto put
+        = [&entries](const char *key, Json value) { entries.Container::emplace_back(key, std::move(value)); };
     put("name", json::str(name));
     put("type", json::str(type));
     put("server", json::str(server));
