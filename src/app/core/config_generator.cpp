@@ -422,12 +422,14 @@ std::string ConfigGenerator::renderYaml(const Json &document)
     const Json &items = *proxies;
     const auto boundary = [&](std::size_t slice) { return items.size() * slice / slices; };
     std::vector<std::future<std::string>> later;
-    const auto start = [&later](auto render) {
+    // The pieces hold only positions in the document, so they are copied, never moved: a
+    // launch that fails leaves the piece intact for writing here.
+    const auto start = [&later](const auto &render) {
         try {
-            later.push_back(std::async(std::launch::async, std::move(render)));
+            later.push_back(std::async(std::launch::async, render));
         } catch (const std::system_error &) {
             // No thread to be had: this piece is written here when its turn comes.
-            later.push_back(std::async(std::launch::deferred, std::move(render)));
+            later.push_back(std::async(std::launch::deferred, render));
         }
     };
     for (std::size_t slice = 1; slice < slices; ++slice) {
