@@ -68,15 +68,11 @@ bool connectionsStates(const QDir &out)
         return new ConnectionsController(
             ConnectionsController::Services { backend, ui.notifications(), logger, clock });
     });
-    QQuickWindow *window = ui.load(QStringLiteral(KELMAR_BUNDLE_DIR));
+    QQuickWindow *window = showWindow(ui);
     if (!window) {
         return false;
     }
-    window->resize(mainwindow::kWidth, mainwindow::kHeight);
-    window->setFlags(Qt::Window | Qt::FramelessWindowHint);
-    window->show();
-    bool ok = true;
-    const auto shot = [&](const char *name) { ok = save(*window, out, QString::fromLatin1(name)) && ok; };
+    Pictures shot(*window, out);
     // The controller reads the core's state at its 5-second tick.
     const auto tick = [&] {
         for (int i = 0; i < 5; ++i) {
@@ -85,14 +81,9 @@ bool connectionsStates(const QDir &out)
         }
     };
 
-    ui.router().replaceAll(Router::kHome);
-    settle();
-    auto *home = ui.controllers().find<HomeController>();
-    if (!home) {
+    if (!showHomeTab(ui, 1)) {
         return false;
     }
-    home->changePage(1);
-    settle();
     shot("connections-core-stopped");
 
     backend.running = true;
@@ -119,5 +110,5 @@ bool connectionsStates(const QDir &out)
     tick();
     shot("connections-core-stopped-with-list");
     window->hide();
-    return ok;
+    return shot.allWritten();
 }

@@ -41,18 +41,6 @@ public:
     }
 };
 
-// Scrolls the dashboard's content to its end (the running section) or back to its top.
-void scrollDashboard(QQuickWindow &window, bool toEnd)
-{
-    QQuickItem *scroll = itemNamed(window.contentItem(), QStringLiteral("dashboardContent"));
-    auto *flickable = scroll ? scroll->property("contentItem").value<QQuickItem *>() : nullptr;
-    if (!flickable) {
-        return;
-    }
-    const qreal end = flickable->property("contentHeight").toReal() - flickable->height();
-    flickable->setProperty("contentY", toEnd ? std::max<qreal>(0, end) : 0.0);
-}
-
 } // namespace
 
 // The dashboard in each of its states, over a controller on scripted services: the start, the
@@ -85,15 +73,11 @@ bool dashboardStates(const QDir &out)
         controller = created;
         return created;
     });
-    QQuickWindow *window = ui.load(QStringLiteral(KELMAR_BUNDLE_DIR));
+    QQuickWindow *window = showWindow(ui);
     if (!window) {
         return false;
     }
-    window->resize(mainwindow::kWidth, mainwindow::kHeight);
-    window->setFlags(Qt::Window | Qt::FramelessWindowHint);
-    window->show();
-    bool ok = true;
-    const auto shot = [&](const char *name) { ok = save(*window, out, QString::fromLatin1(name)) && ok; };
+    Pictures shot(*window, out);
     // The manual clock moves in 100 ms steps; notifications from earlier steps run out.
     const auto run = [&](std::chrono::milliseconds duration) {
         for (std::chrono::milliseconds passed { 0 }; passed < duration; passed += std::chrono::milliseconds(100)) {
@@ -175,13 +159,13 @@ bool dashboardStates(const QDir &out)
     run(std::chrono::seconds(10));
     quiet();
     shot("dashboard-running-rule");
-    scrollDashboard(*window, true);
+    scrollTo(*window, QStringLiteral("dashboardContent"), true);
     shot("dashboard-running-rule-controls");
     controller->setProxyMode(QStringLiteral("Global"));
     run(std::chrono::seconds(1));
     quiet();
     shot("dashboard-running-global-controls");
-    scrollDashboard(*window, false);
+    scrollTo(*window, QStringLiteral("dashboardContent"), false);
 
     controller->stopProxy();
     for (int step = 0; step < 100 && controller->isRunning(); ++step) {
@@ -216,8 +200,8 @@ Rectangle {
         delete colours;
     } else {
         QTextStream(stderr) << sheet.errorString() << '\n';
-        ok = false;
+        shot.failed();
     }
     backend.trustDialog = nullptr;
-    return ok;
+    return shot.allWritten();
 }

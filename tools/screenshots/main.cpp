@@ -79,25 +79,6 @@ private:
     std::vector<Completion<bool>> m_waiting;
 };
 
-// Takes connections and never answers: requests stay in flight, as on a slow network.
-class SilentServer
-{
-public:
-    SilentServer()
-    {
-        m_server.listen(QHostAddress::LocalHost);
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                socket->setParent(&m_server);
-            }
-        });
-    }
-    [[nodiscard]] QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
-
-private:
-    QTcpServer m_server;
-};
-
 class NoSystemProxy final : public ProxyPlatform
 {
 public:
@@ -188,19 +169,15 @@ int main(int argc, char *argv[])
     backEnd.config.initialize();
     AppLogger &logger = backEnd.logger;
     ShellUi ui(logger, Clock::system(), &backEnd.screens);
-    QQuickWindow *window = ui.load(QStringLiteral(KELMAR_BUNDLE_DIR));
+    QQuickWindow *window = showWindow(ui);
     if (!window) {
         QTextStream(stderr) << "the window could not be loaded\n";
         return 1;
     }
-    window->resize(mainwindow::kWidth, mainwindow::kHeight);
-    window->setFlags(Qt::Window | Qt::FramelessWindowHint);
-    window->show();
 
     AppDialogs &dialogs = ui.dialogs();
     const AppDialogs::Action none;
-    bool ok = true;
-    const auto shot = [&](const char *name) { ok = save(*window, out, QString::fromLatin1(name)) && ok; };
+    Pictures shot(*window, out);
     const auto dialogShot = [&](const char *name, std::function<QCoro::Task<AppDialogs::Choice>()> open) {
         async::startDetached(showDialog(std::move(open)), QStringLiteral("截图对话框失败"));
         shot(name);
@@ -288,6 +265,7 @@ int main(int argc, char *argv[])
     shot("notification-error");
     window->hide();
 
+    bool ok = shot.allWritten();
     ok = dashboardStates(out) && ok;
     ok = nodesStates(out) && ok;
     ok = connectionsStates(out) && ok;

@@ -44,15 +44,11 @@ bool nodesStates(const QDir &out)
         created->onInit();
         return created;
     });
-    QQuickWindow *window = ui.load(QStringLiteral(KELMAR_BUNDLE_DIR));
+    QQuickWindow *window = showWindow(ui);
     if (!window) {
         return false;
     }
-    window->resize(mainwindow::kWidth, mainwindow::kHeight);
-    window->setFlags(Qt::Window | Qt::FramelessWindowHint);
-    window->show();
-    bool ok = true;
-    const auto shot = [&](const char *name) { ok = save(*window, out, QString::fromLatin1(name)) && ok; };
+    Pictures shot(*window, out);
     const auto quiet = [&] {
         for (int step = 0; step < 100; ++step) {
             QCoreApplication::processEvents();
@@ -91,5 +87,5 @@ bool nodesStates(const QDir &out)
     quiet();
     shot("nodes-empty");
     window->hide();
-    return ok;
+    return shot.allWritten();
 }

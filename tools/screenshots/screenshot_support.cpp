@@ -1,5 +1,11 @@
 #include "screenshot_support.h"
 
+#include "app/modules/home/controllers/home_controller.h"
+#include "app/routes/controller_registry.h"
+#include "app/routes/router.h"
+#include "app/shell/main_window.h"
+#include "app/shell/shell_ui.h"
+
 #include <QEventLoop>
 #include <QImage>
 #include <QTextStream>
@@ -51,5 +57,48 @@ QQuickItem *itemNamed(QQuickItem *root, const QString &name)
     }
     return nullptr;
 }
+
+QQuickWindow *showWindow(ShellUi &ui)
+{
+    QQuickWindow *window = ui.load(QStringLiteral(KELMAR_BUNDLE_DIR));
+    if (!window) {
+        return nullptr;
+    }
+    window->resize(mainwindow::kWidth, mainwindow::kHeight);
+    window->setFlags(Qt::Window | Qt::FramelessWindowHint);
+    window->show();
+    return window;
+}
+
+HomeController *showHomeTab(ShellUi &ui, int page)
+{
+    ui.router().replaceAll(Router::kHome);
+    settle();
+    auto *home = ui.controllers().find<HomeController>();
+    if (home) {
+        home->changePage(page);
+        settle();
+    }
+    return home;
+}
+
+void scrollTo(QQuickWindow &window, const QString &name, bool toEnd)
+{
+    QQuickItem *scroll = itemNamed(window.contentItem(), name);
+    auto *flickable = scroll ? scroll->property("contentItem").value<QQuickItem *>() : nullptr;
+    if (!flickable) {
+        return;
+    }
+    const qreal end = flickable->property("contentHeight").toReal() - flickable->height();
+    flickable->setProperty("contentY", toEnd ? std::max<qreal>(0, end) : 0.0);
+}
+
+Pictures::Pictures(QQuickWindow &window, const QDir &out)
+    : m_window(window)
+    , m_out(out)
+{
+}
+
+void Pictures::operator()(const QString &name) { m_allWritten = save(m_window, m_out, name) && m_allWritten; }
 
 } // namespace screenshots

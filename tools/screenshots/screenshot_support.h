@@ -4,10 +4,15 @@
 // closing the open dialog and finding items by name.
 #include "app/widgets/app_dialogs.h"
 
+class HomeController;
+class ShellUi;
+
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <functional>
 
@@ -21,6 +26,50 @@ bool save(QQuickWindow &window, const QDir &out, const QString &name);
 void closeDialog(AppDialogs &dialogs);
 QCoro::Task<> showDialog(std::function<QCoro::Task<AppDialogs::Choice>()> open);
 QQuickItem *itemNamed(QQuickItem *root, const QString &name);
+
+// Loads the window at the program's size, frameless as the program draws it, and shows it;
+// null when it could not be loaded.
+QQuickWindow *showWindow(ShellUi &ui);
+// Shows the home screen on its tab `page`; null when the home screen has no controller.
+HomeController *showHomeTab(ShellUi &ui, int page);
+// Scrolls the ScrollView named `name` to its end or back to its top.
+void scrollTo(QQuickWindow &window, const QString &name, bool toEnd);
+
+// Writes the pictures of one window and remembers whether every one was written.
+class Pictures
+{
+public:
+    Pictures(QQuickWindow &window, const QDir &out);
+    void operator()(const char *name) { (*this)(QString::fromLatin1(name)); }
+    void operator()(const QString &name);
+    // For a picture that could not even be drawn.
+    void failed() { m_allWritten = false; }
+    [[nodiscard]] bool allWritten() const { return m_allWritten; }
+
+private:
+    QQuickWindow &m_window;
+    QDir m_out;
+    bool m_allWritten = true;
+};
+
+// Takes connections and never answers: requests stay in flight, as on a slow network.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                socket->setParent(&m_server);
+            }
+        });
+    }
+    [[nodiscard]] QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+
+private:
+    QTcpServer m_server;
+};
 } // namespace screenshots
 
 // The screens drawn by their own files, each over its own services; false when a picture

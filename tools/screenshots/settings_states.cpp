@@ -41,35 +41,6 @@ public:
     QCoro::Task<int> open(QString) override { co_return 1; }
 };
 
-// Takes connections and never answers: the logout request stays in flight.
-class SilentServer
-{
-public:
-    SilentServer()
-    {
-        m_server.listen(QHostAddress::LocalHost);
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                socket->setParent(&m_server);
-            }
-        });
-    }
-    [[nodiscard]] QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
-
-private:
-    QTcpServer m_server;
-};
-
-void scrollTo(QQuickWindow &window, const QString &name, bool toEnd)
-{
-    QQuickItem *scroll = itemNamed(window.contentItem(), name);
-    auto *flickable = scroll ? scroll->property("contentItem").value<QQuickItem *>() : nullptr;
-    if (!flickable) {
-        return;
-    }
-    const qreal end = flickable->property("contentHeight").toReal() - flickable->height();
-    flickable->setProperty("contentY", toEnd ? std::max<qreal>(0, end) : 0.0);
-}
 } // namespace
 
 bool settingsStates(const QDir &out)
@@ -86,6 +57,7 @@ bool settingsStates(const QDir &out)
     PasswordManager passwords { preferences, logger };
     LoggingErrorDialogPresenter presenter { logger };
     ErrorHandlerService errors { presenter, logger, clock };
+    // The logout request stays in flight.
     SilentServer accountServer;
     HttpClient client { QStringList(8, accountServer.url()), preferences, errors, logger, clock };
     ApiService api { client, preferences, config, logger };
@@ -100,15 +72,11 @@ bool settingsStates(const QDir &out)
             config, paths, passwords, api, opener, ui.dialogs(), ui.notifications(), ui.router(), logger });
         return controller;
     });
-    QQuickWindow *window = ui.load(QStringLiteral(KELMAR_BUNDLE_DIR));
+    QQuickWindow *window = showWindow(ui);
     if (!window) {
         return false;
     }
-    window->resize(mainwindow::kWidth, mainwindow::kHeight);
-    window->setFlags(Qt::Window | Qt::FramelessWindowHint);
-    window->show();
-    bool ok = true;
-    const auto shot = [&](const char *name) { ok = save(*window, out, QString::fromLatin1(name)) && ok; };
+    Pictures shot(*window, out);
     // Notifications of an earlier step run out on the manual clock.
     const auto quiet = [&] {
         for (int step = 0; step < 300; ++step) {
@@ -118,15 +86,7 @@ bool settingsStates(const QDir &out)
         QCoreApplication::processEvents();
     };
 
-    ui.router().replaceAll(Router::kHome);
-    settle();
-    auto *home = ui.controllers().find<HomeController>();
-    if (!home) {
-        return false;
-    }
-    home->changePage(2);
-    settle();
-    if (!controller) {
+    if (!showHomeTab(ui, 2) || !controller) {
         return false;
     }
     shot("settings-main");
@@ -180,5 +140,5 @@ bool settingsStates(const QDir &out)
     ui.dialogs().closed(id);
     shot("settings-logout-spinner");
     window->hide();
-    return ok;
+    return shot.allWritten();
 }
