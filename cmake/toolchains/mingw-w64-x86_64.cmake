@@ -16,3 +16,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Windows 10 headers: the structure layouts the program is written against.
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE)
+
+# Prefixes holding libraries built for Windows (Qt, QCoro, libyaml, ...): searched like the
+# mingw-w64 root itself.
+if(KELMAR_WINDOWS_PREFIXES)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${KELMAR_WINDOWS_PREFIXES})
+  list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES KELMAR_WINDOWS_PREFIXES)
+endif()

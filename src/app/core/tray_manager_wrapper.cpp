@@ -119,6 +119,6 @@ void TrayManagerWrapper::exitApp()
     } catch (const std::exception &error) {
         m_logger.error(QStringLiteral("退出应用时出错: %1").arg(QString::fromUtf8(error.what())));
         // Without the exit event nothing would end the program; end it here, as it is.
-        std::quick_exit(0);
+        std::_Exit(0);
     }
 }
