@@ -1,4 +1,5 @@
 #include "program_runner.h"
+#include "tray_desktop.h"
 
 #include <QPoint>
 #include <QProcess>
@@ -9,118 +10,6 @@
 
 namespace
 {
-// A private X server with a notification area (trayer) on it, and xdotool to press things as
-// a user would.
-class TrayDesktop
-{
-public:
-    TrayDesktop()
-    {
-        for (const char *tool : { "Xvfb", "trayer", "xdotool", "xwininfo" }) {
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-                m_missing = QString::fromLatin1(tool);
-                return;
-            }
-        }
-        m_server.start(QStringLiteral("Xvfb"),
-            { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
-        if (!m_server.waitForReadyRead(10000)) {
-            m_missing = QStringLiteral("a running Xvfb");
-            return;
-        }
-        m_display = QStringLiteral(":") + QString::fromLatin1(m_server.readAll().trimmed());
-        m_tray.setProcessEnvironment(environment());
-        m_tray.start(QStringLiteral("trayer"),
-            { QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
-                QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"),
-                QStringLiteral("200"), QStringLiteral("--heighttype"), QStringLiteral("pixel"),
-                QStringLiteral("--height"), QStringLiteral("32") });
-        m_tray.waitForStarted();
-    }
-    ~TrayDesktop()
-    {
-        for (QProcess *process : { &m_tray, &m_server }) {
-            process->terminate();
-            process->waitForFinished(3000);
-        }
-    }
-
-    [[nodiscard]] const QString &missing() const { return m_missing; }
-
-    [[nodiscard]] QProcessEnvironment environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), m_display);
-        return env;
-    }
-
-    QString run(const QString &program, const QStringList &arguments) const
-    {
-        QProcess process;
-        process.setProcessEnvironment(environment());
-        process.start(program, arguments);
-        process.waitForFinished(10000);
-        return QString::fromUtf8(process.readAllStandardOutput());
-    }
-
-    // The centre of the program's icon in the notification area, once it is embedded there.
-    [[nodiscard]] std::optional<QPoint> trayIcon() const
-    {
-        const QString tree = run(QStringLiteral("xwininfo"), { QStringLiteral("-root"), QStringLiteral("-tree") });
-        static const QRegularExpression line(
-            QStringLiteral(R"("kelmar": \("kelmar" "kelmar"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(\d+)\+(\d+))"));
-        auto matches = line.globalMatch(tree);
-        while (matches.hasNext()) {
-            const auto match = matches.next();
-            const int width = match.captured(1).toInt();
-            const int height = match.captured(2).toInt();
-            const int x = match.captured(3).toInt();
-            const int y = match.captured(4).toInt();
-            if (width < 64 && height < 64 && y < 32) {
-                return QPoint(x + width / 2, y + height / 2);
-            }
-        }
-        return std::nullopt;
-    }
-
-    [[nodiscard]] bool windowShown() const
-    {
-        return !run(QStringLiteral("xdotool"),
-            { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                QStringLiteral("^Quenlow$") })
-                    .trimmed()
-                    .isEmpty();
-    }
-
-    // The main window's top-left corner on the screen.
-    [[nodiscard]] QPoint windowOrigin() const
-    {
-        const QString info = run(QStringLiteral("xwininfo"), { QStringLiteral("-name"), QStringLiteral("Quenlow") });
-        static const QRegularExpression x(QStringLiteral(R"(Absolute upper-left X:\s+(-?\d+))"));
-        static const QRegularExpression y(QStringLiteral(R"(Absolute upper-left Y:\s+(-?\d+))"));
-        return QPoint(x.match(info).captured(1).toInt(), y.match(info).captured(1).toInt());
-    }
-
-    void click(QPoint at, int button) const
-    {
-        run(QStringLiteral("xdotool"),
-            { QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-                QString::number(button) });
-    }
-
-    void keys(const QStringList &names) const
-    {
-        run(QStringLiteral("xdotool"), QStringList { QStringLiteral("key") } + names);
-    }
-
-private:
-    QProcess m_server;
-    QProcess m_tray;
-    QString m_display;
-    QString m_missing;
-};
-
 TEST(TrayInTheNotificationArea, ClicksShowTheWindowAndExitEndsTheProgramThroughShutdown)
 {
     TrayDesktop desktop;

@@ -1,0 +1,340 @@
+// The packaged Windows program under Wine, used as a user would: on a private X server with a
+// notification area, against the account sandbox on loopback, pressed with xdotool.
+
+#include "account_sandbox_process.h"
+#include "tray_desktop.h"
+
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+namespace
+{
+using namespace std::chrono_literals;
+
+const QString kPackage = QStringLiteral(KELMAR_WINDOWS_PACKAGE);
+const QString kInternetSettings = QStringLiteral(R"(HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings)");
+
+bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = 60s)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeout.count()) {
+            return false;
+        }
+        QThread::msleep(250);
+    }
+    return true;
+}
+
+void pause(std::chrono::milliseconds time) { QThread::msleep(static_cast<unsigned long>(time.count())); }
+
+// Wine in the private prefix the fixture made; Wine passes no QT_* variable to the program.
+class Wine
+{
+public:
+    explicit Wine(QProcessEnvironment display)
+        : m_env(std::move(display))
+    {
+        m_env.insert(QStringLiteral("WINEPREFIX"), QStringLiteral(KELMAR_WINE_PREFIX));
+        m_env.insert(QStringLiteral("WINEARCH"), QStringLiteral("win64"));
+        m_env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
+        m_env.insert(QStringLiteral("WINEDLLOVERRIDES"), QStringLiteral("mscoree,mshtml="));
+        // Direct3D 11 draws a blank window under Wine (not on Windows).
+        m_env.insert(QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("opengl"));
+        // Under Wine the threaded render loop's thread keeps the process from ending once the
+        // program has exited; rendering on the main thread ends it as on Windows.
+        m_env.insert(QStringLiteral("QSG_RENDER_LOOP"), QStringLiteral("basic"));
+    }
+
+    [[nodiscard]] const QProcessEnvironment &environment() const { return m_env; }
+
+    QString run(const QStringList &arguments) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(m_env);
+        process.start(QStringLiteral(KELMAR_WINE), arguments);
+        process.waitForFinished(60000);
+        return QString::fromLocal8Bit(process.readAllStandardOutput());
+    }
+
+    // The value of one entry of WinINet's settings in the registry, as `reg query` prints it.
+    [[nodiscard]] QString internetSetting(const QString &name) const
+    {
+        const QString out
+            = run({ QStringLiteral("reg"), QStringLiteral("query"), kInternetSettings, QStringLiteral("/v"), name });
+        const QRegularExpression value(name + QStringLiteral(R"(\s+REG_\w+\s+(\S*))"));
+        return value.match(out).captured(1);
+    }
+
+    void setProxyEnabled(bool on) const
+    {
+        run({ QStringLiteral("reg"), QStringLiteral("add"), kInternetSettings, QStringLiteral("/v"),
+            QStringLiteral("ProxyEnable"), QStringLiteral("/t"), QStringLiteral("REG_DWORD"), QStringLiteral("/d"),
+            on ? QStringLiteral("1") : QStringLiteral("0"), QStringLiteral("/f") });
+    }
+
+    // Where the program keeps its preferences: the user's roaming application data.
+    [[nodiscard]] static QString preferenceFile()
+    {
+        return QStringLiteral(KELMAR_WINE_PREFIX "/drive_c/users/%1/AppData/Roaming/Quenlow/kelmar.ini")
+            .arg(qEnvironmentVariable("USER", QStringLiteral("root")));
+    }
+
+private:
+    QProcessEnvironment m_env;
+};
+
+// The Linux processes that carry the Windows core.
+QStringList corePids()
+{
+    QProcess pgrep;
+    pgrep.start(
+        QStringLiteral("pgrep"), { QStringLiteral("-f"), QStringLiteral(R"(assets\\help\\libclash-helper\.exe)") });
+    pgrep.waitForFinished(10000);
+    return QString::fromLatin1(pgrep.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// A private copy of the package, pointed at the sandbox, with ports of its own.
+class PackagedProgram
+{
+public:
+    // The HTTPS entries answer with a certificate the program rightly distrusts, so it falls
+    // back to the two plain-HTTP entries, as against the real servers' fail-over list.
+    PackagedProgram(const Wine &wine, const AccountSandbox &sandbox)
+        : m_wine(wine)
+    {
+        QProcess::execute(
+            QStringLiteral("cp"), { QStringLiteral("-r"), kPackage + QStringLiteral("/."), m_dir.path() });
+        write(QStringLiteral("data/bundle/assets/config/api_servers.json"),
+            QStringLiteral(R"({"servers": ["%1", "%1", "%2", "%2", "%1", "%1", "%1", "%1"]})")
+                .arg(sandbox.httpsUrl(), sandbox.httpUrl()));
+        write(QStringLiteral("data/bundle/assets/config/core_defaults.json"), QStringLiteral(R"({
+  "mainland-doh-resolvers": ["https://doh1.kelmar.invalid/dns-query", "https://doh2.kelmar.invalid/dns-query"],
+  "geox-url": {"geoip": "https://geodata.kelmar.invalid/geoip.dat", "geosite": "https://geodata.kelmar.invalid/geosite.dat",
+    "mmdb": "https://geodata.kelmar.invalid/geoip.metadb", "asn": "https://geodata.kelmar.invalid/GeoLite2-ASN.mmdb"},
+  "geodata-site-domain": "geodata.kelmar.invalid",
+  "latency-test-url": "http://127.0.0.1:9/",
+  "reality-server-name": "reality-sni.kelmar.invalid"
+})"));
+        // Ports nobody else holds: the defaults may be taken by another test's core.
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        m_mixedPort = probe.serverPort();
+        probe.close();
+        QDir(m_dir.path()).mkpath(QStringLiteral("data/configs"));
+        write(QStringLiteral("data/configs/app_config.json"),
+            QStringLiteral(R"({"mixed-port": %1, "port": %2, "socks-port": %3})")
+                .arg(m_mixedPort)
+                .arg(m_mixedPort + 1)
+                .arg(m_mixedPort + 2));
+    }
+
+    ~PackagedProgram()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+        for (const QString &pid : corePids()) {
+            QProcess::execute(QStringLiteral("kill"), { QStringLiteral("-9"), pid });
+        }
+    }
+
+    void start()
+    {
+        m_process.setProcessEnvironment(m_wine.environment());
+        m_process.setWorkingDirectory(m_dir.path());
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral(KELMAR_WINE), { m_dir.filePath(QStringLiteral("kelmar.exe")) });
+        m_process.waitForStarted(20000);
+    }
+
+    [[nodiscard]] QString appLog() const
+    {
+        QFile file(m_dir.filePath(
+            QStringLiteral("data/logs/app_%1.log").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    [[nodiscard]] bool logs(const QString &text, std::chrono::milliseconds timeout = 60s) const
+    {
+        return waitUntil([&] { return appLog().contains(text); }, timeout);
+    }
+
+    // What Wine and the program wrote to the console.
+    QString output() { return QString::fromLocal8Bit(m_process.readAll()); }
+
+    [[nodiscard]] int mixedPort() const { return m_mixedPort; }
+    QProcess &process() { return m_process; }
+
+private:
+    void write(const QString &relative, const QString &text)
+    {
+        QFile file(m_dir.filePath(relative));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            file.write(text.toUtf8());
+        }
+    }
+
+    const Wine &m_wine;
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    int m_mixedPort = 0;
+};
+
+// One request from Linux through the program's mixed port to the sandbox; its HTTP status.
+int requestThroughProxy(int mixedPort, const QString &url)
+{
+    QProcess curl;
+    curl.start(QStringLiteral("curl"),
+        { QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-w"),
+            QStringLiteral("%{http_code}"), QStringLiteral("--max-time"), QStringLiteral("10"), QStringLiteral("-x"),
+            QStringLiteral("http://127.0.0.1:%1").arg(mixedPort), url });
+    curl.waitForFinished(15000);
+    return QString::fromLatin1(curl.readAllStandardOutput()).toInt();
+}
+
+// Where things are on the program's 500-wide window, measured from its top-left corner.
+struct Layout {
+    static constexpr QPoint loginEmail { 250, 377 };
+    static constexpr QPoint loginPassword { 200, 445 };
+    static constexpr QPoint rememberMe { 53, 511 };
+    static constexpr QPoint loginButton { 250, 584 };
+    static constexpr QPoint powerButton { 250, 409 };
+};
+
+class WindowsClient : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!QFile::exists(kPackage + QStringLiteral("/kelmar.exe"))) {
+            GTEST_SKIP() << "no Windows package (scripts/build-windows makes it)";
+        }
+        if (!desktop.missing().isEmpty()) {
+            GTEST_SKIP() << "needs " << desktop.missing().toStdString() << " (scripts/setup installs it)";
+        }
+        ASSERT_TRUE(sandbox.startError().isEmpty()) << sandbox.startError().toStdString();
+        // Every run starts as a new user would: no preferences, no system proxy.
+        QFile::remove(Wine::preferenceFile());
+        wine.setProxyEnabled(false);
+    }
+
+    void click(QPoint at) { desktop.click(desktop.windowOrigin() + at, 1); }
+
+    TrayDesktop desktop;
+    Wine wine { desktop.environment() };
+    AccountSandbox sandbox { AccountSandbox::Options { true, {} } };
+};
+
+// Wine's notification-area icons are windows of its desktop process.
+const QString kWineTrayIcon = QStringLiteral(R"(\(has no name\): \("explorer\.exe" "explorer\.exe"\))");
+
+TEST_F(WindowsClient, StartsSignsInRunsTheProxyThroughWinInetRecoversTheCoreAndQuitsFromTheTray)
+{
+    PackagedProgram program(wine, sandbox);
+    program.start();
+
+    // The window and the start-up records.
+    ASSERT_TRUE(waitUntil([&] { return desktop.windowShown(); }, 120s))
+        << program.output().toStdString() << program.appLog().toStdString();
+    ASSERT_TRUE(program.logs(QStringLiteral("应用启动")));
+    EXPECT_TRUE(program.appLog().contains(QStringLiteral("系统: windows")));
+    ASSERT_TRUE(program.logs(QStringLiteral("托盘管理器初始化成功")));
+    pause(3s); // the welcome screen settles
+    QDir().mkpath(QStringLiteral(KELMAR_SCREENSHOT_DIR));
+    desktop.screenshot(QStringLiteral(KELMAR_SCREENSHOT_DIR "/windows-welcome.png"));
+
+    // Sign in with "记住我".
+    ASSERT_TRUE(program.logs(QStringLiteral("用户未登录，跳转到登录页面"))) << program.appLog().toStdString();
+    pause(2s);
+    click(Layout::loginEmail);
+    desktop.type(AccountSandbox::kDemoEmail);
+    click(Layout::loginPassword);
+    desktop.type(AccountSandbox::kDemoPassword);
+    click(Layout::rememberMe);
+    desktop.screenshot(QStringLiteral(KELMAR_SCREENSHOT_DIR "/windows-login.png"));
+    click(Layout::loginButton);
+    ASSERT_TRUE(program.logs(QStringLiteral("登录成功: "))) << program.appLog().toStdString();
+    pause(3s);
+    desktop.screenshot(QStringLiteral(KELMAR_SCREENSHOT_DIR "/windows-dashboard.png"));
+
+    // The remembered password is stored protected, never as it was typed.
+    QFile preferences(Wine::preferenceFile());
+    ASSERT_TRUE(preferences.open(QIODevice::ReadOnly)) << Wine::preferenceFile().toStdString();
+    const QString stored = QString::fromUtf8(preferences.readAll());
+    EXPECT_FALSE(stored.contains(AccountSandbox::kDemoPassword));
+    EXPECT_TRUE(stored.contains(QStringLiteral("dpapi:"))) << stored.toStdString();
+
+    // The power button: the core runs and WinINet points at the mixed port.
+    click(Layout::powerButton);
+    ASSERT_TRUE(program.logs(QStringLiteral("系统代理设置成功"), 90s)) << program.appLog().toStdString();
+    EXPECT_EQ(corePids().size(), 1);
+    EXPECT_EQ(wine.internetSetting(QStringLiteral("ProxyEnable")), QStringLiteral("0x1"));
+    EXPECT_TRUE(wine.internetSetting(QStringLiteral("ProxyServer"))
+                    .contains(QStringLiteral("127.0.0.1:%1").arg(program.mixedPort())));
+    EXPECT_EQ(
+        requestThroughProxy(program.mixedPort(), sandbox.httpUrl() + QStringLiteral("/api/client/v3/version")), 200);
+    desktop.screenshot(QStringLiteral(KELMAR_SCREENSHOT_DIR "/windows-dashboard-running.png"));
+
+    // The core killed from outside comes back by itself.
+    const QStringList first = corePids();
+    ASSERT_EQ(first.size(), 1);
+    QProcess::execute(QStringLiteral("kill"), { QStringLiteral("-9"), first.front() });
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QStringList now = corePids();
+            return now.size() == 1 && now.front() != first.front();
+        },
+        120s))
+        << program.appLog().toStdString();
+    EXPECT_TRUE(program.logs(QStringLiteral("任务结果: 自动重启成功")));
+
+    // The stop clears WinINet's proxy.
+    pause(5s);
+    click(Layout::powerButton);
+    ASSERT_TRUE(program.logs(QStringLiteral("系统代理清除成功"), 60s)) << program.appLog().toStdString();
+    EXPECT_EQ(wine.internetSetting(QStringLiteral("ProxyEnable")), QStringLiteral("0x0"));
+
+    // "退出" in the tray menu ends the program with 0 and leaves no core.
+    std::optional<QPoint> icon;
+    ASSERT_TRUE(waitUntil([&] { return (icon = desktop.trayIcon(kWineTrayIcon)).has_value(); }));
+    desktop.click(*icon, 3);
+    ASSERT_TRUE(program.logs(QStringLiteral("托盘图标被右键点击"), 30s));
+    pause(1s);
+    desktop.keys({ QStringLiteral("Up"), QStringLiteral("Return") });
+    ASSERT_TRUE(program.process().waitForFinished(60000)) << program.appLog().toStdString();
+    EXPECT_EQ(program.process().exitCode(), 0);
+    EXPECT_TRUE(program.appLog().contains(QStringLiteral("从托盘菜单退出应用")));
+    EXPECT_TRUE(waitUntil([] { return corePids().isEmpty(); }, 30s));
+
+    // Signed out on this device but remembered: the next start fills the form from the
+    // protected store.
+    QString withoutToken = stored;
+    withoutToken.remove(QRegularExpression(QStringLiteral("(?m)^token=.*\n")));
+    ASSERT_NE(withoutToken, stored);
+    preferences.close();
+    ASSERT_TRUE(preferences.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    preferences.write(withoutToken.toUtf8());
+    preferences.close();
+    program.start();
+    ASSERT_TRUE(program.logs(QStringLiteral("自动填充登录信息: ") + AccountSandbox::kDemoEmail, 120s))
+        << program.appLog().toStdString();
+    pause(3s);
+    desktop.screenshot(QStringLiteral(KELMAR_SCREENSHOT_DIR "/windows-login-remembered.png"));
+}
+
+} // namespace
