@@ -56,7 +56,8 @@ QCoro::Task<> Application::start()
         if (m_options.engineHost) {
             m_options.engineHost->setNativeWindow(reinterpret_cast<void *>(window->winId()));
         }
-        m_windowListener = std::make_unique<AppWindowListener>(*window);
+        m_windowListener = std::make_unique<AppWindowListener>(
+            *window, [&services] { return services.trayManager.isInitialized(); });
         services.trayManager.setWindow(window);
         if (InstanceLock *lock = m_initializer.instanceLock()) {
             // A second launch (a double click on the shortcut while the window sits in the
