@@ -174,7 +174,9 @@ TEST_F(ProcessManagerTest, AnOrphanFromAnEarlierRunIsFoundThroughThePidFileAndSt
     EXPECT_EQ(stopped, (QVariantMap { { QStringLiteral("success"), true }, { QStringLiteral("exitCode"), 0 } }));
     EXPECT_TRUE(hasLog(m_logger, QStringLiteral("，尝试停止")));
     EXPECT_FALSE(QFile::exists(pidFile()));
-    ASSERT_TRUE(orphan.waitForFinished(5000));
+    // The stop returned once the orphan had gone, so it has ended already.
+    ASSERT_TRUE(orphan.state() == QProcess::NotRunning || orphan.waitForFinished(5000));
+    EXPECT_EQ(orphan.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(orphan.exitCode(), 0) << "asked to terminate, not killed";
 }
 

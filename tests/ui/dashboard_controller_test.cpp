@@ -463,12 +463,14 @@ TEST_F(DashboardControllerTest, AHungCoreIsRestartedAfterThreeUnansweredStatusRe
         ASSERT_EQ(controller->serviceStatusText(), running);
         backend.probes.assign(c.probes.begin(), c.probes.end());
         const int first = backend.probesSent;
+        const int restartsBefore = taskCalls(QStringLiteral("restartClash"));
         for (int n = 1; n <= static_cast<int>(c.probes.size()) + 1; ++n) {
             for (int step = 0; step < 100 && backend.probesSent < first + n; ++step) {
                 run(100ms);
             }
             ASSERT_EQ(backend.probesSent, first + n);
-            const bool restarted = logHas(QStringLiteral("开始自动重启 (尝试 1/3)"));
+            const bool restarted
+                = controller->isAutoRestarting() || taskCalls(QStringLiteral("restartClash")) > restartsBefore;
             if (c.restartAt != 0 && n >= c.restartAt) {
                 EXPECT_TRUE(restarted) << "probe " << n;
                 if (n == c.restartAt) {

@@ -53,9 +53,11 @@ void writeLockOf(const QString &path, qint64 pid, const QString &application)
 TEST(InstanceLock, ALockWhoseHolderIsGoneIsTakenOver)
 {
     QProcess ended;
-    ended.start(QStringLiteral("true"), {});
+    ended.start(QStringLiteral("sleep"), { QStringLiteral("30") });
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 deadPid = ended.processId(); // read while it runs: a finished QProcess says 0
+    ended.kill();
     ASSERT_TRUE(ended.waitForFinished());
-    const qint64 deadPid = ended.processId();
     QProcess other;
     other.start(QStringLiteral("sleep"), { QStringLiteral("30") });
     ASSERT_TRUE(other.waitForStarted());
