@@ -5,6 +5,7 @@ add_library(kelmar_app STATIC
   app/core/tray_manager_wrapper.cpp
   app/platform/qt_tray_facility.cpp
   app/core/app_initializer.cpp
+  app/core/instance_lock.cpp
   app/shell/main_window.cpp
   app/utils/security_helper.cpp
 )

@@ -570,6 +570,53 @@ TEST_F(ClashServiceChannelTest, ALaunchThatOutlivesItsTimeOutStopsTheCoreItStart
     EXPECT_FALSE(service->isInitialized());
 }
 
+QCoro::Task<bool> shutdownOf(ClashService &service)
+{
+    co_await service.shutdown();
+    co_return true;
+}
+
+// A second start joins the launch under way; the first gives up at its time-out. The core
+// that launch brings up is the second start's, and stays.
+TEST_F(ClashServiceChannelTest, ALateLaunchThatAnotherStartTookIsKept)
+{
+    auto service = makeService();
+    std::optional<bool> first;
+    std::optional<bool> second;
+    auto abandoning = storeResult(service->start(3), &first);
+    m_clock.advance(5s);
+    auto joining = storeResult(service->start(3), &second);
+    m_clock.advance(5s);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(*first) << "the first start's time-out passed";
+    ASSERT_FALSE(second);
+
+    ASSERT_TRUE(waitUntil([&] {
+        if (!second) {
+            m_clock.advance(100ms);
+        }
+        return second.has_value();
+    }));
+    EXPECT_TRUE(*second);
+    EXPECT_TRUE(service->isInitialized());
+    spin(200);
+    EXPECT_FALSE(hasLog(m_logger, QStringLiteral("超时启动的Clash Core进程已停止")));
+    EXPECT_TRUE(hasLog(m_logger, QStringLiteral("Clash Core进程在启动超时后才启动，已由另一次启动接管")));
+    const auto pid = m_processes.childPid();
+    ASSERT_TRUE(pid);
+    EXPECT_EQ(coresOfThisTest(), std::vector<qint64> { *pid });
+
+    std::optional<bool> closed;
+    auto closing = storeResult(shutdownOf(*service), &closed);
+    ASSERT_TRUE(waitUntil([&] {
+        if (!closed) {
+            m_clock.advance(100ms);
+        }
+        return closed.has_value();
+    }));
+    EXPECT_TRUE(waitUntil([] { return coresOfThisTest().empty(); }));
+}
+
 TEST_F(ClashServiceChannelTest, AShutdownDuringALaunchStopsTheCoreWhenTheLaunchCompletes)
 {
     auto service = makeService();

@@ -174,7 +174,9 @@ TEST_F(ProcessManagerTest, AnOrphanFromAnEarlierRunIsFoundThroughThePidFileAndSt
     EXPECT_EQ(stopped, (QVariantMap { { QStringLiteral("success"), true }, { QStringLiteral("exitCode"), 0 } }));
     EXPECT_TRUE(hasLog(m_logger, QStringLiteral("，尝试停止")));
     EXPECT_FALSE(QFile::exists(pidFile()));
-    ASSERT_TRUE(orphan.waitForFinished(5000));
+    // The stop returned once the orphan had gone, so it has ended already.
+    ASSERT_TRUE(orphan.state() == QProcess::NotRunning || orphan.waitForFinished(5000));
+    EXPECT_EQ(orphan.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(orphan.exitCode(), 0) << "asked to terminate, not killed";
 }
 
@@ -198,6 +200,92 @@ TEST_F(ProcessManagerTest, AStartStopsTheOrphanOfAnEarlierRunAndGoesOn)
     EXPECT_EQ(runTask(manager.start(coreArguments(m_dir), devcorePath(), {})).value(QStringLiteral("error")),
         QStringLiteral("进程已经在运行"));
     ASSERT_TRUE(runTask(manager.stop()).value(QStringLiteral("success")).toBool());
+}
+
+// The orphan runs with DEVCORE_IGNORE_TERM: the terminate request alone does not end it.
+TEST_F(ProcessManagerTest, AnOrphanThatIgnoresTerminationIsGoneBeforeTheNewCoreStarts)
+{
+    qint64 orphanPid = 0;
+    {
+        EnvGuard env;
+        env.set("DEVCORE_IGNORE_TERM", "1");
+        orphanPid = startForeign(devcorePath(), coreArguments(m_dir)).processId();
+    }
+    writePidFile(QByteArray::number(orphanPid));
+    // Its handler is in place once it has written its log.
+    ASSERT_TRUE(waitUntil([&] { return !readFile(m_dir.filePath(QStringLiteral("ffi/devcore.log"))).isEmpty(); }));
+
+    ProcessManager manager(m_logger, pidFile(), std::make_shared<ScopedProcessControl>(), m_clock);
+    std::optional<QVariantMap> started;
+    auto starting = storeResult(manager.start(coreArguments(m_dir), devcorePath(), {}), &started);
+    std::size_t mostCores = 0;
+    const auto watch = [&](int ms) {
+        waitUntil(
+            [&] {
+                mostCores = std::max(mostCores, coresOfThisTest().size());
+                return false;
+            },
+            ms);
+    };
+
+    // Asked to end, it runs on: nothing new starts and its PID file stays, up to the last
+    // moment before the kill.
+    watch(300);
+    m_clock.advance(std::chrono::milliseconds(4900));
+    watch(300);
+    EXPECT_FALSE(started);
+    EXPECT_TRUE(processAlive(orphanPid));
+    EXPECT_EQ(readFile(pidFile()), QByteArray::number(orphanPid));
+
+    // At five seconds it is killed, and only once it has gone does the new core start.
+    m_clock.advance(std::chrono::milliseconds(100));
+    ASSERT_TRUE(waitUntil([&] {
+        mostCores = std::max(mostCores, coresOfThisTest().size());
+        if (!started) {
+            m_clock.advance(ProcessManager::kGonePollInterval);
+        }
+        return started.has_value();
+    }));
+    ASSERT_TRUE(started->value(QStringLiteral("success")).toBool())
+        << started->value(QStringLiteral("error")).toString().toStdString();
+    const qint64 pid = started->value(QStringLiteral("pid")).toLongLong();
+    EXPECT_FALSE(processAlive(orphanPid));
+    EXPECT_EQ(coresOfThisTest(), std::vector<qint64> { pid });
+    EXPECT_EQ(mostCores, 1U) << "the two cores never ran side by side";
+    EXPECT_EQ(readFile(pidFile()), QByteArray::number(pid));
+    EXPECT_TRUE(hasLog(m_logger, QStringLiteral("进程 libclash-helper.exe 停止超时，强制终止")));
+    ASSERT_TRUE(runTask(manager.stop()).value(QStringLiteral("success")).toBool());
+}
+
+// What cannot end it (on Windows: a core of another session, access denied) fails the start.
+class PowerlessProcessControl final : public ProcessControl
+{
+public:
+    QCoro::Task<std::optional<QString>> imageName(qint64 pid) override { return m_real.imageName(pid); }
+    QCoro::Task<CommandResult> killPid(qint64, bool) override { co_return CommandResult::of(0); }
+    QCoro::Task<CommandResult> killByImageName(QString) override { co_return CommandResult::of(1); }
+    bool ownsLoopbackConnection(qint64, quint16, quint16) override { return false; }
+
+private:
+    ProcProcessControl m_real;
+};
+
+TEST_F(ProcessManagerTest, AnOrphanThatWillNotGoFailsTheStartAndKeepsItsPidFile)
+{
+    const qint64 orphanPid = startForeign(devcorePath(), coreArguments(m_dir)).processId();
+    writePidFile(QByteArray::number(orphanPid));
+    ProcessManager manager(m_logger, pidFile(), std::make_shared<PowerlessProcessControl>(), m_clock);
+    std::optional<QVariantMap> started;
+    auto starting = storeResult(manager.start(coreArguments(m_dir), devcorePath(), {}), &started);
+    ASSERT_TRUE(waitUntil([&] {
+        m_clock.advance(std::chrono::seconds(1));
+        return started.has_value();
+    }));
+    EXPECT_FALSE(started->value(QStringLiteral("success")).toBool());
+    EXPECT_EQ(started->value(QStringLiteral("error")).toString(),
+        QStringLiteral("无法停止上次运行遗留的进程: 孤立进程无法停止 (PID %1)").arg(orphanPid));
+    EXPECT_EQ(coresOfThisTest(), std::vector<qint64> { orphanPid }) << "no second core beside it";
+    EXPECT_EQ(readFile(pidFile()), QByteArray::number(orphanPid)) << "a later start can still find it";
 }
 
 TEST_F(ProcessManagerTest, OverlappingStartsShareOneLaunch)

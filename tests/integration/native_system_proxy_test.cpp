@@ -10,6 +10,7 @@
 
 #include "engine/host.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -110,6 +111,75 @@ TEST_F(SystemProxyTest, TheNextStartSwitchesOffALeftOverProxyButNeverTheUsersOwn
     ASSERT_TRUE(runTask(clean.setSystemProxy(10091, 10091)));
     ASSERT_TRUE(runTask(clean.clearSystemProxy()));
     EXPECT_FALSE(QFile::exists(record));
+}
+
+// The setting cannot be read at start-up (no schemas; a `gsettings` that hangs): the left-over
+// proxy is neither touched nor forgotten, and the start after it mends it.
+TEST_F(SystemProxyTest, AnUnreadableSettingKeepsTheRecordAndTheNextStartRestoresIt)
+{
+    QTemporaryDir fakeBin;
+    QFile hanging(QDir(fakeBin.path()).filePath(QStringLiteral("gsettings")));
+    ASSERT_TRUE(hanging.open(QIODevice::WriteOnly));
+    hanging.write("#!/bin/sh\nexec sleep 30\n");
+    hanging.close();
+    hanging.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QTemporaryDir noSchemas;
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+
+    struct Case {
+        const char *name;
+        const char *variable;
+        QByteArray value;
+    };
+    const std::vector<Case> cases {
+        { "the read fails", "XDG_DATA_DIRS", noSchemas.path().toUtf8() },
+        { "the read does not finish in time", "PATH", fakeBin.path().toUtf8() + ':' + path },
+    };
+    QTemporaryDir data;
+    const QString record = data.filePath(QString::fromLatin1(ProxyManager::kRecordFileName));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            ProxyManager crashed(m_platform, m_logger);
+            crashed.setRecordPath(record);
+            ASSERT_TRUE(runTask(crashed.setSystemProxy(10090, 10090)));
+        }
+        // A short time-out for the hanging case; the failing one fails long before.
+        engine::Host host;
+        GSettingsSystemProxy setter(std::chrono::milliseconds(300));
+        ProxyChannel native(host.nativeMessenger(), setter);
+        MethodChannelProxy platform(host.clientMessenger());
+        qputenv(c.variable, c.value);
+        AppLogger logger;
+        ProxyManager next(platform, logger);
+        next.setRecordPath(record);
+        runTask(next.restoreLeftOver());
+        qputenv("PATH", path);
+        dataDirs.isNull() ? qunsetenv("XDG_DATA_DIRS") : qputenv("XDG_DATA_DIRS", dataDirs);
+
+        EXPECT_TRUE(QFile::exists(record));
+        EXPECT_EQ(
+            logger.history(LogType::app).back().message, QStringLiteral("无法读取系统代理设置，保留系统代理记录"));
+        EXPECT_EQ(PrivateGSettings::get(kProxy, QStringLiteral("mode")), QStringLiteral("'manual'"));
+
+        ProxyManager later(platform, logger);
+        later.setRecordPath(record);
+        runTask(later.restoreLeftOver());
+        EXPECT_FALSE(QFile::exists(record));
+        EXPECT_EQ(PrivateGSettings::get(kProxy, QStringLiteral("mode")), QStringLiteral("'none'"));
+    }
+}
+
+TEST_F(SystemProxyTest, ARecordThatCannotBeWrittenLeavesTheSystemProxyOff)
+{
+    QTemporaryDir data;
+    const QString record = data.filePath(QString::fromLatin1(ProxyManager::kRecordFileName));
+    ASSERT_TRUE(QDir().mkpath(record)); // a directory where the file belongs
+    m_manager.setRecordPath(record);
+    EXPECT_FALSE(runTask(m_manager.setSystemProxy(10090, 10090)));
+    EXPECT_NE(PrivateGSettings::get(kProxy, QStringLiteral("mode")), QStringLiteral("'manual'"));
+    EXPECT_FALSE(m_manager.getSystemProxy()["enabled"].get<bool>());
 }
 
 TEST_F(SystemProxyTest, WithoutTheProxySettingsTheReplyIsFalseAndNothingIsRecorded)

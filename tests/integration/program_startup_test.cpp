@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <iostream>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -183,5 +185,98 @@ TEST(ProgramStartup, AnUnusableDataDirectoryIsReportedAndTheProgramStillRuns)
     EXPECT_EQ(program.process().state(), QProcess::Running);
     EXPECT_EQ(program.terminate(), 0);
     EXPECT_TRUE(program.output().contains(QStringLiteral("应用程序清理完成，准备退出")));
+}
+} // namespace
+
+namespace
+{
+QProcessEnvironment keyfileSettings()
+{
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+    return env;
+}
+
+// `gsettings` in the program's own environment: the private keyfile store under its home.
+QString gsettings(ProgramRunner &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessEnvironment(program.environment(keyfileSettings()));
+    process.start(QStringLiteral("gsettings"), arguments);
+    if (!process.waitForFinished(10000) || process.exitCode() != 0) {
+        return QStringLiteral("(gsettings failed)");
+    }
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+qint64 fileSize(const QString &path) { return QFileInfo(path).size(); }
+
+TEST(ProgramStartup, ASecondLaunchOverTheSameDataShowsTheFirstWindowAndTouchesNothingElse)
+{
+    ProgramRunner program(QStringLiteral(KELMAR_APP_DIR));
+    program.start(keyfileSettings());
+    ASSERT_TRUE(program.waitFor([&] { return program.appLog().contains(QStringLiteral("ClashService启动成功")); }))
+        << program.output().toStdString();
+    const std::vector<qint64> cores = coresOf(program.process().processId());
+    ASSERT_EQ(cores.size(), 1U);
+
+    // The first program has the system proxy on, as after a press of the power button: the
+    // setting points at its port and the record says so.
+    const QString port = QStringLiteral("18765");
+    for (const QStringList &set : { QStringList { QStringLiteral("org.gnome.system.proxy.http"), QStringLiteral("host"),
+                                        QStringLiteral("127.0.0.1") },
+             QStringList { QStringLiteral("org.gnome.system.proxy.http"), QStringLiteral("port"), port },
+             QStringList {
+                 QStringLiteral("org.gnome.system.proxy"), QStringLiteral("mode"), QStringLiteral("manual") } }) {
+        ASSERT_EQ(gsettings(program, QStringList { QStringLiteral("set") } + set), QString());
+    }
+    const QString record = program.path(QStringLiteral("data/system_proxy_record.json"));
+    QFile recordFile(record);
+    ASSERT_TRUE(recordFile.open(QIODevice::WriteOnly));
+    recordFile.write(QStringLiteral(R"({"host":"127.0.0.1","ports":[%1]})").arg(port).toUtf8());
+    recordFile.close();
+    const QString appLogPath = program.path(
+        QStringLiteral("data/logs/app_%1.log").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
+    const qint64 logBefore = fileSize(appLogPath);
+    const auto shownLines = [&] { return program.appLog().count(QStringLiteral("] 显示窗口")); };
+    const qsizetype shownBefore = shownLines();
+    ASSERT_GT(logBefore, 0);
+
+    // The double click on the shortcut.
+    QProcess second;
+    second.setProcessEnvironment(program.environment(keyfileSettings()));
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.setWorkingDirectory(program.dir());
+    QElapsedTimer took;
+    took.start();
+    second.start(program.path(QStringLiteral("kelmar")), {});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    const QString secondOutput = QString::fromUtf8(second.readAll());
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << secondOutput.toStdString();
+    EXPECT_TRUE(secondOutput.contains(QStringLiteral("已显示其窗口，本次启动退出"))) << secondOutput.toStdString();
+    std::cout << "second launch ended after " << took.elapsed() << " ms\n";
+
+    // The first one was asked for its window and keeps everything else: its core, its PID
+    // file, its system proxy and record, its log file, which it goes on writing.
+    EXPECT_TRUE(program.waitFor([&] { return shownLines() > shownBefore; })) << program.appLog().toStdString();
+    EXPECT_EQ(program.process().state(), QProcess::Running);
+    EXPECT_EQ(coresOf(program.process().processId()), cores);
+    EXPECT_EQ(QString::fromUtf8([] {
+        QFile pid(QStringLiteral("/tmp/tarvo/pid/libclash-helper.exe.pid"));
+        return pid.open(QIODevice::ReadOnly) ? pid.readAll() : QByteArray();
+    }()),
+        QString::number(cores.front()));
+    EXPECT_EQ(
+        gsettings(program, { QStringLiteral("get"), QStringLiteral("org.gnome.system.proxy"), QStringLiteral("mode") }),
+        QStringLiteral("'manual'"));
+    EXPECT_EQ(gsettings(program,
+                  { QStringLiteral("get"), QStringLiteral("org.gnome.system.proxy.http"), QStringLiteral("port") }),
+        port);
+    EXPECT_TRUE(QFile::exists(record));
+    EXPECT_GT(fileSize(appLogPath), logBefore) << "the first program's log file is still the one it writes";
+    EXPECT_FALSE(program.appLog().contains(QStringLiteral("检测到孤立进程")));
+
+    EXPECT_EQ(program.terminate(), 0);
 }
 } // namespace

@@ -39,7 +39,8 @@ public:
     [[nodiscard]] QString home() const { return path(QStringLiteral("home")); }
     QProcess &process() { return m_process; }
 
-    void start(const QProcessEnvironment &extra = {})
+    // What the program runs with: its own home, no display, no session bus, and `extra`.
+    [[nodiscard]] QProcessEnvironment environment(const QProcessEnvironment &extra = {}) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -51,8 +52,13 @@ public:
         for (const auto &key : extra.keys()) {
             env.insert(key, extra.value(key));
         }
+        return env;
+    }
+
+    void start(const QProcessEnvironment &extra = {})
+    {
         m_output.clear();
-        m_process.setProcessEnvironment(env);
+        m_process.setProcessEnvironment(environment(extra));
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.setWorkingDirectory(m_dir.path());
         m_process.start(path(QStringLiteral("kelmar")), {});

@@ -197,6 +197,77 @@ TEST_F(DashboardControllerTest, StartDuringTheThreeSecondsAfterAStopIsRefusedAnd
     EXPECT_TRUE(logHas(QStringLiteral("代理服务已完全停止，可以重新启动")));
 }
 
+TEST_F(DashboardControllerTest, ASecondPressDuringTheChecksBeforeAStartStartsNothing)
+{
+    Completion<bool> securityCheck;
+    backend.accessGate = securityCheck;
+    controller->startProxy();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(controller->isStarting()) << "the button shows the start from the press on";
+
+    controller->startProxy();
+    run(1s);
+    EXPECT_EQ(backend.accessChecks, 1);
+    EXPECT_TRUE(logHas(QStringLiteral("代理服务正在启动中，忽略重复点击")));
+
+    securityCheck.complete(true);
+    run(10s);
+    ASSERT_TRUE(controller->isRunning()) << controller->activityLog().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(backend.accessChecks, 1);
+    EXPECT_EQ(taskCalls(QStringLiteral("startClash")), 1);
+    EXPECT_EQ(logCount(QStringLiteral("开始执行用户认证任务...")), 1);
+}
+
+TEST_F(DashboardControllerTest, AStartThatEndsInItsChecksLeavesTheStartingState)
+{
+    // The process runs but does not answer: the start ends at the connection-failed dialog.
+    backend.probeThrows = true;
+    controller->startProxy();
+    run(200ms);
+    EXPECT_TRUE(controller->isStarting()) << "while the dialog asks";
+    answerDialog(QStringLiteral("cancel"));
+    EXPECT_FALSE(controller->isStarting());
+    backend.probeThrows = false;
+    run(10s); // "重试连接" starts again after a second
+    EXPECT_TRUE(controller->isRunning()) << controller->activityLog().join(QLatin1Char('\n')).toStdString();
+}
+
+// A start whose ports were not ready yet switches the system proxy on three seconds later;
+// a stop pressed a second after the start must not be overtaken by that switch.
+TEST_F(DashboardControllerTest, AStopWithinTheThreeSecondsAfterAStartLeavesTheSystemProxyOff)
+{
+    struct Case {
+        const char *name;
+        bool machineProxyOn; // on although the switch shows off
+        int clears;
+    };
+    const std::vector<Case> cases { { "system proxy off", false, 0 }, { "system proxy on", true, 1 } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        world.core.status = Json { { "ports", { { "mixed", 0 }, { "http", 0 } } } };
+        backend.systemProxy = Json { { "enabled", false } };
+        systemProxy.sets.clear();
+        systemProxy.clears = 0;
+        controller->startProxy();
+        for (int step = 0; step < 600 && !controller->isRunning(); ++step) {
+            run(100ms);
+        }
+        ASSERT_TRUE(controller->isRunning());
+        ASSERT_TRUE(logHas(QStringLiteral("代理端口未就绪，延迟3秒后启用系统代理")));
+        backend.systemProxy = Json { { "enabled", c.machineProxyOn } };
+
+        run(1s);
+        controller->stopProxy();
+        run(10s);
+        EXPECT_FALSE(controller->isRunning());
+        EXPECT_FALSE(controller->isStopping());
+        EXPECT_EQ(logCount(QStringLiteral("延迟启用系统代理")), 0);
+        EXPECT_TRUE(systemProxy.sets.empty()) << "the system proxy was never switched on";
+        EXPECT_EQ(systemProxy.clears, c.clears);
+        EXPECT_FALSE(controller->systemProxyEnabled());
+    }
+}
+
 TEST_F(DashboardControllerTest, SystemProxySwitchWhileStoppedOnlyChangesTheSwitchAndTheNextStartTurnsItOn)
 {
     controller->toggleSystemProxy(true);
@@ -365,6 +436,59 @@ TEST_F(DashboardControllerTest, CoreExitsRestartAtOnceThenCoolDownThenGiveUpAfte
     EXPECT_TRUE(logHas(QStringLiteral("已达到最大自动重启次数(3)，停止自动重启")));
     drainNotifications();
     EXPECT_TRUE(notified(QStringLiteral("服务异常")));
+}
+
+// The core process lives but no longer answers: consecutive unanswered status requests are
+// counted, and the third in a row hands over to the automatic restart.
+TEST_F(DashboardControllerTest, AHungCoreIsRestartedAfterThreeUnansweredStatusRequestsInARow)
+{
+    using Probe = DashboardBackend::Probe;
+    constexpr Probe no = Probe::unanswered;
+    struct Case {
+        const char *name;
+        std::vector<Probe> probes;
+        int restartAt; // the probe (1-based) whose outcome starts the restart; 0: none
+    };
+    const std::vector<Case> cases {
+        { "three in a row", { no, no, no }, 3 },
+        { "two are not enough", { no, no }, 0 },
+        { "an answer in between starts the count again", { no, no, Probe::answered, no, no }, 0 },
+        { "a request not sent neither counts nor clears", { no, no, Probe::notSent, no }, 4 },
+    };
+    const QString running = QStringLiteral("运行中 - 端口: MIXED(10090)");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        startRunning();
+        run(3s);
+        ASSERT_EQ(controller->serviceStatusText(), running);
+        backend.probes.assign(c.probes.begin(), c.probes.end());
+        const int first = backend.probesSent;
+        const int restartsBefore = taskCalls(QStringLiteral("restartClash"));
+        for (int n = 1; n <= static_cast<int>(c.probes.size()) + 1; ++n) {
+            for (int step = 0; step < 100 && backend.probesSent < first + n; ++step) {
+                run(100ms);
+            }
+            ASSERT_EQ(backend.probesSent, first + n);
+            const bool restarted
+                = controller->isAutoRestarting() || taskCalls(QStringLiteral("restartClash")) > restartsBefore;
+            if (c.restartAt != 0 && n >= c.restartAt) {
+                EXPECT_TRUE(restarted) << "probe " << n;
+                if (n == c.restartAt) {
+                    EXPECT_NE(controller->serviceStatusText(), running);
+                }
+                break;
+            }
+            EXPECT_FALSE(restarted) << "probe " << n;
+            EXPECT_EQ(controller->serviceStatusText(), running) << "probe " << n;
+        }
+        if (c.restartAt != 0) {
+            run(30s);
+            EXPECT_TRUE(controller->isRunning());
+            EXPECT_EQ(controller->serviceStatusText(), running) << "restarted, and the count starts afresh";
+        }
+        controller->stopProxy();
+        run(10s);
+    }
 }
 
 TEST_F(DashboardControllerTest, ASuccessfulRestartBringsTheMonitorsBack)

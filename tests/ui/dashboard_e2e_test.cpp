@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace std::chrono_literals;
@@ -60,16 +61,30 @@ TEST(DashboardInProcess, ThePowerButtonStartsRoutesCountsSurvivesACoreKillAndSto
         << dashboard->uploadTotal().toStdString() << " / " << dashboard->downloadTotal().toStdString();
 
     // The core dies: the automatic restart brings it back, in the same mode, running again.
+    // The test waits for the restart's own outcome, which its task reports within the task's
+    // time-out however busy the machine is, and then for the status line that follows it; the
+    // bounds only stop a test that hangs.
     const auto corePid = program.processes.childPid();
     ASSERT_TRUE(corePid.has_value());
+    const auto restartOutcome = [&] {
+        for (const QString &line : dashboard->activityLog()) {
+            if (line.contains(QStringLiteral("自动重启完成，所有配置已恢复"))
+                || line.contains(QStringLiteral("自动重启失败: "))) {
+                return line;
+            }
+        }
+        return QString();
+    };
     ::kill(static_cast<pid_t>(*corePid), SIGKILL);
+    ASSERT_TRUE(quick::waitUntil([&] { return !restartOutcome().isEmpty(); }, 300000)) << session.story(*dashboard);
+    ASSERT_TRUE(restartOutcome().contains(QStringLiteral("自动重启完成"))) << session.story(*dashboard);
     ASSERT_TRUE(quick::waitUntil(
         [&] {
             const auto now = program.processes.childPid();
             return now && *now != *corePid && dashboard->isRunning() && dashboard->serviceStatusText() == running;
         },
-        90000))
-        << dashboard->serviceStatusText().toStdString();
+        120000))
+        << session.story(*dashboard);
     EXPECT_EQ(dashboard->proxyMode(), QStringLiteral("Rule"));
     EXPECT_TRUE(roundTripThroughProxy(static_cast<quint16>(mixedPort), echo.port(), QByteArray("again")));
 
@@ -89,5 +104,53 @@ TEST(DashboardInProcess, ThePowerButtonStartsRoutesCountsSurvivesACoreKillAndSto
     if (lastCore) {
         EXPECT_NE(::kill(static_cast<pid_t>(*lastCore), 0), 0) << "the core outlived the program's exit";
     }
+}
+// The core process lives on but stops answering its status requests (the development core
+// leaves "getIsRunning" unanswered). The dashboard counts the silent requests and, at the third
+// in a row, restarts the core instead of showing "运行中" for ever.
+TEST(DashboardInProcess, AHungCoreLeavesTheRunningLineAndIsRestarted)
+{
+    qputenv("DEVCORE_SILENT_ACTIONS", "getIsRunning");
+    struct Unset {
+        ~Unset() { qunsetenv("DEVCORE_SILENT_ACTIONS"); }
+    } unset;
+    AccountSandbox sandbox;
+    ASSERT_TRUE(sandbox.startError().isEmpty()) << sandbox.startError().toStdString();
+    Program program(allSandbox(sandbox));
+    program.useOwnPorts();
+    runTask(program.application->start());
+    ProgramSession session(program);
+    ASSERT_NE(session.window, nullptr);
+    DashboardController *dashboard = session.signIn();
+    ASSERT_NE(dashboard, nullptr);
+    ASSERT_TRUE(session.startProxy(*dashboard)) << session.story(*dashboard);
+
+    const auto logged = [&](const QString &text) {
+        const QStringList lines = dashboard->activityLog();
+        return std::any_of(lines.begin(), lines.end(), [&](const QString &line) { return line.contains(text); });
+    };
+    const QString running
+        = QStringLiteral("运行中 - 端口: MIXED(%1)").arg(program.config.config().mixedPort.value_or(0));
+    // Alive, so shown as running while the silent requests are still fewer than three.
+    ASSERT_TRUE(quick::waitUntil([&] { return dashboard->serviceStatusText() == running; }, 60000))
+        << session.story(*dashboard);
+    ASSERT_TRUE(quick::waitUntil([&] { return logged(QStringLiteral("开始自动重启 (尝试 1/3)")); }, 120000))
+        << session.story(*dashboard);
+    EXPECT_TRUE(logged(QStringLiteral("实时检查：内核连续3次未响应，视为无响应")));
+    for (int n = 1; n <= 3; ++n) {
+        EXPECT_TRUE(logged(QStringLiteral("实时检查：内核未响应状态请求 (%1/3)").arg(n))) << n;
+    }
+    EXPECT_NE(dashboard->serviceStatusText(), running);
+    // The restart runs its usual course and reports its outcome with its usual texts.
+    ASSERT_TRUE(quick::waitUntil(
+        [&] {
+            return logged(QStringLiteral("自动重启完成，所有配置已恢复")) || logged(QStringLiteral("自动重启失败: "));
+        },
+        120000))
+        << session.story(*dashboard);
+
+    program.application->initializer().requestExit();
+    ASSERT_TRUE(quick::waitUntil([&] { return !program.exits.empty(); }, 60000));
+    EXPECT_FALSE(program.processes.childPid().has_value());
 }
 } // namespace

@@ -3,6 +3,7 @@
 // The dashboard's back end and system proxy, scripted: what the controller and view tests
 // build the real DashboardController over.
 
+#include "app/core/completion.h"
 #include "app/core/service_tasks/types/task_services.h"
 #include "app/modules/dashboard/controllers/dashboard_backend.h"
 #include "app/modules/dashboard/controllers/security_trust_dialog.h"
@@ -36,13 +37,22 @@ public:
     [[nodiscard]] bool isCoreChannelInitialized() const override { return channelInitialized; }
     QCoro::Task<bool> isCoreRunning() override { co_return coreRunning; }
     bool probeThrows = false;
+    // What each status probe finds; the core answers once these run out.
+    std::deque<Probe> probes;
+    int probesSent = 0;
     int accessChecks = 0;
-    QCoro::Task<> probeCore(std::chrono::milliseconds) override
+    QCoro::Task<Probe> probeCore(std::chrono::milliseconds) override
     {
+        ++probesSent;
         if (probeThrows) {
             throw std::runtime_error("socket closed");
         }
-        co_return;
+        if (probes.empty()) {
+            co_return Probe::answered;
+        }
+        const Probe probe = probes.front();
+        probes.pop_front();
+        co_return probe;
     }
     void setOnProcessExit(std::function<void()> handler) override { exitHandler = std::move(handler); }
     // Copies: QCoro moves from an lvalue that a coroutine returns.
@@ -59,9 +69,15 @@ public:
         co_return UserModel(*user);
     }
     [[nodiscard]] QString clashCorePath() const override { return QStringLiteral("/nowhere/libclash-helper.exe"); }
+    // Set: the security check waits until the test completes it.
+    std::optional<Completion<bool>> accessGate;
     QCoro::Task<bool> checkProgramAccessible(QString) override
     {
         ++accessChecks;
+        if (accessGate) {
+            const bool open = co_await *accessGate;
+            (void)open;
+        }
         if (accessible.empty()) {
             co_return true;
         }

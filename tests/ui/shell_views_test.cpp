@@ -2,6 +2,7 @@
 #include "app/modules/home/controllers/home_controller.h"
 #include "app/routes/controller_registry.h"
 #include "app/routes/router.h"
+#include "app/shell/app_window_listener.h"
 #include "app/shell/shell_ui.h"
 #include "app/widgets/app_dialogs.h"
 #include "app/widgets/notification_service.h"
@@ -169,6 +170,30 @@ TEST_F(ShellViews, TheCloseButtonHidesTheWindowAndDoubleTapsChangeNothing)
     EXPECT_EQ(window->windowStates(), Qt::WindowNoState);
     EXPECT_EQ(ui.router().currentRoute(), QStringLiteral("/home"));
 
+    // With the tray icon there, the program's window listener hides the window to it.
+    AppWindowListener listener(*window, [] { return true; });
+    press("closeButton");
+    ASSERT_TRUE(quick::waitUntil([this] { return !window->isVisible(); }));
+}
+
+// No tray icon (a desktop without a notification area): a hidden window could never come back,
+// so the close button minimises it, and the window comes back as any minimised window does.
+TEST_F(ShellViews, WithoutATrayTheCloseButtonMinimisesAndTheWindowComesBack)
+{
+    goHome();
+    bool trayShown = false;
+    AppWindowListener listener(*window, [&trayShown] { return trayShown; });
+    press("closeButton");
+    ASSERT_TRUE(quick::waitUntil([this] { return window->windowStates().testFlag(Qt::WindowMinimized); }));
+    EXPECT_TRUE(window->isVisible()) << "still on the taskbar";
+
+    window->showNormal(); // what a click on its taskbar entry does
+    ASSERT_TRUE(quick::waitUntil([this] { return !window->windowStates().testFlag(Qt::WindowMinimized); }));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(ui.router().currentRoute(), QStringLiteral("/home"));
+
+    // Once the tray icon is there (after the taskbar came back), closing hides to it again.
+    trayShown = true;
     press("closeButton");
     ASSERT_TRUE(quick::waitUntil([this] { return !window->isVisible(); }));
 }

@@ -14,6 +14,7 @@
 
 #include "engine/host.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -349,14 +350,14 @@ public:
         calls.push_back("disable");
         QTimer::singleShot(0, [done, this] { done(answer); });
     }
-    void pointsAt(std::int32_t port, Done done) override
+    void pointsAt(std::int32_t port, ReadDone done) override
     {
         calls.push_back("pointsAt " + std::to_string(port));
-        QTimer::singleShot(0, [done, this] { done(pointsAnswer); });
+        QTimer::singleShot(0, [done, this] { done(reading); });
     }
     std::vector<std::string> calls;
     bool answer = true;
-    bool pointsAnswer = true;
+    Reading reading = Reading::pointsAt;
 };
 
 class ProxyChannelTest : public ::testing::Test
@@ -403,6 +404,72 @@ TEST_F(ProxyChannelTest, ALeftOverProxyThatCannotBeSwitchedOffKeepsItsRecordForT
     m_setter.calls.clear();
     runTask(next.restoreLeftOver());
     EXPECT_TRUE(m_setter.calls.empty());
+}
+
+// What the next start does with a recorded port, by what the read of the setting found.
+TEST_F(ProxyChannelTest, ALeftOverProxyIsRestoredOnlyWhenItPointsAtUsAndKeptWhileUnknown)
+{
+    using Reading = SystemProxySetter::Reading;
+    struct Case {
+        const char *name;
+        Reading reading;
+        bool switchedOff;
+        bool recordKept;
+        QString logLine;
+    };
+    const std::vector<Case> cases {
+        { "points at us", Reading::pointsAt, true, false,
+            QStringLiteral("已恢复上次运行遗留的系统代理: 127.0.0.1:10090 已清除") },
+        { "points elsewhere", Reading::elsewhere, false, false,
+            QStringLiteral("系统代理已不指向本程序，保持用户的设置不变") },
+        { "read failed or timed out", Reading::unknown, false, true,
+            QStringLiteral("无法读取系统代理设置，保留系统代理记录") },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir data;
+        const QString record = data.filePath(QString::fromLatin1(ProxyManager::kRecordFileName));
+        {
+            ProxyManager crashed(m_platform, m_logger);
+            crashed.setRecordPath(record);
+            ASSERT_TRUE(runTask(crashed.setSystemProxy(10090, 10090)));
+        }
+        m_setter.calls.clear();
+        m_setter.reading = c.reading;
+        AppLogger logger;
+        ProxyManager next(m_platform, logger);
+        next.setRecordPath(record);
+        runTask(next.restoreLeftOver());
+        EXPECT_EQ(m_setter.calls,
+            c.switchedOff ? (std::vector<std::string> { "pointsAt 10090", "disable" })
+                          : (std::vector<std::string> { "pointsAt 10090" }));
+        EXPECT_EQ(QFile::exists(record), c.recordKept);
+        EXPECT_EQ(logger.history(LogType::app).back().message, c.logLine);
+        if (c.recordKept) {
+            // The start after it can read the setting again and mends it.
+            m_setter.calls.clear();
+            m_setter.reading = Reading::pointsAt;
+            ProxyManager later(m_platform, logger);
+            later.setRecordPath(record);
+            runTask(later.restoreLeftOver());
+            EXPECT_EQ(m_setter.calls, (std::vector<std::string> { "pointsAt 10090", "disable" }));
+            EXPECT_FALSE(QFile::exists(record));
+        }
+    }
+}
+
+TEST_F(ProxyChannelTest, AProxyWhoseRecordCannotBeWrittenIsNotSwitchedOn)
+{
+    QTemporaryDir data;
+    // A directory where the record belongs: it cannot be written.
+    const QString record = data.filePath(QString::fromLatin1(ProxyManager::kRecordFileName));
+    ASSERT_TRUE(QDir().mkpath(record));
+    m_manager.setRecordPath(record);
+    EXPECT_FALSE(runTask(m_manager.setSystemProxy(10090, 10090)));
+    EXPECT_TRUE(m_setter.calls.empty()) << "the native side was never asked";
+    EXPECT_FALSE(m_manager.isEnabled());
+    EXPECT_FALSE(m_manager.getSystemProxy()["enabled"].get<bool>());
+    EXPECT_EQ(m_logger.history(LogType::app).back().message, QStringLiteral("系统代理设置失败"));
 }
 
 TEST_F(ProxyChannelTest, RefusesPortsOutsideTheRangeAndUnknownMethods)

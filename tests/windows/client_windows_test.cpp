@@ -30,8 +30,16 @@ TEST(ProxyChannelWindows, StartAndStopAnswerTrueOnceWinInetShowsTheChange)
     ASSERT_TRUE(lan);
     EXPECT_NE(lan->flags & PROXY_TYPE_PROXY, 0u);
     EXPECT_EQ(lan->server, L"127.0.0.1:10090");
+    // The read at the next start: on and at this port, or not (a readable setting is never
+    // "unknown", which is no value).
+    const auto pointsAt = [&host](std::int32_t port) {
+        return wintest::call(host, "proxy", "ProxyPointsAt", EncodableMap { { "port", port } }).value;
+    };
+    EXPECT_EQ(pointsAt(10090), EncodableValue(true));
+    EXPECT_EQ(pointsAt(10091), EncodableValue(false));
 
     EXPECT_EQ(wintest::call(host, "proxy", "StopProxy").value, EncodableValue(true));
+    EXPECT_EQ(pointsAt(10090), EncodableValue(false));
     lan = hostassist::wininet::readLanSettings();
     ASSERT_TRUE(lan);
     EXPECT_EQ(lan->flags & PROXY_TYPE_PROXY, 0u);

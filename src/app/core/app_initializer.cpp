@@ -9,6 +9,7 @@
 #include "config_generator.h"
 #include "console.h"
 #include "helper_manager.h"
+#include "instance_lock.h"
 #include "password_manager.h"
 #include "path_manager.h"
 #include "tray_manager_wrapper.h"
@@ -17,9 +18,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QSysInfo>
+#include <QTimer>
 
 namespace
 {
+// The holder answers from its event loop; a busy one still answers well within this.
+constexpr int kHandOverTimeoutMs = 2000;
+
 QString errorText(const std::exception &error) { return QString::fromUtf8(error.what()); }
 
 QString platformName()
@@ -55,9 +60,18 @@ AppInitializer::AppInitializer(const AppServices &services, ExitFunction exit)
 {
 }
 
+AppInitializer::~AppInitializer() = default;
+
 QCoro::Task<bool> AppInitializer::initialize()
 {
     try {
+        m_services.pathManager.initialize();
+        // Before anything in the directory is touched: the logs, the system proxy record and
+        // the core named by the PID file belong to whichever program holds it.
+        if (!acquireInstanceLock()) {
+            m_anotherInstanceHolds = true;
+            co_return false;
+        }
         initializePaths();
         initializeLogger();
         co_await restoreSystemProxy();
@@ -74,9 +88,44 @@ QCoro::Task<bool> AppInitializer::initialize()
     }
 }
 
+bool AppInitializer::acquireInstanceLock()
+{
+    m_instanceLock = std::make_unique<InstanceLock>(m_services.pathManager.basePath());
+    switch (m_instanceLock->acquire()) {
+    case InstanceLock::Outcome::acquired:
+        if (!m_instanceLock->error().isEmpty()) {
+            consoleLine(QStringLiteral("无法接收其他启动的显示窗口请求: %1").arg(m_instanceLock->error()));
+        }
+        return true;
+    case InstanceLock::Outcome::heldElsewhere:
+        return false;
+    case InstanceLock::Outcome::failed:
+        break;
+    }
+    // A directory that cannot hold a lock file cannot hold the rest either; the steps below
+    // report that. Without the lock the program runs as it did before there was one.
+    consoleLine(QStringLiteral("无法获取实例锁: %1").arg(m_instanceLock->error()));
+    m_instanceLock.reset();
+    return true;
+}
+
+QCoro::Task<> AppInitializer::handOverToHolder()
+{
+    const QString dataDirectory = QDir::toNativeSeparators(m_services.pathManager.basePath());
+    InstanceLock lock(m_services.pathManager.basePath());
+    const bool shown = co_await lock.askHolderToShow(std::chrono::milliseconds(kHandOverTimeoutMs));
+    if (shown) {
+        consoleLine(QStringLiteral("程序已在运行（数据目录 %1），已显示其窗口，本次启动退出").arg(dataDirectory));
+    } else {
+        consoleLine(QStringLiteral("程序已在运行（数据目录 %1），未能显示其窗口，本次启动退出").arg(dataDirectory));
+    }
+    // Posted: a refused connection answers at once, before the event loop that the exit ends
+    // has even started.
+    QTimer::singleShot(0, [exit = m_exit] { exit(0); });
+}
+
 void AppInitializer::initializePaths()
 {
-    m_services.pathManager.initialize();
     m_services.pathManager.initializeDataFiles();
     consoleLine(
         QStringLiteral("应用程序支持目录: %1").arg(QDir::toNativeSeparators(m_services.pathManager.basePath())));

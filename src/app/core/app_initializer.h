@@ -3,6 +3,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 
 class AppConfigManager;
 class AppLogger;
@@ -11,6 +12,7 @@ class ClashManager;
 class ClashService;
 class ConfigGenerator;
 class HelperManager;
+class InstanceLock;
 class PasswordManager;
 class PathManager;
 class ProxyManager;
@@ -44,9 +46,19 @@ public:
     using ExitFunction = std::function<void(int)>;
 
     explicit AppInitializer(const AppServices &services, ExitFunction exit = {});
+    ~AppInitializer();
 
-    // True when every step completed. No failure stops the window from appearing.
+    // True when every step completed. No failure stops the window from appearing. When
+    // another program holds the data directory, nothing after the paths runs and the result
+    // is false; anotherInstanceHolds() then tells the caller to hand over and end.
     QCoro::Task<bool> initialize();
+    // A program that started earlier over the same data directory is running.
+    [[nodiscard]] bool anotherInstanceHolds() const { return m_anotherInstanceHolds; }
+    // For a launch that found the directory held: asks the holder to show its window, writes
+    // one line and ends with exit code 0, without the shutdown sequence (nothing here is ours).
+    QCoro::Task<> handOverToHolder();
+    // The lock this program holds over its data directory; null until initialize took it.
+    [[nodiscard]] InstanceLock *instanceLock() const { return m_instanceLock.get(); }
     // Never throws, so the exit that follows it always happens. A step that fails is logged
     // and the later ones still run: a failed proxy reset must not leave the core running.
     QCoro::Task<> saveAndCleanup();
@@ -65,6 +77,8 @@ public:
 
 private:
     void initializePaths();
+    // False when another live program holds the data directory.
+    bool acquireInstanceLock();
     void initializeLogger();
     void initializeConfiguration();
     QCoro::Task<> restoreSystemProxy();
@@ -72,6 +86,8 @@ private:
 
     AppServices m_services;
     ExitFunction m_exit;
+    std::unique_ptr<InstanceLock> m_instanceLock;
+    bool m_anotherInstanceHolds = false;
     bool m_exiting = false;
     bool m_startupFinished = false;
     bool m_exitRequestedDuringStartup = false;

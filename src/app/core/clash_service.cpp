@@ -32,12 +32,18 @@ QString dataText(const ActionResult &result) { return result.data ? json::dump(*
 template <typename T> QCoro::Task<T> awaitSlot(Completion<T> slot) { co_return co_await slot; }
 
 // A launch outlives whoever gave up on it: when it completes after that, the core it
-// started would run untracked by the channel and outlive the program, so it is stopped.
+// started would run untracked by the channel and outlive the program, so it is stopped. Not
+// when another start took it meanwhile: a start that joined the same launch is answered
+// before this one and is already using that core (`adopted` holds its PID).
 QCoro::Task<QVariantMap> stopWhenAbandoned(QCoro::Task<QVariantMap> launch, std::shared_ptr<bool> abandoned,
-    QPointer<ProcessManager> processes, AppLogger &logger)
+    std::shared_ptr<qint64> adopted, QPointer<ProcessManager> processes, AppLogger &logger)
 {
     QVariantMap result = co_await launch;
-    if (*abandoned && result.value(QStringLiteral("success")).toBool() && processes) {
+    const bool taken = *adopted != 0 && result.value(QStringLiteral("pid")).toLongLong() == *adopted;
+    if (taken && *abandoned) {
+        logger.info(QStringLiteral("Clash Core进程在启动超时后才启动，已由另一次启动接管"));
+    }
+    if (*abandoned && !taken && result.value(QStringLiteral("success")).toBool() && processes) {
         logger.warning(QStringLiteral("Clash Core进程在启动超时后才启动，停止该进程"));
         const QVariantMap stopped = co_await processes->stop(true);
         logger.info(QStringLiteral("超时启动的Clash Core进程已停止，退出码: %1")
@@ -173,7 +179,7 @@ QCoro::Task<bool> ClashService::start(int logLevel, StartedCallback onStarted)
         auto abandoned = std::make_shared<bool>(false);
         m_launchAbandoned = abandoned;
         auto launch = stopWhenAbandoned(m_processManager.start(arguments, coreExecutablePath(), exitHandler()),
-            abandoned, QPointer<ProcessManager>(&m_processManager), m_logger);
+            abandoned, m_adoptedPid, QPointer<ProcessManager>(&m_processManager), m_logger);
         const auto result = co_await async::withTimeout(std::move(launch), kProcessStartTimeout, m_clock);
         if (!result) {
             *abandoned = true;
@@ -195,6 +201,7 @@ QCoro::Task<bool> ClashService::start(int logLevel, StartedCallback onStarted)
                 QStringLiteral("启动Clash Core进程失败: %1").arg(result->value(QStringLiteral("error")).toString()));
         }
 
+        *m_adoptedPid = result->value(QStringLiteral("pid")).toLongLong();
         m_initialized = true;
         co_await m_clock.sleep(kSettleAfterStart);
         if (!self) {
@@ -433,6 +440,7 @@ QCoro::Task<> ClashService::shutdown()
 void ClashService::resetChannelState()
 {
     m_initialized = false;
+    *m_adoptedPid = 0;
     m_channel->reset();
 }
 

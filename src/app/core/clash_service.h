@@ -138,4 +138,7 @@ private:
     // Set on the launch under way once nobody waits for it any more (its time-out passed,
     // or shutdown came first): it then stops the core it started.
     std::shared_ptr<bool> m_launchAbandoned;
+    // The PID of the core the last successful start took (0: none), for a launch that was
+    // abandoned by one start and taken by another.
+    std::shared_ptr<qint64> m_adoptedPid = std::make_shared<qint64>(0);
 };

@@ -33,6 +33,10 @@ public:
     // The window that "显示窗口" and a left click bring back.
     void setWindow(QWindow *window);
 
+    // Restores, shows and focuses the window: the tray's "显示窗口", a left click on the
+    // icon, and a second launch over the same data directory.
+    void showWindow();
+
     void onTrayIconMouseDown() override;
     void onTrayIconRightMouseDown() override;
     void onTrayMenuItemClick(int id) override;
@@ -42,7 +46,6 @@ Q_SIGNALS:
     void exitRequested();
 
 private:
-    void showWindow();
     void exitApp();
     [[nodiscard]] std::vector<TrayMenuItem> buildMenu();
 

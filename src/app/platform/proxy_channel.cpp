@@ -35,7 +35,14 @@ void ProxyChannel::handleMethodCall(const engine::MethodCall &call, std::unique_
             return;
         }
         if (call.method == "ProxyPointsAt") {
-            m_setter.pointsAt(*number, answerWith(std::move(result)));
+            std::shared_ptr<engine::MethodResult> shared(std::move(result));
+            m_setter.pointsAt(*number, [shared](SystemProxySetter::Reading reading) {
+                if (reading == SystemProxySetter::Reading::unknown) {
+                    shared->success(engine::EncodableValue());
+                } else {
+                    shared->success(reading == SystemProxySetter::Reading::pointsAt);
+                }
+            });
             return;
         }
         // The bypass list is not applied: the user's own list stays as it is, as with the

@@ -6,9 +6,10 @@
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 
-AppWindowListener::AppWindowListener(QWindow &window, QObject *parent)
+AppWindowListener::AppWindowListener(QWindow &window, std::function<bool()> trayShown, QObject *parent)
     : QObject(parent)
     , m_window(&window)
+    , m_trayShown(std::move(trayShown))
 {
     window.installEventFilter(this);
 }
@@ -53,6 +54,11 @@ bool AppWindowListener::eventFilter(QObject *watched, QEvent *event)
 
 void AppWindowListener::onClose()
 {
+    if (m_trayShown && !m_trayShown()) {
+        consoleLine(QStringLiteral("托盘不可用，最小化窗口..."));
+        m_window->showMinimized();
+        return;
+    }
     consoleLine(QStringLiteral("窗口关闭，隐藏窗口到托盘..."));
     m_window->hide();
     if (!m_window->isVisible()) {

@@ -3,6 +3,7 @@
 #include "app/core/app_logger.h"
 #include "app/core/clock.h"
 #include "app/core/console.h"
+#include "app/core/instance_lock.h"
 #include "app/core/path_manager.h"
 #include "app/core/tray_manager_wrapper.h"
 #include "app/core/window_ext_manager.h"
@@ -37,6 +38,11 @@ QCoro::Task<> Application::start()
     if (!self) {
         co_return;
     }
+    if (m_initializer.anotherInstanceHolds()) {
+        // No window, no hooks, no shutdown sequence: the running program keeps all of it.
+        co_await m_initializer.handOverToHolder();
+        co_return;
+    }
     if (m_options.engineHost) {
         m_options.engineHost->start();
     }
@@ -50,8 +56,14 @@ QCoro::Task<> Application::start()
         if (m_options.engineHost) {
             m_options.engineHost->setNativeWindow(reinterpret_cast<void *>(window->winId()));
         }
-        m_windowListener = std::make_unique<AppWindowListener>(*window);
+        m_windowListener = std::make_unique<AppWindowListener>(
+            *window, [&services] { return services.trayManager.isInitialized(); });
         services.trayManager.setWindow(window);
+        if (InstanceLock *lock = m_initializer.instanceLock()) {
+            // A second launch (a double click on the shortcut while the window sits in the
+            // tray) brings this window back instead of starting a second program.
+            connect(lock, &InstanceLock::showRequested, this, [&services] { services.trayManager.showWindow(); });
+        }
     } else {
         services.logger.error(QStringLiteral("主窗口加载失败"));
     }

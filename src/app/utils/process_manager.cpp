@@ -37,14 +37,6 @@ QVariantMap succeeded(const QString &key, const QVariant &value)
     return result;
 }
 
-QVariantMap killResult(int exitCode)
-{
-    QVariantMap result;
-    result.insert(QStringLiteral("success"), exitCode == 0);
-    result.insert(QStringLiteral("exitCode"), exitCode);
-    return result;
-}
-
 // A core killed by a signal reports the negated signal number, so that it never reads as a
 // clean exit.
 int observedExitCode(int exitCode, QProcess::ExitStatus status)
@@ -171,12 +163,14 @@ QCoro::Task<QVariantMap> ProcessManager::launch(QStringList arguments, QString e
     }
     if (running) {
         // A core left by an earlier run holds the ports and the PID file; without stopping it
-        // here every start would fail until the user killed it by hand.
+        // here every start would fail until the user killed it by hand. The stop returns once
+        // it has gone, so two cores never run side by side.
         m_logger.warning(QStringLiteral("停止上次运行遗留的进程 %1").arg(name));
         const QVariantMap stopped = co_await stop(false);
         if (!stopped.value(QStringLiteral("success")).toBool()) {
-            m_logger.warning(QStringLiteral("进程 %1 已经在运行").arg(name));
-            co_return failure(QStringLiteral("进程已经在运行"));
+            const QString reason = stopped.value(QStringLiteral("error")).toString();
+            m_logger.error(QStringLiteral("无法停止上次运行遗留的进程 %1: %2").arg(name, reason));
+            co_return failure(QStringLiteral("无法停止上次运行遗留的进程: %1").arg(reason));
         }
     }
     try {
@@ -425,13 +419,47 @@ QCoro::Task<QVariantMap> ProcessManager::stopByPidFile(bool force)
             removePidFile();
             co_return failure(QStringLiteral("进程不存在"));
         }
+        // The request only asks; a core that ignores it (or one that cannot be asked, as a
+        // console program on Windows) would go on running beside the next one, untracked. As
+        // with our own child: wait, then kill, then wait again. The PID file stays until it
+        // has gone.
         const auto result = co_await m_control->killPid(*pid, force);
+        bool gone = false;
+        if (result.exitCode == 0) {
+            gone = co_await waitUntilGone(*pid);
+        }
+        int exitCode = 0;
+        if (!gone && !force) {
+            m_logger.warning(QStringLiteral("进程 %1 停止超时，强制终止").arg(processName()));
+            (void)co_await m_control->killPid(*pid, true);
+            gone = co_await waitUntilGone(*pid);
+            exitCode = -1;
+        }
+        if (!gone) {
+            m_logger.error(QStringLiteral("孤立进程 %1 (PID %2) 无法停止").arg(processName()).arg(*pid));
+            co_return failure(QStringLiteral("孤立进程无法停止 (PID %1)").arg(*pid));
+        }
         removePidFile();
-        co_return killResult(result.exitCode);
+        co_return succeeded(QStringLiteral("exitCode"), exitCode);
     } catch (const std::exception &error) {
         const QString text = QStringLiteral("通过 PID 文件停止进程失败: %1").arg(errorText(error));
         m_logger.error(text);
         co_return failure(text);
+    }
+}
+
+QCoro::Task<bool> ProcessManager::waitUntilGone(qint64 pid)
+{
+    const QDateTime deadline = m_clock.now().addMSecs(kStopTimeout.count());
+    for (;;) {
+        const bool exists = co_await processExists(pid);
+        if (!exists) {
+            co_return true;
+        }
+        if (m_clock.now() >= deadline) {
+            co_return false;
+        }
+        co_await m_clock.sleep(kGonePollInterval);
     }
 }
 

@@ -30,6 +30,8 @@ class ProcessManager : public QObject
 public:
     static constexpr const char *kProcessName = "libclash-helper.exe";
     static constexpr std::chrono::milliseconds kStopTimeout { 5000 };
+    // How often a core that was asked to end by PID is looked for again.
+    static constexpr std::chrono::milliseconds kGonePollInterval { 100 };
 
     using ExitCallback = std::function<void(int exitCode)>;
 
@@ -76,6 +78,8 @@ private:
     QCoro::Task<QVariantMap> launch(QStringList arguments, QString executablePath, ExitCallback onExit);
     QCoro::Task<bool> processExists(qint64 pid);
     QCoro::Task<QVariantMap> stopByPidFile(bool force);
+    // True once `pid` no longer names a live core; false when it still does after kStopTimeout.
+    QCoro::Task<bool> waitUntilGone(qint64 pid);
     void onProcessFinished(const std::shared_ptr<Record> &record, int exitCode);
     void logOutput(Record &record, bool standardError);
     void writePidFile(qint64 pid);

@@ -39,7 +39,11 @@ QCoro::Task<bool> ProxyManager::setSystemProxy(int httpPort, int socksPort)
         std::vector<int> ports = recordedPorts();
         if (std::find(ports.begin(), ports.end(), httpPort) == ports.end()) {
             ports.push_back(httpPort);
-            writeRecord(ports);
+            // Without the record a crash would leave a proxy nobody knows about: not switched on.
+            if (!writeRecord(ports)) {
+                m_logger.error(QStringLiteral("系统代理设置失败"));
+                co_return false;
+            }
         }
         const std::optional<bool> done = co_await m_platform.startProxy(httpPort, QStringList());
         if (done.value_or(false)) {
@@ -163,10 +167,10 @@ std::vector<int> ProxyManager::recordedPorts() const
     return ports;
 }
 
-void ProxyManager::writeRecord(const std::vector<int> &ports)
+bool ProxyManager::writeRecord(const std::vector<int> &ports)
 {
     if (m_recordPath.isEmpty()) {
-        return;
+        return true;
     }
     Json record = Json::object();
     record["host"] = "127.0.0.1";
@@ -175,7 +179,9 @@ void ProxyManager::writeRecord(const std::vector<int> &ports)
     const QByteArray bytes = json::dump(record).toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         m_logger.error(QStringLiteral("写入系统代理记录失败: %1").arg(file.errorString()));
+        return false;
     }
+    return true;
 }
 
 void ProxyManager::removeRecord()

@@ -27,7 +27,8 @@ public:
     static ProxyManager &getInstance();
 
     // Points the system proxy at 127.0.0.1:{httpPort}. The SOCKS port only appears in the
-    // log line: the core's mixed port serves both. True when the native side said done.
+    // log line: the core's mixed port serves both. True when the native side said done;
+    // false without asking when the record of the port cannot be written.
     QCoro::Task<bool> setSystemProxy(int httpPort, int socksPort);
     // Switches the system proxy off. True when the native side said done.
     QCoro::Task<bool> clearSystemProxy();
@@ -38,7 +39,8 @@ public:
     void setRecordPath(QString path) { m_recordPath = std::move(path); }
     [[nodiscard]] QString recordPath() const { return m_recordPath; }
     // At start-up: a recorded proxy that still points at its loopback port is switched off;
-    // one the user has changed since is left as it is. The record goes in both cases.
+    // one the user has changed since is left as it is. The record goes in both cases, and
+    // stays when the setting could not be read, so that the next start tries again.
     QCoro::Task<> restoreLeftOver();
 
     [[nodiscard]] bool isEnabled() const { return m_isEnabled; }
@@ -46,7 +48,8 @@ public:
 
 private:
     [[nodiscard]] std::vector<int> recordedPorts() const;
-    void writeRecord(const std::vector<int> &ports);
+    // False when the record could not be written; true also without a record path.
+    bool writeRecord(const std::vector<int> &ports);
     void removeRecord();
 
     ProxyPlatform &m_platform;

@@ -69,7 +69,9 @@ Item {
                 Accessible.name: "关闭"
                 glyph: AppIcons.close
                 iconColor: frame.windowIconColor
-                onClicked: if (frame.Window.window) frame.Window.window.hide()
+                // A close request: the program's window listener hides the window to the tray,
+                // or minimises it where there is no tray to bring it back from.
+                onClicked: if (frame.Window.window) frame.Window.window.close()
             }
         }
     }

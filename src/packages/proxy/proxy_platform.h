@@ -18,7 +18,7 @@ public:
     // "StopProxy", answered the same way.
     virtual QCoro::Task<std::optional<bool>> stopProxy() = 0;
     // "ProxyPointsAt": whether the system proxy is on and points at 127.0.0.1:{port}. Empty
-    // when the native side cannot tell, which callers take as "not ours to touch".
+    // when the native side could not read the setting: unknown, neither yes nor no.
     virtual QCoro::Task<std::optional<bool>> proxyPointsAt(int port)
     {
         (void)port;

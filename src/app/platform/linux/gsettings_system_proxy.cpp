@@ -31,14 +31,37 @@ void GSettingsSystemProxy::disable(Done done)
         QStringLiteral("清除系统代理失败"));
 }
 
-void GSettingsSystemProxy::pointsAt(std::int32_t port, Done done)
+void GSettingsSystemProxy::pointsAt(std::int32_t port, ReadDone done)
 {
     // The same read-back as after enabling, with nothing written first.
     std::vector<Check> checks;
     for (const auto &check : hostassist::gnome::enabledChecks(port)) {
         checks.push_back({ check.command, check.expected });
     }
-    async::startDetached(applyAndVerify({}, std::move(checks), std::move(done)), QStringLiteral("读取系统代理失败"));
+    async::startDetached(read(std::move(checks), std::move(done)), QStringLiteral("读取系统代理失败"));
+}
+
+QCoro::Task<> GSettingsSystemProxy::read(std::vector<Check> checks, ReadDone done)
+{
+    // The first value that differs settles it; a `gsettings` that fails or does not finish
+    // in time leaves it open.
+    Reading reading = Reading::pointsAt;
+    try {
+        for (auto &check : checks) {
+            const std::optional<std::string> output = co_await run(check.command);
+            if (!output) {
+                reading = Reading::unknown;
+                break;
+            }
+            if (hostassist::gnome::trimmed(*output) != check.expected) {
+                reading = Reading::elsewhere;
+                break;
+            }
+        }
+    } catch (...) {
+        reading = Reading::unknown;
+    }
+    done(reading);
 }
 
 QCoro::Task<> GSettingsSystemProxy::applyAndVerify(

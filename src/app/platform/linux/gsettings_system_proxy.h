@@ -19,7 +19,7 @@ public:
 
     void enable(std::int32_t port, Done done) override;
     void disable(Done done) override;
-    void pointsAt(std::int32_t port, Done done) override;
+    void pointsAt(std::int32_t port, ReadDone done) override;
 
 private:
     struct Check {
@@ -29,6 +29,7 @@ private:
 
     QCoro::Task<> applyAndVerify(std::vector<std::vector<std::string>> commands, std::vector<Check> checks, Done done);
     QCoro::Task<bool> applyAndVerifySteps(std::vector<std::vector<std::string>> commands, std::vector<Check> checks);
+    QCoro::Task<> read(std::vector<Check> checks, ReadDone done);
     // The standard output of a command that exited with 0; empty otherwise.
     QCoro::Task<std::optional<std::string>> run(std::vector<std::string> command);
 

@@ -9,5 +9,5 @@ class WinInetSystemProxy final : public SystemProxySetter
 public:
     void enable(std::int32_t port, Done done) override;
     void disable(Done done) override;
-    void pointsAt(std::int32_t port, Done done) override;
+    void pointsAt(std::int32_t port, ReadDone done) override;
 };

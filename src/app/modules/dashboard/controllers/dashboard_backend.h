@@ -24,11 +24,18 @@ class DashboardBackend
 public:
     virtual ~DashboardBackend() = default;
 
+    // What became of one status request to the core.
+    enum class Probe {
+        answered, // the core replied in time (whatever it replied)
+        unanswered, // the request went out and no reply came back in time
+        notSent, // nothing was asked (the channel's rate limit, no channel): tells nothing
+    };
+
     // The core link: whether it was set up, whether the core process lives, and one request
     // that the core answers when it is usable (the answer itself does not matter).
     [[nodiscard]] virtual bool isCoreChannelInitialized() const = 0;
     virtual QCoro::Task<bool> isCoreRunning() = 0;
-    virtual QCoro::Task<> probeCore(std::chrono::milliseconds timeout) = 0;
+    virtual QCoro::Task<Probe> probeCore(std::chrono::milliseconds timeout) = 0;
     // Called when the core process ends with a non-zero exit code.
     virtual void setOnProcessExit(std::function<void()> handler) = 0;
 

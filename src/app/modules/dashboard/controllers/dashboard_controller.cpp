@@ -89,6 +89,28 @@ QString jsonText(const Json &value)
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump());
 }
 
+// Runs its action when the scope ends, unless released first.
+class ScopeExit
+{
+public:
+    explicit ScopeExit(std::function<void()> action)
+        : m_action(std::move(action))
+    {
+    }
+    ~ScopeExit()
+    {
+        if (m_action) {
+            m_action();
+        }
+    }
+    ScopeExit(const ScopeExit &) = delete;
+    ScopeExit &operator=(const ScopeExit &) = delete;
+    void release() { m_action = nullptr; }
+
+private:
+    std::function<void()> m_action;
+};
+
 // Waits `delay` and runs `action` when the controller still exists and is not closed.
 QCoro::Task<> runLater(QPointer<DashboardController> self, Clock &clock, std::chrono::milliseconds delay,
     std::function<void(DashboardController &)> action)
@@ -395,6 +417,17 @@ QCoro::Task<> DashboardController::doStartProxy()
 {
     QPointer self(this);
     std::optional<QString> failure;
+    if (m_isStarting) {
+        // The checks below take up to half a minute; a second press must not run them again.
+        addLog(QStringLiteral("代理服务正在启动中，忽略重复点击"));
+        co_return;
+    }
+    // Until the start tasks take over, every way out of the checks ends the starting state.
+    ScopeExit endChecks([this, self] {
+        if (self) {
+            setFlag(m_isStarting, false, &DashboardController::isStartingChanged);
+        }
+    });
     try {
         if (m_isStopping) {
             const QString message = QStringLiteral("代理服务正在停止中，请等待几秒后再尝试启动");
@@ -402,6 +435,8 @@ QCoro::Task<> DashboardController::doStartProxy()
             showErrorDialog(message, QStringLiteral("无法启动"));
             co_return;
         }
+        // Entered with the press, so that the button shows it and refuses a second press.
+        setFlag(m_isStarting, true, &DashboardController::isStartingChanged);
 
         addLog(QStringLiteral("检测Windows下程序是否被安全软件拦截..."));
         const QString corePath = m_services.backend.clashCorePath();
@@ -466,6 +501,7 @@ QCoro::Task<> DashboardController::doStartProxy()
         }
 
         addLog(QStringLiteral("实时服务状态检查通过，继续启动流程..."));
+        endChecks.release();
         setFlag(m_isStarting, true, &DashboardController::isStartingChanged);
         setText(m_statusMessage, QStringLiteral("正在启动代理..."), &DashboardController::statusMessageChanged);
         addLog(QStringLiteral("启动代理: "));
@@ -538,7 +574,8 @@ QCoro::Task<> DashboardController::executeProxyStartTask()
             } else {
                 addLog(QStringLiteral("代理端口未就绪，延迟3秒后启用系统代理"));
                 later(kLateSystemProxy, [](DashboardController &controller) {
-                    if (controller.m_isRunning) {
+                    // Not while a stop is under way: the proxy would stay on with no core behind it.
+                    if (controller.m_isRunning && !controller.m_isStopping) {
                         controller.addLog(QStringLiteral("延迟启用系统代理"));
                         controller.toggleSystemProxy(true);
                     }
@@ -600,9 +637,11 @@ QCoro::Task<> DashboardController::doStopProxy()
         stopTrafficMonitor();
         stopServiceStatusMonitor();
 
+        // The switch can show off while the system proxy is on (a switch-on that reported late,
+        // a start's own switch-on still under way): what counts is whether it is on.
+        const bool clearSystemProxy = m_systemProxyEnabled || boolAt(m_services.backend.getSystemProxy(), "enabled");
         auto stop = std::make_shared<ProxyStopTask>(
-            m_systemProxyEnabled, taskId(QStringLiteral("stop_")), [](bool, const QString &) {},
-            m_services.taskServices);
+            clearSystemProxy, taskId(QStringLiteral("stop_")), [](bool, const QString &) {}, m_services.taskServices);
         addLog(QStringLiteral("开始执行代理停止任务..."));
         const TaskResult result = co_await m_services.taskManager.addTask(stop);
         if (!self) {
@@ -917,6 +956,8 @@ void DashboardController::startServiceStatusMonitor()
 {
     stopServiceStatusMonitor();
     addLog(QStringLiteral("启动服务状态监控"));
+    // A new or restarted core starts with a clean record.
+    m_unansweredProbes = 0;
     setFlag(m_isServiceAvailable, true, &DashboardController::isServiceAvailableChanged);
     detach(updateServiceStatusInfo(), QStringLiteral("status update"));
     m_statusTimerRunning = true;
@@ -1051,9 +1092,22 @@ QCoro::Task<bool> DashboardController::checkServiceStatusRealTime()
         if (!running) {
             co_return false;
         }
-        co_await m_services.backend.probeCore(kProbeTimeout);
+        const DashboardBackend::Probe probe = co_await m_services.backend.probeCore(kProbeTimeout);
         if (!self) {
             co_return false;
+        }
+        if (probe == DashboardBackend::Probe::answered) {
+            m_unansweredProbes = 0;
+        } else if (probe == DashboardBackend::Probe::unanswered) {
+            // A live process is not yet a working core: one that has hung never answers again.
+            ++m_unansweredProbes;
+            addLog(QStringLiteral("实时检查：内核未响应状态请求 (%1/%2)")
+                       .arg(m_unansweredProbes)
+                       .arg(kMaxUnansweredProbes));
+            if (m_unansweredProbes >= kMaxUnansweredProbes) {
+                addLog(QStringLiteral("实时检查：内核连续%1次未响应，视为无响应").arg(m_unansweredProbes));
+                co_return false;
+            }
         }
         addLog(QStringLiteral("实时检查：Socket连接正常"));
         co_return true;

@@ -73,6 +73,9 @@ public:
     static constexpr std::chrono::milliseconds kTrafficPeriod { 1000 };
     static constexpr std::chrono::seconds kRestartCooldown { 120 };
     static constexpr std::chrono::milliseconds kProbeTimeout { 3000 };
+    // A live core that leaves this many status requests in a row without a reply has hung:
+    // it counts as not usable, and the automatic restart takes over.
+    static constexpr int kMaxUnansweredProbes = 3;
     static constexpr std::chrono::milliseconds kRetryDelay { 1000 };
     static constexpr std::chrono::milliseconds kAfterManualRestart { 2000 };
     static constexpr std::chrono::milliseconds kStopGuard { 3000 };
@@ -292,6 +295,8 @@ private:
     bool m_statusTimerRunning = false;
     quint64 m_statusGeneration = 0;
     int m_autoRestartAttempts = 0;
+    // Status requests in a row that the live core left without a reply.
+    int m_unansweredProbes = 0;
     std::optional<QDateTime> m_lastAutoRestartTime;
     bool m_isAutoRestarting = false;
     bool m_isTunSwitching = false;

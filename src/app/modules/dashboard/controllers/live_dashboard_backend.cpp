@@ -26,11 +26,17 @@ bool LiveDashboardBackend::isCoreChannelInitialized() const { return m_clashServ
 
 QCoro::Task<bool> LiveDashboardBackend::isCoreRunning() { return m_clashService.isCoreRunning(); }
 
-QCoro::Task<> LiveDashboardBackend::probeCore(std::chrono::milliseconds timeout)
+QCoro::Task<DashboardBackend::Probe> LiveDashboardBackend::probeCore(std::chrono::milliseconds timeout)
 {
-    // Any answer will do, an error result included: the request came back in time or not.
     std::optional<QString> noData;
-    (void)co_await m_clashService.invokeAction(ActionMethod::getIsRunning, noData, timeout);
+    const ActionResult result = co_await m_clashService.invokeAction(ActionMethod::getIsRunning, noData, timeout);
+    // The channel's own failures are error results; those made before a request existed
+    // (rate limit, no channel) carry no id. One with an id is a request that went out and got
+    // no reply in time, or could not be written to the core's connection.
+    if (!result.isError()) {
+        co_return Probe::answered;
+    }
+    co_return result.id.isEmpty() ? Probe::notSent : Probe::unanswered;
 }
 
 void LiveDashboardBackend::setOnProcessExit(std::function<void()> handler)

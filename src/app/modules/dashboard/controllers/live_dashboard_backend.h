@@ -19,7 +19,7 @@ public:
 
     [[nodiscard]] bool isCoreChannelInitialized() const override;
     QCoro::Task<bool> isCoreRunning() override;
-    QCoro::Task<> probeCore(std::chrono::milliseconds timeout) override;
+    QCoro::Task<Probe> probeCore(std::chrono::milliseconds timeout) override;
     void setOnProcessExit(std::function<void()> handler) override;
     QCoro::Task<Json> getServiceStatusInfo() override;
     QCoro::Task<bool> isServiceAvailable() override;

@@ -1,0 +1,121 @@
+#include "instance_lock.h"
+
+#include <QCoroLocalSocket>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+
+namespace
+{
+const QByteArray kShowRequest = QByteArrayLiteral("show\n");
+const QByteArray kShowAnswer = QByteArrayLiteral("shown\n");
+
+// Local socket names are global to the user (a pipe name on Windows, a file in the
+// temporary directory elsewhere), so the name is derived from the directory it guards.
+QString serverNameFor(const QString &dataDirectory)
+{
+    const QString canonical = QFileInfo(dataDirectory).absoluteFilePath();
+    const QByteArray digest = QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QStringLiteral("kelmar-") + QString::fromLatin1(digest.left(24));
+}
+} // namespace
+
+InstanceLock::InstanceLock(QString dataDirectory, QObject *parent)
+    : QObject(parent)
+    , m_dataDirectory(std::move(dataDirectory))
+    , m_serverName(serverNameFor(m_dataDirectory))
+    , m_lockFile(QDir(m_dataDirectory).filePath(QString::fromLatin1(kLockFileName)))
+{
+    // Held for the whole run, however long: only a holder that is gone makes a lock stale.
+    m_lockFile.setStaleLockTime(0);
+}
+
+InstanceLock::~InstanceLock()
+{
+    if (m_server) {
+        m_server->close();
+    }
+    if (m_held) {
+        m_lockFile.unlock();
+    }
+}
+
+InstanceLock::Outcome InstanceLock::acquire()
+{
+    if (m_held) {
+        return Outcome::acquired;
+    }
+    if (!QDir().mkpath(m_dataDirectory)) {
+        m_error = QStringLiteral("无法创建目录 %1").arg(QDir::toNativeSeparators(m_dataDirectory));
+        return Outcome::failed;
+    }
+    // A lock whose holder died is removed here (its PID no longer names that program).
+    if (m_lockFile.tryLock(0)) {
+        m_held = true;
+        listen();
+        return Outcome::acquired;
+    }
+    if (m_lockFile.error() == QLockFile::LockFailedError) {
+        return Outcome::heldElsewhere;
+    }
+    m_error = QStringLiteral("无法创建实例锁文件 %1").arg(QDir::toNativeSeparators(m_lockFile.fileName()));
+    return Outcome::failed;
+}
+
+void InstanceLock::listen()
+{
+    m_server = std::make_unique<QLocalServer>();
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // A socket file left by a holder that died would block the name; the lock says it is ours.
+    QLocalServer::removeServer(m_serverName);
+    if (!m_server->listen(m_serverName)) {
+        // The directory is still held; only the hand-over to this program is lost.
+        m_error = m_server->errorString();
+        m_server.reset();
+        return;
+    }
+    connect(m_server.get(), &QLocalServer::newConnection, this, &InstanceLock::onConnection);
+}
+
+void InstanceLock::onConnection()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        const auto onRequest = [this, socket] {
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() > kShowRequest.size()) {
+                    socket->abort(); // not one of ours
+                }
+                return;
+            }
+            if (socket->readLine(64) == kShowRequest) {
+                socket->write(kShowAnswer);
+                socket->flush();
+                Q_EMIT showRequested();
+            }
+            socket->disconnectFromServer();
+        };
+        connect(socket, &QLocalSocket::readyRead, this, onRequest);
+        if (socket->bytesAvailable() > 0) {
+            onRequest();
+        }
+    }
+}
+
+QCoro::Task<bool> InstanceLock::askHolderToShow(std::chrono::milliseconds timeout)
+{
+    QLocalSocket socket;
+    auto wrapped = qCoro(socket);
+    // Awaited into locals: g++ 12 miscompiles co_await inside a condition.
+    const bool connected = co_await wrapped.connectToServer(m_serverName, QIODevice::ReadWrite, timeout);
+    if (!connected) {
+        co_return false;
+    }
+    socket.write(kShowRequest);
+    const QByteArray answer = co_await wrapped.readLine(64, timeout);
+    socket.abort();
+    co_return answer == kShowAnswer;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+class QLocalServer;
+
+// One running program per data directory. The program that holds the lock file beside the
+// data files owns everything in that directory for its whole run: the core it finds through
+// the PID file, the system proxy record, the log files. A later launch over the same
+// directory finds the lock held, asks the holder over a local socket to show its window and
+// ends without touching any of it. A lock left by a program that died is taken over.
+class InstanceLock : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr const char *kLockFileName = "kelmar.lock";
+
+    enum class Outcome {
+        acquired, // this program holds the directory and listens for hand-overs
+        heldElsewhere, // a live program holds it
+        failed, // the lock file could not be made; see error()
+    };
+
+    explicit InstanceLock(QString dataDirectory, QObject *parent = nullptr);
+    ~InstanceLock() override;
+
+    // Tries once, without waiting. On success the lock is held until this object goes.
+    Outcome acquire();
+    [[nodiscard]] bool isHeld() const { return m_held; }
+    [[nodiscard]] QString error() const { return m_error; }
+    // The local socket name, the same for every program over this directory.
+    [[nodiscard]] QString serverName() const { return m_serverName; }
+
+    // From a launch that did not get the lock: asks the holder to show its window. True when
+    // the holder confirmed within `timeout`.
+    QCoro::Task<bool> askHolderToShow(std::chrono::milliseconds timeout);
+
+Q_SIGNALS:
+    // A later launch over the same directory asked for the window.
+    void showRequested();
+
+private:
+    void listen();
+    void onConnection();
+
+    QString m_dataDirectory;
+    QString m_serverName;
+    QLockFile m_lockFile;
+    std::unique_ptr<QLocalServer> m_server;
+    bool m_held = false;
+    QString m_error;
+};

@@ -1,0 +1,97 @@
+#include "app/core/instance_lock.h"
+#include "run_coro.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSysInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+TEST(InstanceLock, ALaterLaunchOverTheSameDirectoryFindsItHeldAndAsksTheHolderToShow)
+{
+    QTemporaryDir dir;
+    auto holder = std::make_unique<InstanceLock>(dir.path());
+    ASSERT_EQ(holder->acquire(), InstanceLock::Outcome::acquired) << holder->error().toStdString();
+    EXPECT_TRUE(holder->error().isEmpty()) << "listening for hand-overs: " << holder->error().toStdString();
+    QSignalSpy shown(holder.get(), &InstanceLock::showRequested);
+
+    InstanceLock later(dir.path());
+    EXPECT_EQ(later.acquire(), InstanceLock::Outcome::heldElsewhere);
+    EXPECT_FALSE(later.isHeld());
+    EXPECT_TRUE(runTask(later.askHolderToShow(5s)));
+    EXPECT_EQ(shown.count(), 1);
+
+    // Another directory is another program's business.
+    QTemporaryDir other;
+    InstanceLock elsewhere(other.path());
+    EXPECT_NE(elsewhere.serverName(), holder->serverName());
+    EXPECT_EQ(elsewhere.acquire(), InstanceLock::Outcome::acquired);
+
+    // Once the holder has ended, the next launch holds the directory, and nobody answers
+    // for the one that went.
+    holder.reset();
+    EXPECT_FALSE(runTask(later.askHolderToShow(1s)));
+    EXPECT_EQ(later.acquire(), InstanceLock::Outcome::acquired);
+}
+
+// The lock file a program that died (crash, power cut) left behind.
+void writeLockOf(const QString &path, qint64 pid, const QString &application)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("%1\n%2\n%3\n").arg(pid).arg(application, QSysInfo::machineHostName()).toUtf8());
+}
+
+TEST(InstanceLock, ALockWhoseHolderIsGoneIsTakenOver)
+{
+    QProcess ended;
+    ended.start(QStringLiteral("sleep"), { QStringLiteral("30") });
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 deadPid = ended.processId(); // read while it runs: a finished QProcess says 0
+    ended.kill();
+    ASSERT_TRUE(ended.waitForFinished());
+    QProcess other;
+    other.start(QStringLiteral("sleep"), { QStringLiteral("30") });
+    ASSERT_TRUE(other.waitForStarted());
+
+    struct Case {
+        const char *name;
+        qint64 pid;
+        QString application;
+    };
+    // A PID that no longer runs, and one that runs but is another program by now.
+    const Case cases[] = { { "dead holder", deadPid, QCoreApplication::applicationName() },
+        { "PID reused by another program", other.processId(), QCoreApplication::applicationName() } };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        writeLockOf(QDir(dir.path()).filePath(QString::fromLatin1(InstanceLock::kLockFileName)), c.pid, c.application);
+        InstanceLock lock(dir.path());
+        EXPECT_EQ(lock.acquire(), InstanceLock::Outcome::acquired) << c.name;
+        InstanceLock later(dir.path());
+        EXPECT_EQ(later.acquire(), InstanceLock::Outcome::heldElsewhere) << c.name;
+    }
+    other.kill();
+    other.waitForFinished();
+}
+
+TEST(InstanceLock, ADirectoryThatCannotHoldALockFileIsReported)
+{
+    QTemporaryDir dir;
+    // A plain file where the data directory belongs.
+    const QString blocked = QDir(dir.path()).filePath(QStringLiteral("data"));
+    QFile file(blocked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    InstanceLock lock(blocked);
+    EXPECT_EQ(lock.acquire(), InstanceLock::Outcome::failed);
+    EXPECT_FALSE(lock.error().isEmpty());
+}
+} // namespace
