@@ -331,6 +331,24 @@ template <typename Read> void refusesOnlyAsMalformed(Read read)
     }
 }
 
+// The document as yaml-cpp 0.7 reads it back: it decodes the YAML escape "\N" (U+0085, which
+// the emitter must use for that character) to the lone byte 0x85 instead of its UTF-8 form.
+// Other readers (the core's among them) decode it right; the check should not fail on that.
+Json asYamlCppReadsIt(const Json &value)
+{
+    if (value.is_string()) {
+        QByteArray text = QByteArray::fromStdString(value.get<std::string>());
+        return text.replace("\xc2\x85", "\x85").toStdString();
+    }
+    Json copy = value;
+    if (value.is_object() || value.is_array()) {
+        for (auto &item : copy) {
+            item = asYamlCppReadsIt(item);
+        }
+    }
+    return copy;
+}
+
 const Json &dataOf(const Json &body)
 {
     static const Json none;
@@ -413,7 +431,7 @@ TEST(ReadersFuzz, NodeListsConvertIntoADocumentThatReadsBackAsWritten)
         } catch (const std::exception &error) {
             FAIL() << "the document is not YAML a core can read: " << error.what();
         }
-        ASSERT_TRUE(back == document) << "the YAML reads back as another tree";
+        ASSERT_TRUE(back == asYamlCppReadsIt(document)) << "the YAML reads back as another tree";
         ++rendered;
     });
     EXPECT_GE(ran, 100);
