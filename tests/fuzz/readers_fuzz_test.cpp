@@ -10,8 +10,10 @@
 // live core channel still delivers the next well-formed message.
 //
 // Fixed seeds, so a failure reproduces; each reader stops after kInputs inputs or kBudget,
-// whichever comes first. The inputs that crashed the program so far are kept in corpus/ and
-// run first ("*.qz": compressed with qCompress, for the large ones).
+// whichever comes first. corpus/ keeps the inputs that crashed the program so far (replies
+// and a core message nested 200,000 deep) beside the other hostile shapes an audit found
+// mishandled (control characters and markup in names, YAML-special names, foreign link
+// schemes); they run first ("*.qz": compressed with qCompress, for the large ones).
 
 #include "app/adapter/node_adapter.h"
 #include "app/core/app_logger.h"
