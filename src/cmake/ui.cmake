@@ -84,7 +84,7 @@ kelmar_qml_module(kelmar_dashboard Kelmar.Dashboard
     app/modules/dashboard/controllers/dashboard_backend.h app/modules/dashboard/controllers/dashboard_services.h
     app/modules/dashboard/controllers/live_dashboard_backend.cpp app/modules/dashboard/controllers/live_dashboard_backend.h
     app/modules/dashboard/bindings/dashboard_binding.cpp app/modules/dashboard/bindings/dashboard_binding.h
-  LIBS kelmar_app kelmar_routes kelmar_widgets kelmar_theme QCoro6::Core
+  LIBS kelmar_app kelmar_routes kelmar_widgets kelmar_theme kelmar_screen_utils QCoro6::Core
 )
 target_link_libraries(kelmar_dashboard PUBLIC kelmar_routesplugin kelmar_widgetsplugin kelmar_themeplugin)
 

@@ -230,4 +230,37 @@ TEST(CoreFramingFuzz, ALiveChannelTakesRandomStreamsAndPublishesOnlyMessages)
     EXPECT_TRUE(wellFormed);
     EXPECT_EQ(published, whole) << "garbage lines are dropped, every message arrives";
 }
+
+// A pushed event nested 200,000 deep, as a hostile peer in the core's place could send it:
+// one log line says why it was dropped, and the next message arrives as usual.
+TEST(CoreFramingFuzz, AnEventNestedTooDeepIsLoggedAndTheNextOneArrives)
+{
+    QTemporaryDir dir;
+    AppLogger logger;
+    PathManager paths(dir.path());
+    ProcessManager processes(logger, dir.filePath(QStringLiteral("core.pid")));
+    ClashService service(logger, paths, processes);
+    std::vector<Json> published;
+    QObject::connect(
+        &service, &ClashService::messageReceived, [&](const Json &message) { published.push_back(message); });
+
+    QTcpSocket core;
+    core.connectToHost(QHostAddress::LocalHost, *service.serverPort());
+    ASSERT_TRUE(core.waitForConnected(5000));
+    const std::string deep = std::string(200'000, '[') + std::string(200'000, ']');
+    core.write(QByteArray::fromStdString(R"({"method":"message","data":{"type":"request","data":)" + deep + "}}\n"
+        + R"({"method":"message","data":{"type":"close","data":{"id":"after"}}})" + "\n"));
+    core.flush();
+    QDeadlineTimer deadline(10000);
+    while (published.empty() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published[0]["data"]["data"]["id"], "after");
+    int lines = 0;
+    for (const auto &entry : logger.history(LogType::app)) {
+        lines += entry.message == QStringLiteral("服务器数据解析错误: JSON 嵌套超过 64 层") ? 1 : 0;
+    }
+    EXPECT_EQ(lines, 1);
+}
 } // namespace

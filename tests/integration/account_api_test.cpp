@@ -148,23 +148,26 @@ TEST_F(AccountApi, RegisterAnswersByRet)
     EXPECT_TRUE(client->logged(LogType::app, QStringLiteral("用户注册失败")));
 }
 
-TEST_F(AccountApi, LogoutClearsStoredValuesOnlyWhenTheRequestSucceeds)
+// Logging out signs this device out whatever the server answers: the failure still reaches
+// the caller, but nothing is left for a silent sign-in at the next start.
+TEST_F(AccountApi, LogoutClearsStoredValuesAlsoWhenTheRequestFails)
 {
+    const auto signedOut = [this] {
+        for (const char *key : { "token", "user_email", "user_password" }) {
+            EXPECT_FALSE(client->preferences.containsKey(QString::fromLatin1(key))) << key;
+        }
+        EXPECT_FALSE(client->config.getLoginInfo());
+        EXPECT_FALSE(client->api.isLoggedIn());
+    };
     loginDemo();
     sandbox.addFault(Json { { "path", "/api/client/v3/logout" }, { "status", 403 }, { "times", 1 } });
     EXPECT_THROW(blockOn(client->api.logout()), HttpTransportError);
-    EXPECT_TRUE(client->preferences.getString(QStringLiteral("token")));
-    EXPECT_TRUE(client->preferences.getString(QStringLiteral("user_email")));
-    EXPECT_TRUE(client->preferences.getString(QStringLiteral("user_password")));
-    EXPECT_TRUE(client->config.getLoginInfo());
     EXPECT_TRUE(client->logged(LogType::app, QStringLiteral("用户登出失败")));
+    signedOut();
 
+    loginDemo();
     EXPECT_TRUE(blockOn(client->api.logout()));
-    for (const char *key : { "token", "user_email", "user_password" }) {
-        EXPECT_FALSE(client->preferences.containsKey(QString::fromLatin1(key))) << key;
-    }
-    EXPECT_FALSE(client->config.getLoginInfo());
-    EXPECT_FALSE(client->api.isLoggedIn());
+    signedOut();
 }
 
 TEST_F(AccountApi, FetchNodesStoresEveryKindAndTheirPortsAnswer)

@@ -43,8 +43,16 @@ private:
 class SealingProtector final : public ValueProtector
 {
 public:
+    // While `*refusing` holds, every value is refused, as a locked key service would.
+    explicit SealingProtector(const bool *refusing = nullptr)
+        : m_refusing(refusing)
+    {
+    }
     std::optional<QString> protect(const QString &, const QString &value) override
     {
+        if (m_refusing && *m_refusing) {
+            return std::nullopt;
+        }
         return QStringLiteral("sealed:") + QString::fromLatin1(value.toUtf8().toBase64());
     }
     std::optional<QString> unprotect(const QString &, const QString &stored) override
@@ -53,6 +61,9 @@ public:
             ? QString::fromUtf8(QByteArray::fromBase64(stored.mid(7).toLatin1()))
             : stored;
     }
+
+private:
+    const bool *m_refusing;
 };
 
 class CountingPresenter final : public ErrorDialogPresenter
@@ -77,7 +88,8 @@ struct AccountClient {
     explicit AccountClient(QStringList servers, HttpTimeouts timeouts = {})
         : paths(dir.path())
         , logger(dialogClock)
-        , preferences(dir.filePath(QStringLiteral("prefs.ini")), std::make_unique<SealingProtector>(), &logger)
+        , preferences(dir.filePath(QStringLiteral("prefs.ini")), std::make_unique<SealingProtector>(&protectionRefused),
+              &logger)
         , config(paths, logger, preferences, dialogClock)
         , errors(presenter, logger, dialogClock)
         , client(std::move(servers), preferences, errors, logger, pauseClock, timeouts)
@@ -133,6 +145,8 @@ struct AccountClient {
     static void settle() { QCoreApplication::processEvents(); }
 
     QTemporaryDir dir;
+    // The protected store refuses every value while this is set.
+    bool protectionRefused = false;
     ManualClock dialogClock;
     InstantClock pauseClock;
     PathManager paths;

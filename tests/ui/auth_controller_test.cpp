@@ -117,6 +117,23 @@ TEST_F(Auth, RememberMeOffClearsThePrefillBeforeTheRequestAndAWrongPasswordShows
     EXPECT_TRUE(empty.loginEmail().isEmpty());
 }
 
+// The protected store refuses the password: the log says so instead of claiming it saved.
+TEST_F(Auth, ARememberedLoginTheStoreRefusesIsLoggedAsAFailure)
+{
+    h.account.protectionRefused = true;
+    AuthController controller(services());
+    fillLogin(controller, AccountSandbox::kDemoEmail, QStringLiteral("wrong-password"));
+    controller.setRememberMe(true);
+    login(controller);
+    EXPECT_FALSE(h.account.logged(LogType::app, QStringLiteral("已保存登录信息")));
+    EXPECT_TRUE(h.account.logged(LogType::app, QStringLiteral("保存登录信息失败: ") + AccountSandbox::kDemoEmail));
+    EXPECT_FALSE(h.account.preferences.containsKey(QStringLiteral("user_password")));
+
+    h.account.protectionRefused = false;
+    login(controller);
+    EXPECT_TRUE(h.account.logged(LogType::app, QStringLiteral("已保存登录信息: ") + AccountSandbox::kDemoEmail));
+}
+
 TEST_F(Auth, ANodeListFailureDoesNotStopTheLogin)
 {
     h.sandbox.addFault(

@@ -8,6 +8,7 @@
 #include "app/widgets/notification_service.h"
 #include "fake_dashboard_backend.h"
 #include "fake_task_services.h"
+#include "recording_launcher.h"
 
 #include "app/core/clash_manager.h"
 
@@ -74,7 +75,7 @@ protected:
             }
         });
         controller = std::make_unique<DashboardController>(DashboardServices { backend, world.configManager,
-            world.preferences, tasks, services(), dialogs, notifications, router, world.logger, world.clock });
+            world.preferences, tasks, services(), dialogs, notifications, router, world.logger, world.clock, links });
     }
 
     TaskServices services()
@@ -146,6 +147,7 @@ protected:
     RecordingSystemProxy systemProxy;
     ServiceTaskManager tasks { world.logger, world.clock };
     FakeDashboardBackend backend;
+    RecordingLauncher links;
     AppDialogs dialogs { world.logger };
     NotificationService notifications { world.clock };
     Router router { world.logger };
@@ -668,21 +670,21 @@ TEST_F(DashboardControllerTest, AccountLinksCarryEncodedCredentialsOnlyWhereAske
     // Without a stored password: no query at all.
     world.preferences.setString(QStringLiteral("user_email"), QStringLiteral("demo@kelmar.invalid"));
     controller->rechargeAccount();
-    ASSERT_EQ(backend.opened.size(), 1u);
-    EXPECT_FALSE(backend.opened[0].hasQuery());
+    ASSERT_EQ(links.opened.size(), 1u);
+    EXPECT_FALSE(links.opened[0].hasQuery());
 
     const QString password = QStringLiteral("p&ss#w=rd with space");
     world.preferences.setString(QStringLiteral("user_password"), password);
     controller->rechargeAccount();
     controller->showTutorial();
     controller->contactSupport();
-    ASSERT_EQ(backend.opened.size(), 4u);
-    const QUrlQuery query(backend.opened[1]);
+    ASSERT_EQ(links.opened.size(), 4u);
+    const QUrlQuery query(links.opened[1]);
     EXPECT_EQ(query.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded), password);
     EXPECT_EQ(query.queryItemValue(QStringLiteral("email"), QUrl::FullyDecoded), QStringLiteral("demo@kelmar.invalid"));
-    EXPECT_FALSE(backend.opened[1].hasFragment());
-    EXPECT_FALSE(backend.opened[2].hasQuery()) << "the tutorial never carries credentials";
-    EXPECT_TRUE(QUrlQuery(backend.opened[3]).hasQueryItem(QStringLiteral("password")));
+    EXPECT_FALSE(links.opened[1].hasFragment());
+    EXPECT_FALSE(links.opened[2].hasQuery()) << "the tutorial never carries credentials";
+    EXPECT_TRUE(QUrlQuery(links.opened[3]).hasQueryItem(QStringLiteral("password")));
     for (const QString &line : controller->activityLog()) {
         EXPECT_FALSE(line.contains(QStringLiteral("p&ss"))) << line.toStdString();
         EXPECT_FALSE(line.contains(QStringLiteral("p%26ss"))) << line.toStdString();
@@ -691,8 +693,58 @@ TEST_F(DashboardControllerTest, AccountLinksCarryEncodedCredentialsOnlyWhereAske
     // A missing entry shows the table's notification.
     controller->shareReferralLink();
     drainNotifications();
-    EXPECT_EQ(backend.opened.size(), 4u);
+    EXPECT_EQ(links.opened.size(), 4u);
     EXPECT_TRUE(notified(QStringLiteral("推广地址"), QStringLiteral("推广链接未找到，请重新登录")));
+}
+
+// The page addresses come from the system configuration, which anyone on the way to a
+// plain-HTTP account server can write: only web and mail links open, only web links get the
+// credentials, and they go where the page's own route survives.
+TEST_F(DashboardControllerTest, AccountLinksOpenOnlyAllowedSchemesAndKeepTheirRoute)
+{
+    world.preferences.setString(QStringLiteral("user_email"), QStringLiteral("demo@kelmar.invalid"));
+    world.preferences.setString(QStringLiteral("user_password"), QStringLiteral("p&ss#w=rd"));
+    const std::string credentials = "email=demo%40kelmar.invalid&password=p%26ss%23w%3Drd";
+    struct Case {
+        std::string page;
+        std::optional<std::string> opened; // none: refused
+    };
+    const Case cases[] = {
+        { "file:///etc/passwd", std::nullopt },
+        { "smb://files.invalid/share", std::nullopt },
+        { "javascript:alert(1)", std::nullopt },
+        { "kelmar-handler://run/now", std::nullopt },
+        { "http://127.0.0.1:9/pages/buy", "http://127.0.0.1:9/pages/buy?" + credentials },
+        { "https://panel.invalid/user?lang=zh", "https://panel.invalid/user?lang=zh&" + credentials },
+        { "https://panel.invalid/#/plan", "https://panel.invalid/#/plan?" + credentials },
+        { "https://panel.invalid/?a=1#/plan?tab=2", "https://panel.invalid/?a=1#/plan?tab=2&" + credentials },
+        { "mailto:support@kelmar.invalid", "mailto:support@kelmar.invalid" },
+    };
+    int refused = 0;
+    for (const Case &item : cases) {
+        SysConfigModel sys;
+        sys.userBuy = QString::fromStdString(item.page);
+        world.configManager.setSysConfig(sys);
+        links.opened.clear();
+        controller->rechargeAccount();
+        if (!item.opened) {
+            ++refused;
+            EXPECT_TRUE(links.opened.empty()) << item.page;
+            continue;
+        }
+        ASSERT_EQ(links.opened.size(), 1u) << item.page;
+        EXPECT_EQ(links.opened[0].toEncoded().toStdString(), *item.opened);
+    }
+    drainNotifications();
+    int shown = 0;
+    for (const QVariantMap &notice : notificationsSeen) {
+        shown += notice.value(QStringLiteral("title")).toString() == QStringLiteral("打开失败")
+                && notice.value(QStringLiteral("message")).toString() == QStringLiteral("无法打开链接")
+            ? 1
+            : 0;
+    }
+    EXPECT_EQ(shown, refused);
+    EXPECT_EQ(logCount(QStringLiteral("正在打开链接(带认证参数)")), 4) << "only the web pages carried credentials";
 }
 
 TEST_F(DashboardControllerTest, InitialisationAfterTheFirstFrameLoadsTheNodeAndEnds)

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <csignal>
 
+#include <sys/stat.h>
+
 using namespace std::chrono_literals;
 
 namespace
@@ -38,7 +40,20 @@ TEST(DashboardInProcess, ThePowerButtonStartsRoutesCountsSurvivesACoreKillAndSto
     ASSERT_TRUE(session.startProxy(*dashboard)) << session.story(*dashboard);
     const int mixedPort = program.config.config().mixedPort.value_or(0);
     ASSERT_GT(mixedPort, 0);
-    EXPECT_TRUE(QFile::exists(program.paths.mihomoConfigPath() + QStringLiteral("/kelmar.yaml")));
+    // The document holds the node passwords, the logs the e-mail address: the user's alone.
+    const auto mode = [](const QString &path) {
+        struct stat info {
+        };
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+    };
+    EXPECT_EQ(mode(program.paths.mihomoConfigPath() + QStringLiteral("/kelmar.yaml")), 0600);
+    EXPECT_EQ(mode(program.paths.mihomoConfigPath()), 0700);
+    EXPECT_EQ(mode(program.paths.logPath()), 0700);
+    const QFileInfoList logs = QDir(program.paths.logPath()).entryInfoList({ QStringLiteral("*.log") }, QDir::Files);
+    EXPECT_EQ(logs.size(), 6);
+    for (const QFileInfo &log : logs) {
+        EXPECT_EQ(mode(log.absoluteFilePath()), 0600) << log.fileName().toStdString();
+    }
     ASSERT_TRUE(quick::waitUntil(
         [&] { return PrivateGSettings::get(kProxySchema, QStringLiteral("mode")) == QStringLiteral("'manual'"); },
         15000));

@@ -11,6 +11,7 @@
 #include "app/widgets/notification_service.h"
 #include "fake_dashboard_backend.h"
 #include "fake_task_services.h"
+#include "recording_launcher.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -43,11 +44,12 @@ TEST(DashboardLinks, TheRechargePageReceivesTheStoredCredentialsIntactAndNoLogLi
     RecordingSystemProxy systemProxy;
     ServiceTaskManager tasks { world.logger, world.clock };
     FakeDashboardBackend backend;
+    RecordingLauncher links;
     AppDialogs dialogs { world.logger };
     NotificationService notifications { world.clock };
     Router router { world.logger };
     DashboardController controller(DashboardServices { backend, world.configManager, world.preferences, tasks,
-        world.services(), dialogs, notifications, router, world.logger, world.clock });
+        world.services(), dialogs, notifications, router, world.logger, world.clock, links });
 
     SysConfigModel sys;
     sys.userBuy = sandbox.httpUrl() + QStringLiteral("/pages/echo");
@@ -60,15 +62,15 @@ TEST(DashboardLinks, TheRechargePageReceivesTheStoredCredentialsIntactAndNoLogLi
 
     controller.rechargeAccount();
     controller.showTutorial();
-    ASSERT_EQ(backend.opened.size(), 2u);
-    const Json recharge = browse(backend.opened[0]);
-    ASSERT_TRUE(recharge.is_object()) << backend.opened[0].toEncoded().toStdString();
+    ASSERT_EQ(links.opened.size(), 2u);
+    const Json recharge = browse(links.opened[0]);
+    ASSERT_TRUE(recharge.is_object()) << links.opened[0].toEncoded().toStdString();
     const Json &params = recharge["params"];
     ASSERT_EQ(params.size(), 2u) << recharge.dump();
     EXPECT_EQ(QString::fromStdString(params.value("email", std::string())), email) << recharge.dump();
     EXPECT_EQ(QString::fromStdString(params.value("password", std::string())), password) << recharge.dump();
 
-    const Json tutorial = browse(backend.opened[1]);
+    const Json tutorial = browse(links.opened[1]);
     ASSERT_TRUE(tutorial.is_object());
     EXPECT_TRUE(tutorial["params"].empty()) << "the tutorial never carries credentials: " << tutorial.dump();
 

@@ -14,6 +14,7 @@
 #include "fake_dashboard_backend.h"
 #include "fake_task_services.h"
 #include "quick_support.h"
+#include "recording_launcher.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -68,7 +69,7 @@ protected:
                 = new DashboardController(DashboardServices { backend, world.configManager, world.preferences, tasks,
                     TaskServices { world.core, world.channel, systemProxy, account, world.configManager, world.clock,
                         world.logger },
-                    ui.dialogs(), ui.notifications(), ui.router(), world.logger, world.clock });
+                    ui.dialogs(), ui.notifications(), ui.router(), world.logger, world.clock, links });
             auto *dialog = new SecurityTrustDialog(
                 { QStringLiteral("/opt/kelmar"), QStringLiteral("/opt/kelmar/data") }, ui.notifications());
             created->adopt(nullptr, nullptr, dialog);
@@ -127,6 +128,7 @@ protected:
     GatedAccount account;
     ServiceTaskManager tasks { world.logger, world.clock };
     FakeDashboardBackend backend;
+    RecordingLauncher links;
     ShellUi ui { world.logger, world.clock };
     QQuickWindow *window = nullptr;
     DashboardController *controller = nullptr;

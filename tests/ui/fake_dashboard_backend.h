@@ -8,8 +8,6 @@
 #include "app/modules/dashboard/controllers/dashboard_backend.h"
 #include "app/modules/dashboard/controllers/security_trust_dialog.h"
 
-#include <QUrl>
-
 #include <deque>
 #include <functional>
 #include <stdexcept>
@@ -31,7 +29,6 @@ public:
     QStringList detected;
     bool trustAnswer = false;
     int trustShown = 0;
-    std::vector<QUrl> opened;
     std::function<void()> exitHandler;
 
     [[nodiscard]] bool isCoreChannelInitialized() const override { return channelInitialized; }
@@ -96,11 +93,6 @@ public:
             co_return retry;
         }
         co_return trustAnswer;
-    }
-    bool openUrl(const QUrl &url) override
-    {
-        opened.push_back(url);
-        return true;
     }
 };
 

@@ -1,18 +1,34 @@
 // The nodes screen in the real window, offscreen, over a real NodesController on the scripted
 // back end and the manual clock: its controls are found by name and pressed.
+#include "app/core/async.h"
 #include "app/modules/nodes/controllers/nodes_controller.h"
 #include "app/routes/controller_registry.h"
 #include "app/routes/router.h"
 #include "app/shell/shell_ui.h"
+#include "app/widgets/app_dialogs.h"
 #include "fake_nodes_backend.h"
 #include "fake_task_services.h"
 #include "quick_support.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
+
+namespace
+{
+// The shared error dialog with a message as a server worded it.
+QCoro::Task<> showServerMessage(AppDialogs &dialogs, QString message)
+{
+    const QString title = QStringLiteral("错误");
+    const QString confirm;
+    const AppDialogs::Action none;
+    co_await dialogs.showError(std::move(message), title, confirm, none);
+}
+} // namespace
 
 class NodesView : public ::testing::Test
 {
@@ -132,4 +148,42 @@ TEST_F(NodesView, TestControlsVanishWhenTheCoreStopsAndTheEmptyStateOffersARefre
     run(100ms);
     EXPECT_EQ(backend.fetches, before + 1);
     EXPECT_EQ(all("nodeName").size(), 1);
+}
+
+// Node names, labels and server messages come from whoever answered: markup in them is drawn
+// as the characters it is, and the address an <img> tag names is never fetched.
+TEST_F(NodesView, MarkupInANodeNameOrAServerMessageIsDrawnAsTextAndFetchesNothing)
+{
+    QTcpServer lure;
+    ASSERT_TRUE(lure.listen(QHostAddress::LocalHost));
+    int requests = 0;
+    QObject::connect(&lure, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *socket = lure.nextPendingConnection()) {
+            ++requests;
+            socket->close();
+        }
+    });
+    const QString tag = QStringLiteral("<img src=\"http://127.0.0.1:%1/x.png\">").arg(lure.serverPort());
+    NodeModel node = makeNode(1, tag + QStringLiteral("东京"), QStringLiteral("trojan"));
+    node.leables = tag;
+    backend.nodes = { node };
+    open();
+    ASSERT_EQ(all("nodeName").size(), 1);
+
+    const QString message = tag + QStringLiteral("登录失败");
+    async::startDetached(showServerMessage(ui.dialogs(), message), QStringLiteral("错误对话框出错"));
+    ASSERT_TRUE(quick::waitUntil([&] { return quick::shown(item("dialogMessage")); }));
+    run(500ms);
+    QTest::qWait(500);
+
+    const auto drawnAsText = [](QQuickItem *text, const QString &expected) {
+        EXPECT_EQ(quick::textOf(text), expected);
+        EXPECT_EQ(text->property("textFormat").toInt(), 0) << "Text.PlainText";
+        // As plain text the tag takes room of its own; as rich text it would be an image.
+        EXPECT_GT(text->property("implicitWidth").toReal(), 100.0);
+    };
+    drawnAsText(all("nodeName")[0], tag + QStringLiteral("东京"));
+    drawnAsText(all("nodeLabels")[0], tag);
+    drawnAsText(item("dialogMessage"), message);
+    EXPECT_EQ(requests, 0) << "the screen fetched the address in the markup";
 }

@@ -5,15 +5,22 @@
 #include <QStringList>
 #include <QUrl>
 
-// Records the links a screen opens instead of opening them.
+#include <vector>
+
+// Records the links a screen opens instead of opening them. The allow-list is the real one:
+// a refused link never gets here.
 class RecordingLauncher final : public UrlLauncher
 {
 public:
-    [[nodiscard]] bool canLaunch(const QUrl &url) const override { return url.isValid() && !url.scheme().isEmpty(); }
-    bool launch(const QUrl &url) override
+    QStringList launched;
+    // The same links as they were handed over, encoding and all.
+    std::vector<QUrl> opened;
+
+protected:
+    bool open(const QUrl &url) override
     {
         launched.append(url.toString());
+        opened.push_back(url);
         return true;
     }
-    QStringList launched;
 };

@@ -78,4 +78,38 @@ TEST_F(SettingsInProgram, TheTabShowsTheStoredPortsAndLogoutEndsItsController)
     press(*window, "homeTab2");
     ASSERT_TRUE(quick::waitUntil([&] { return controllers.isBuilt(QStringLiteral("SettingsController")); }));
 }
+
+// The logout request fails on every server: the screen returns to the login form, and the next
+// start of the program finds nobody signed in.
+TEST_F(SettingsInProgram, AFailedLogoutRequestStillLeavesNobodySignedInAfterARestart)
+{
+    ASSERT_TRUE(sandbox.startError().isEmpty()) << sandbox.startError().toStdString();
+    runTask(program.application->start());
+    QQuickWindow *window = program.application->ui().window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->resize(window->width(), 1400);
+    signIn(*window);
+    ASSERT_TRUE(program.preferences.containsKey(QStringLiteral("token")));
+
+    sandbox.addFault(Json { { "path", "/api/client/v3/logout" }, { "status", 500 }, { "times", 100 } });
+    press(*window, "homeTab2");
+    ASSERT_TRUE(quick::waitUntil([&] { return quick::shown(quick::find(*window, QStringLiteral("settingsTab"))); }));
+    press(*window, "logoutButton");
+    ASSERT_TRUE(
+        quick::waitUntil([&] { return quick::shown(quick::find(*window, QStringLiteral("dialogAcceptButton"))); }));
+    ASSERT_TRUE(quick::settled(*window));
+    QTest::qWait(300);
+    press(*window, "dialogAcceptButton");
+    ASSERT_TRUE(reaches(Router::kLogin));
+    EXPECT_TRUE(program.logged(QStringLiteral("登出过程中发生错误")));
+
+    program.restart();
+    runTask(program.application->start());
+    ASSERT_TRUE(reaches(Router::kLogin));
+    for (const char *key : { "token", "user_email", "user_password" }) {
+        EXPECT_FALSE(program.preferences.containsKey(QString::fromLatin1(key))) << key;
+    }
+    EXPECT_GE(sandbox.hits(QStringLiteral("/api/client/v3/logout")), 1);
+}
 } // namespace

@@ -222,6 +222,24 @@ TEST_F(Welcome, AStoredTokenWithoutALoginRecordGoesHomeAndFetchesNodes)
     EXPECT_EQ(std::count(h.clock.sleeps().begin(), h.clock.sleeps().end(), WelcomeController::kStepPause), 6);
 }
 
+// A server on the way answers the version and the node list with replies nested 200,000
+// deep: each request fails with a line that says why, and the start carries on to the home
+// screen.
+TEST_F(Welcome, RepliesNestedTooDeepFailTheirRequestAndTheStartGoesOn)
+{
+    runTask(h.account.api.login(AccountSandbox::kDemoEmail, AccountSandbox::kDemoPassword));
+    const std::string deep = std::string(200'000, '[') + std::string(200'000, ']');
+    h.sandbox.addFault(Json { { "path", "/api/client/v3/version" }, { "body", R"({"ret":)" + deep + "}" } });
+    h.sandbox.addFault(Json { { "path", "/api/client/v4/nodes" }, { "body", R"({"ret":1,"data":)" + deep + "}" } });
+    WelcomeController controller(services());
+    controller.start();
+    ASSERT_TRUE(quick::waitUntil([&] { return logged(QStringLiteral("获取节点列表失败")); }, 15000));
+    EXPECT_EQ(h.router.stack(), QStringList { Router::kHome });
+    EXPECT_TRUE(logged(QStringLiteral("获取更新版本信息失败")));
+    EXPECT_EQ(h.account.loggedCount(LogType::http, QStringLiteral("请求错误: 响应无效: JSON 嵌套超过 64 层")), 2);
+    EXPECT_EQ(h.sandbox.hits(QStringLiteral("/api/client/v4/nodes")), 1) << "a refused reply is not retried";
+}
+
 TEST_F(Welcome, WithoutATokenTheLoginScreenShowsAndTheSystemConfigurationArrives)
 {
     WelcomeController controller(services());

@@ -137,4 +137,48 @@ TEST(UpdateVersionModel, ReadsAndWritesBack)
     EXPECT_EQ(model.toJson(), object);
     EXPECT_EQ(UpdateVersionModel::fromJson(parse(R"({"versionupdate":1.0})")).versionupdate, 1);
 }
+
+// Every reader of outside input goes through json::parse, so its depth bound is what keeps a
+// hostile reply from exhausting the stack in a later dump or copy.
+TEST(JsonParse, RefusesNestingDeeperThanTheLimitAndNothingShallower)
+{
+    const auto nested = [](int depth, char open, char close, const std::string &inner) {
+        return QByteArray::fromStdString(std::string(static_cast<std::size_t>(depth), open) + inner
+            + std::string(static_cast<std::size_t>(depth), close));
+    };
+    struct Case {
+        const char *what;
+        QByteArray text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "lists at the limit", nested(json::kMaxDepth, '[', ']', "1"), true },
+        { "lists one deeper", nested(json::kMaxDepth + 1, '[', ']', "1"), false },
+        { "objects one deeper", QByteArray::fromStdString([] {
+             std::string text;
+             for (int i = 0; i <= json::kMaxDepth; ++i) {
+                 text += R"({"a":)";
+             }
+             return text + "1" + std::string(json::kMaxDepth + 1, '}');
+         }()),
+            false },
+        { "200,000 deep under a key", R"({"ret":)" + nested(200'000, '[', ']', "") + "}", false },
+        { "unfinished and deep", nested(200'000, '[', ' ', ""), false },
+        { "brackets inside a string", "\"" + nested(200'000, '[', ']', "") + "\"", true },
+    };
+    for (const Case &item : cases) {
+        if (item.accepted) {
+            EXPECT_NO_THROW((void)json::parse(item.text)) << item.what;
+        } else {
+            try {
+                (void)json::parse(item.text);
+                ADD_FAILURE() << item.what << " was accepted";
+            } catch (const JsonDepthError &error) {
+                EXPECT_STREQ(error.what(), "JSON 嵌套超过 64 层") << item.what;
+            } catch (const JsonShapeError &error) {
+                ADD_FAILURE() << item.what << ": not a depth error: " << error.what();
+            }
+        }
+    }
+}
 } // namespace

@@ -3,9 +3,12 @@
 #include "test_dirs.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -53,6 +56,51 @@ TEST_F(AppLoggerTest, TypeFilterDecidesWhetherARecordIsWritten)
     logger.info(QStringLiteral("kept"), LogType::core);
     EXPECT_TRUE(contents(LogType::core).endsWith(QStringLiteral("[INFO] [CORE] kept\n")));
     EXPECT_FALSE(contents(LogType::core).contains(QStringLiteral("dropped")));
+}
+
+// A node name or server message with line breaks must not write a record of its own.
+TEST_F(AppLoggerTest, ControlCharactersInMessagesAndErrorsAreEscapedSoEachRecordIsOneLine)
+{
+    logger.initialize(dir.path());
+    const QString forged = QStringLiteral("东京\r\n[2025-03-05 10:20:30.123] [INFO] [APP] 用户成功登出");
+    logger.info(QStringLiteral("已选择节点: ") + forged);
+    logger.error(QStringLiteral("API 业务错误"), QStringLiteral("a\u0000b\u001b[31m\u0085c\u2028d\te"));
+    logger.warning(QStringLiteral("plain C:\\Users\\kelmar stays"));
+
+    const QStringList lines = contents(LogType::app).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << contents(LogType::app).toStdString();
+    EXPECT_TRUE(lines[0].endsWith(
+        QStringLiteral("[INFO] [APP] 已选择节点: 东京\\r\\n[2025-03-05 10:20:30.123] [INFO] [APP] 用户成功登出")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("[ERROR] [APP] API 业务错误 - a\\x00b\\x1b[31m\\x85c\\u2028d\\te")))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral("plain C:\\Users\\kelmar stays")));
+    EXPECT_FALSE(contents(LogType::app).contains(QLatin1Char('\r')));
+    // The record in memory keeps the text as it came.
+    EXPECT_EQ(logger.history(LogType::app).front().message, QStringLiteral("已选择节点: ") + forged);
+}
+
+// The logs hold the account's e-mail address: nobody but the user reads them.
+TEST_F(AppLoggerTest, LogFilesAndTheirDirectoryAreOwnerOnly)
+{
+    const auto mode = [](const QString &path) {
+        struct stat info {
+        };
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+    };
+    const QString logs = dir.filePath(QStringLiteral("logs"));
+    ASSERT_TRUE(QDir().mkpath(logs));
+    ASSERT_EQ(::chmod(QFile::encodeName(logs).constData(), 0755), 0); // as an earlier run may have left it
+    logger.initialize(logs);
+    for (const LogType type : kAllLogTypes) {
+        logger.cleanLogs(type);
+    }
+    logger.info(QStringLiteral("demo@kelmar.invalid"));
+    EXPECT_EQ(mode(logs), 0700);
+    const QFileInfoList files = QDir(logs).entryInfoList(QDir::Files);
+    ASSERT_EQ(files.size(), 6);
+    for (const QFileInfo &info : files) {
+        EXPECT_EQ(mode(info.absoluteFilePath()), 0600) << info.fileName().toStdString();
+    }
 }
 
 TEST(AppLoggerLevels, MinimumLevelEnablesThatLevelAndAbove)

@@ -12,6 +12,7 @@
 #include "app/widgets/notification_service.h"
 #include "fake_dashboard_backend.h"
 #include "fake_task_services.h"
+#include "recording_launcher.h"
 #include "screenshot_support.h"
 
 #include <QCoreApplication>
@@ -53,6 +54,7 @@ bool dashboardStates(const QDir &out)
     GatedAccount account;
     ServiceTaskManager tasks { world.logger, world.clock };
     FakeDashboardBackend backend;
+    RecordingLauncher links;
     NodeModel tokyo;
     tokyo.id = 1;
     tokyo.name = QStringLiteral("日本 东京 01");
@@ -65,7 +67,7 @@ bool dashboardStates(const QDir &out)
             = new DashboardController(DashboardServices { backend, world.configManager, world.preferences, tasks,
                 TaskServices {
                     world.core, world.channel, systemProxy, account, world.configManager, world.clock, world.logger },
-                ui.dialogs(), ui.notifications(), ui.router(), world.logger, world.clock });
+                ui.dialogs(), ui.notifications(), ui.router(), world.logger, world.clock, links });
         SecurityHelper helper(world.logger, QString(), QStringLiteral("/opt/kelmar"), {});
         auto *trust = new SecurityTrustDialog(helper.getTrustDirectorySuggestions(), ui.notifications());
         created->adopt(nullptr, nullptr, trust);

@@ -96,9 +96,8 @@ public:
 
 class NoLinks final : public UrlLauncher
 {
-public:
-    [[nodiscard]] bool canLaunch(const QUrl &) const override { return true; }
-    bool launch(const QUrl &) override { return true; }
+protected:
+    bool open(const QUrl &) override { return true; }
 };
 
 QStringList eightTimes(const QString &url)

@@ -1,5 +1,6 @@
 #include "app_logger.h"
 
+#include "app/utils/file_utils.h"
 #include "console.h"
 
 #include <QDir>
@@ -26,7 +27,7 @@ void AppLogger::initialize(const QString &directory)
         return;
     }
     m_directory = directory;
-    QDir().mkpath(directory);
+    FileUtils::makeOwnerOnlyDirectory(directory);
     for (auto type : kAllLogTypes) {
         m_files[index(type)] = fileNameFor(type);
         openSink(type);
@@ -48,7 +49,7 @@ QString AppLogger::fileNameFor(LogType type) const
 void AppLogger::openSink(LogType type)
 {
     auto file = std::make_unique<QFile>(*m_files[index(type)]);
-    if (file->open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (FileUtils::openOwnerOnly(*file, QIODevice::WriteOnly | QIODevice::Append)) {
         m_sinks[index(type)] = std::move(file);
     } else {
         m_sinks[index(type)].reset();

@@ -1,6 +1,7 @@
 #include "config_generator.h"
 
 #include "app/models/clash_config.h"
+#include "app/utils/file_utils.h"
 #include "app_logger.h"
 #include "path_manager.h"
 
@@ -371,17 +372,20 @@ QString ConfigGenerator::generateConfig(const Json &document, const QString &fil
 {
     try {
         const QString directory = _getValidConfigPath();
-        if (!QDir(directory).exists()) {
-            if (!QDir().mkpath(directory)) {
-                throw std::runtime_error(QStringLiteral("无法创建目录: %1").arg(directory).toStdString());
-            }
+        // The document holds every node's password and UUID: owner-only, directory and file.
+        const bool existed = QDir(directory).exists();
+        if (!FileUtils::makeOwnerOnlyDirectory(directory)) {
+            throw std::runtime_error(QStringLiteral("无法创建目录: %1").arg(directory).toStdString());
+        }
+        if (!existed) {
             m_logger.info(QStringLiteral("创建配置目录: %1").arg(directory));
         }
         const QString path = QDir(directory).filePath(fileName);
         const QByteArray bytes = yamlBytes(document);
         // Replaced whole through a temporary file: the core never reads a half-written document.
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (!FileUtils::openOwnerOnly(file, QIODevice::WriteOnly) || file.write(bytes) != bytes.size()
+            || !file.commit()) {
             throw std::runtime_error(QStringLiteral("%1: %2").arg(path, file.errorString()).toStdString());
         }
         m_logger.info(QStringLiteral("生成配置文件成功: %1").arg(path));

@@ -284,6 +284,10 @@ void CoreChannel::handleMessage(const QString &text)
     Json value;
     try {
         value = json::parse(text);
+    } catch (const JsonDepthError &error) {
+        // Not a newer method but a hostile or broken peer: worth a line.
+        m_logger.error(QStringLiteral("服务器数据解析错误: %1").arg(errorText(error)));
+        return;
     } catch (const std::exception &) {
         return;
     }

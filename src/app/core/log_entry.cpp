@@ -1,5 +1,7 @@
 #include "log_entry.h"
 
+#include <algorithm>
+
 QString logTypeName(LogType type)
 {
     switch (type) {
@@ -54,13 +56,47 @@ std::optional<LogLevel> logLevelFromName(const QString &name)
     return std::nullopt;
 }
 
+namespace
+{
+bool isControl(char16_t unit)
+{
+    return unit < 0x20 || (unit >= 0x7f && unit <= 0x9f) || unit == 0x2028 || unit == 0x2029;
+}
+} // namespace
+
+QString escapeControlCharacters(const QString &text)
+{
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return isControl(c.unicode()); })) {
+        return text;
+    }
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (!isControl(unit)) {
+            out += c;
+        } else if (unit == u'\n') {
+            out += QStringLiteral("\\n");
+        } else if (unit == u'\r') {
+            out += QStringLiteral("\\r");
+        } else if (unit == u'\t') {
+            out += QStringLiteral("\\t");
+        } else if (unit <= 0xff) {
+            out += QStringLiteral("\\x%1").arg(static_cast<uint>(unit), 2, 16, QLatin1Char('0'));
+        } else {
+            out += QStringLiteral("\\u%1").arg(static_cast<uint>(unit), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return out;
+}
+
 QString LogEntry::toString() const
 {
     QString line = QStringLiteral("[%1] [%2] [%3] %4")
                        .arg(time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), logLevelName(level).toUpper(),
-                           logTypeName(type).toUpper(), message);
+                           logTypeName(type).toUpper(), escapeControlCharacters(message));
     if (error) {
-        line += QStringLiteral(" - ") + *error;
+        line += QStringLiteral(" - ") + escapeControlCharacters(*error);
     }
     if (stackTrace) {
         line += QLatin1Char('\n') + *stackTrace;

@@ -30,6 +30,13 @@ struct LogEntry {
     std::optional<QString> error;
     std::optional<QString> stackTrace;
 
-    // "[yyyy-MM-dd HH:mm:ss.zzz] [LEVEL] [TYPE] message - error\nstack"
+    // "[yyyy-MM-dd HH:mm:ss.zzz] [LEVEL] [TYPE] message - error\nstack". Message and error
+    // are written with their control characters escaped, so one record stays one line.
     [[nodiscard]] QString toString() const;
 };
+
+// Node names, server messages and core texts reach log records as they came: escaping line
+// breaks and the other control characters (C0, DEL, C1, the Unicode line and paragraph
+// separators) keeps such a text from writing a record of its own. "\n", "\r" and "\t" are
+// written so; any other as "\x1b" or "\u2028".
+[[nodiscard]] QString escapeControlCharacters(const QString &text);

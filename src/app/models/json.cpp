@@ -29,8 +29,17 @@ QString json::dump(const Json &value) { return qstr(value.dump(-1, ' ', false, J
 
 Json json::parse(const QByteArray &bytes)
 {
+    // The parser itself keeps its own stack on the heap; it is the value it builds that must
+    // stay shallow. Stopping at the first level too deep also spares building the rest.
+    const Json::parser_callback_t limit = [](int depth, Json::parse_event_t event, Json &) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start)
+            && depth >= kMaxDepth) {
+            throw JsonDepthError("JSON 嵌套超过 " + std::to_string(kMaxDepth) + " 层");
+        }
+        return true;
+    };
     try {
-        return Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        return Json::parse(bytes.constData(), bytes.constData() + bytes.size(), limit);
     } catch (const Json::exception &error) {
         throw JsonShapeError(error.what());
     }

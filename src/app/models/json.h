@@ -20,13 +20,26 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A document nested deeper than json::kMaxDepth: refused like any other malformed text.
+class JsonDepthError : public JsonShapeError
+{
+public:
+    using JsonShapeError::JsonShapeError;
+};
+
 namespace json
 {
+// How deep outside input may nest. Replies, node lists, core messages and files on disk are
+// untrusted, and dumping, copying or comparing a value recurses once per level: a bound at
+// parse time keeps every later walk of a parsed value off the end of the stack.
+inline constexpr int kMaxDepth = 64;
+
 // UTF-8, written straight into the string (no intermediate byte array).
 [[nodiscard]] std::string str(const QString &text);
 [[nodiscard]] inline QString qstr(const std::string &text) { return QString::fromStdString(text); }
 [[nodiscard]] QString dump(const Json &value);
-// Throws JsonShapeError (never nlohmann's own exceptions) for text that is not JSON.
+// Throws JsonShapeError (never nlohmann's own exceptions) for text that is not JSON, and
+// JsonDepthError for JSON nested deeper than kMaxDepth.
 [[nodiscard]] Json parse(const QString &text);
 [[nodiscard]] Json parse(const QByteArray &bytes);
 

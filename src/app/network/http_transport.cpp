@@ -94,6 +94,8 @@ Json HttpTransport::decodeBody(const QByteArray &bytes)
     if (!bytes.trimmed().isEmpty()) {
         try {
             return json::parse(bytes);
+        } catch (const JsonDepthError &) {
+            throw;
         } catch (const JsonShapeError &) {
         }
     }
@@ -175,7 +177,11 @@ QCoro::Task<HttpResponse> HttpTransport::send(QString baseUrl, HttpRequest reque
             HttpTransportError error(TransportErrorCategory::errorStatus,
                 QStringLiteral("HTTP %1 %2").arg(status).arg(reason).trimmed(), std::move(request));
             error.setStatus(status, reason);
-            error.setResponseData(decodeBody(body));
+            try {
+                error.setResponseData(decodeBody(body));
+            } catch (const JsonDepthError &) {
+                // The status already tells what failed; the body is only extra detail.
+            }
             throw error;
         }
     }
@@ -196,5 +202,14 @@ QCoro::Task<HttpResponse> HttpTransport::send(QString baseUrl, HttpRequest reque
         }
         throw error;
     }
-    co_return HttpResponse { statusAttribute.toInt(), reason, decodeBody(body), std::move(request) };
+    Json data;
+    try {
+        data = decodeBody(body);
+    } catch (const JsonDepthError &tooDeep) {
+        // No account server nests a reply this deep: whoever answered is not one of them, so
+        // the reply fails the request instead of reaching the readers as text.
+        throw HttpTransportError(TransportErrorCategory::other,
+            QStringLiteral("响应无效: ") + QString::fromUtf8(tooDeep.what()), std::move(request));
+    }
+    co_return HttpResponse { statusAttribute.toInt(), reason, std::move(data), std::move(request) };
 }

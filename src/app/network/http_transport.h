@@ -35,7 +35,8 @@ public:
 
     [[nodiscard]] const HttpTimeouts &timeouts() const { return m_timeouts; }
     [[nodiscard]] static QUrl buildUrl(const QString &baseUrl, const HttpRequest &request);
-    // JSON when the bytes are JSON, else the text itself as a JSON string.
+    // JSON when the bytes are JSON, else the text itself as a JSON string. Throws
+    // JsonDepthError for JSON nested deeper than json::kMaxDepth.
     [[nodiscard]] static Json decodeBody(const QByteArray &bytes);
 
 private:

@@ -141,15 +141,25 @@ QCoro::Task<bool> ApiService::registerUser(QString email, QString password, QStr
 
 QCoro::Task<bool> ApiService::logout()
 {
+    Json body;
+    std::exception_ptr failure;
     try {
-        const Json body = co_await m_client.post(QStringLiteral("/api/client/v3/logout"));
-        m_preferences.remove(kTokenKey);
-        m_preferences.remove(kEmailKey);
-        m_preferences.remove(kPasswordKey);
-        m_config.clearLoginInfo();
-        co_return retIsOne(body);
+        body = co_await m_client.post(QStringLiteral("/api/client/v3/logout"));
+    } catch (const std::exception &error) {
+        m_logger.errorLog(QStringLiteral("用户登出失败"), LogType::app, errorText(error), std::nullopt);
+        failure = std::current_exception();
     }
-    KELMAR_API_FAIL("用户登出失败")
+    // Signed out on this device whatever the server answered: a user who pressed logout must
+    // not be signed in again silently at the next start. A token the server never heard the
+    // logout of simply expires there.
+    m_preferences.remove(kTokenKey);
+    m_preferences.remove(kEmailKey);
+    m_preferences.remove(kPasswordKey);
+    m_config.clearLoginInfo();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    co_return retIsOne(body);
 }
 
 QCoro::Task<std::vector<NodeModel>> ApiService::fetchNodes()

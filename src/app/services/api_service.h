@@ -55,7 +55,8 @@ public:
     QCoro::Task<LoginModel> login(QString email, QString password);
     // True when the reply's "ret" is 1. (`register` itself is a C++ keyword.)
     QCoro::Task<bool> registerUser(QString email, QString password, QString name);
-    // After the request succeeded: forgets the token and credentials and the login record.
+    // Forgets the token, the credentials and the login record whatever the server answers;
+    // a failed request is still passed on to the caller afterwards.
     QCoro::Task<bool> logout();
     // Also hands the list to AppConfigManager.
     QCoro::Task<std::vector<NodeModel>> fetchNodes();

@@ -37,3 +37,32 @@ bool FileUtils::writeFile(const QString &path, const QString &text, AppLogger &l
     logger.info(QStringLiteral("文件写入成功: %1").arg(path));
     return true;
 }
+
+bool FileUtils::makeOwnerOnlyDirectory(const QString &path)
+{
+    QDir directory(path);
+    if (!directory.exists()) {
+        // Born owner-only; only the missing parents above it get the usual permissions.
+        const QString parent = QFileInfo(directory.absolutePath()).absolutePath();
+        if (!QDir().mkpath(parent) || !QDir().mkdir(directory.absolutePath(), kOwnerOnlyDirectory)) {
+            return directory.exists() && QFile::setPermissions(path, kOwnerOnlyDirectory);
+        }
+        return true;
+    }
+    return QFile::setPermissions(path, kOwnerOnlyDirectory);
+}
+
+bool FileUtils::openOwnerOnly(QFileDevice &file, QIODevice::OpenMode mode)
+{
+    if (auto *plain = qobject_cast<QFile *>(&file)) {
+        // QFile creates a missing file with these permissions at once; an existing one keeps
+        // its own until told otherwise.
+        if (!plain->open(mode, kOwnerOnlyFile)) {
+            return false;
+        }
+    } else if (!file.open(mode)) {
+        return false;
+    }
+    // For a QSaveFile this is its temporary file, which the commit renames into place.
+    return file.setPermissions(kOwnerOnlyFile);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDevice>
 #include <QString>
 
 #include <optional>
@@ -14,4 +15,18 @@ public:
     // Creates missing parent directories. Replaces the file atomically, so a failed write
     // leaves the previous content in place.
     static bool writeFile(const QString &path, const QString &text, AppLogger &logger);
+
+    // Secrets and personal data (the core's configuration with the node passwords, the logs
+    // with the e-mail address) are for the user alone: files 0600, directories 0700, as the
+    // preference file is. On Windows these live in the user's own profile, and Qt's
+    // permission calls change nothing there.
+    static constexpr QFileDevice::Permissions kOwnerOnlyFile { QFileDevice::ReadOwner | QFileDevice::WriteOwner };
+    static constexpr QFileDevice::Permissions kOwnerOnlyDirectory { QFileDevice::ReadOwner | QFileDevice::WriteOwner
+        | QFileDevice::ExeOwner };
+    // Creates the directory (and missing parents) and makes the directory itself owner-only,
+    // also when an earlier run created it open to others.
+    static bool makeOwnerOnlyDirectory(const QString &path);
+    // Opens `file` (a QFile or a QSaveFile) for writing with owner-only permissions from its
+    // first byte on: a new file is created so, an existing one is changed before the write.
+    static bool openOwnerOnly(QFileDevice &file, QIODevice::OpenMode mode);
 };

@@ -9,13 +9,11 @@ UrlLauncher &UrlLauncher::getInstance()
     return instance;
 }
 
-bool DesktopUrlLauncher::canLaunch(const QUrl &url) const
+bool UrlLauncher::isAllowed(const QUrl &url)
 {
-    // Only what a default handler is sure to exist for; anything else is reported to the user
-    // instead of being handed to an unknown program.
     static const QStringList schemes { QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto") };
     const QString scheme = url.scheme().toLower();
     return url.isValid() && schemes.contains(scheme) && (scheme == QStringLiteral("mailto") || !url.host().isEmpty());
 }
 
-bool DesktopUrlLauncher::launch(const QUrl &url) { return QDesktopServices::openUrl(url); }
+bool DesktopUrlLauncher::open(const QUrl &url) { return QDesktopServices::openUrl(url); }

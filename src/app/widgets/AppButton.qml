@@ -25,6 +25,7 @@ Button {
     Accessible.name: label
 
     contentItem: Text {
+        textFormat: Text.PlainText
         text: button.label
         font: button.font
         color: button.textColor

@@ -3,6 +3,7 @@ import Kelmar.Theme
 
 // One glyph of the Material icon font: `icon` is a code point from AppIcons.
 Text {
+    textFormat: Text.PlainText
     property string icon
     property int size: 24
 

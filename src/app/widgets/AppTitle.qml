@@ -11,6 +11,7 @@ Column {
     spacing: 16
 
     Text {
+        textFormat: Text.PlainText
         anchors.horizontalCenter: parent.horizontalCenter
         text: parent.title
         font.pixelSize: parent.titleFontSize
@@ -18,6 +19,7 @@ Column {
         color: AppTheme.dark ? "#FFFFFF" : AppTheme.nearBlack
     }
     Text {
+        textFormat: Text.PlainText
         anchors.horizontalCenter: parent.horizontalCenter
         text: parent.subtitle
         visible: text.length > 0

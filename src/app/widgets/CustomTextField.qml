@@ -63,6 +63,7 @@ ColumnLayout {
         }
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "fieldError"
         Layout.leftMargin: 16
         visible: root.errorText.length > 0

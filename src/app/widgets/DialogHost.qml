@@ -56,6 +56,7 @@ Popup {
                 size: 24
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "dialogTitle"
                 Layout.fillWidth: true
                 text: host.dialog.title !== undefined ? host.dialog.title : ""
@@ -67,6 +68,7 @@ Popup {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "dialogMessage"
             Layout.fillWidth: true
             visible: host.dialog.kind !== "update"
@@ -80,6 +82,7 @@ Popup {
             visible: host.dialog.kind === "update"
             spacing: 8
             Text {
+                textFormat: Text.PlainText
                 objectName: "dialogLatestVersion"
                 text: "最新版本: " + (host.dialog.latestVersion !== undefined ? host.dialog.latestVersion : "")
                 font.pixelSize: 16
@@ -87,6 +90,7 @@ Popup {
                 color: AppTheme.text
             }
             Text {
+                textFormat: Text.PlainText
                 text: "更新内容:"
                 font.pixelSize: 14
                 color: AppTheme.text
@@ -101,6 +105,7 @@ Popup {
                     anchors.margins: 12
                     clip: true
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "dialogReleaseNotes"
                         width: parent.width
                         text: host.dialog.releaseNotes !== undefined ? host.dialog.releaseNotes : ""

@@ -50,6 +50,7 @@ Item {
                 Layout.fillWidth: true
                 spacing: 2
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "notificationTitle"
                     Layout.fillWidth: true
                     text: host.note.title !== undefined ? host.note.title : ""
@@ -59,6 +60,7 @@ Item {
                     wrapMode: Text.Wrap
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "notificationMessage"
                     Layout.fillWidth: true
                     text: host.note.message !== undefined ? host.note.message : ""

@@ -12,6 +12,7 @@ Rectangle {
         anchors.centerIn: parent
         spacing: 8
         Text {
+            textFormat: Text.PlainText
             objectName: "pendingScreenName"
             Layout.alignment: Qt.AlignHCenter
             text: parent.parent.screenName
@@ -20,6 +21,7 @@ Rectangle {
             color: AppTheme.text
         }
         Text {
+            textFormat: Text.PlainText
             Layout.alignment: Qt.AlignHCenter
             text: "此页面尚未实现"
             font.pixelSize: 14

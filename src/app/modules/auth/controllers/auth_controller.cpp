@@ -182,9 +182,16 @@ QCoro::Task<> AuthController::saveLoginInfo()
     preferences.setBool(kRememberMeKey, m_rememberMe);
     if (m_rememberMe) {
         const QString email = m_loginEmail.trimmed();
-        preferences.setString(kEmailKey, email);
-        preferences.setString(kPasswordKey, m_loginPassword.trimmed());
-        m_services.logger.infoLog(QStringLiteral("已保存登录信息: ") + email, LogType::app);
+        const bool emailStored = preferences.setString(kEmailKey, email);
+        // The password goes to the protected store, which may refuse it (no key service, a
+        // locked keyring): then nothing was remembered, and the log must not say otherwise.
+        const bool passwordStored = preferences.setString(kPasswordKey, m_loginPassword.trimmed());
+        if (emailStored && passwordStored) {
+            m_services.logger.infoLog(QStringLiteral("已保存登录信息: ") + email, LogType::app);
+        } else {
+            m_services.logger.errorLog(
+                QStringLiteral("保存登录信息失败: ") + email, LogType::app, std::nullopt, std::nullopt);
+        }
     } else {
         preferences.remove(kEmailKey);
         preferences.remove(kPasswordKey);

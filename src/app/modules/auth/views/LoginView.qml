@@ -42,6 +42,7 @@ DraggableScaffold {
             spacing: 16
 
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 Layout.preferredHeight: 60
                 text: "登录"
@@ -107,6 +108,7 @@ DraggableScaffold {
                     onToggled: if (view.controller) view.controller.rememberMe = checked
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: "记住我"
                     font.pixelSize: 14
                     color: AppTheme.nearBlack
@@ -132,6 +134,7 @@ DraggableScaffold {
                 Layout.alignment: Qt.AlignHCenter
                 spacing: 0
                 Text {
+                    textFormat: Text.PlainText
                     text: "还没有账号?"
                     font.pixelSize: 14
                     color: AppTheme.subtleText

@@ -57,6 +57,7 @@ DraggableScaffold {
                 onClicked: if (view.controller) view.controller.backToLogin(); else Router.back()
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: "注册"
                 font.bold: true

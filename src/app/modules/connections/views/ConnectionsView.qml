@@ -98,6 +98,7 @@ Rectangle {
             color: "#9E9E9E"
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "connectionsEmptyText"
             width: parent.width
             text: view.bodyState === "coreStopped" ? "core未运行，无法获取连接信息" : "当前没有活跃连接"

@@ -26,6 +26,7 @@ Dialog {
     }
 
     header: Text {
+        textFormat: Text.PlainText
         objectName: dialog.objectName + "Title"
         text: dialog.title
         leftPadding: 24
@@ -38,6 +39,7 @@ Dialog {
     }
 
     contentItem: Text {
+        textFormat: Text.PlainText
         objectName: dialog.objectName + "Message"
         text: dialog.message
         font.pixelSize: 16

@@ -23,6 +23,7 @@ Rectangle {
         spacing: 4
         AppIcon { icon: badge.icon; size: 14; color: badge.foreground }
         Text {
+            textFormat: Text.PlainText
             objectName: "badgeText"
             Layout.fillWidth: true
             text: badge.text

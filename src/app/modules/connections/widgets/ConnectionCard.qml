@@ -32,6 +32,7 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 8
             Text {
+                textFormat: Text.PlainText
                 objectName: "connectionHost"
                 Layout.fillWidth: true
                 text: card.host
@@ -48,6 +49,7 @@ Rectangle {
                 color: card.typeColor
                 Text {
                     id: typeLabel
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: card.typeText
                     font.pixelSize: 12
@@ -93,12 +95,14 @@ Rectangle {
                         Layout.fillWidth: true
                         spacing: 0
                         Text {
+                            textFormat: Text.PlainText
                             text: modelData.label + ": "
                             font.pixelSize: 14
                             font.weight: Font.Medium
                             color: AppTheme.subtleText
                         }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "connectionRow_" + modelData.label
                             Layout.fillWidth: true
                             text: modelData.value

@@ -12,7 +12,7 @@
 
 void registerDashboardController(ShellContext &context)
 {
-    if (!context.services) {
+    if (!context.services || !context.services->urls) {
         return;
     }
     context.controllers.lazyPut<DashboardController>([&context]() -> DashboardController * {
@@ -27,7 +27,7 @@ void registerDashboardController(ShellContext &context)
             services.proxyManager, services.api, services.paths, *security, *trustDialog);
         auto *controller = new DashboardController(DashboardServices { *backend, services.configManager,
             services.preferences, services.taskManager, services.taskServices, context.dialogs, context.notifications,
-            context.router, services.logger, services.clock });
+            context.router, services.logger, services.clock, *services.urls });
         controller->adopt(std::move(security), std::move(backend), trustDialog);
         return controller;
     });

@@ -9,7 +9,6 @@
 #endif
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 
 #include <chrono>
 #include <functional>
@@ -17,7 +16,7 @@
 
 // What the dashboard reads and asks outside its task queue: the core link and the core
 // manager's status and traffic, the machine's system proxy, the account's user record, the
-// security check with its trust dialog and the browser. The program wires the real services
+// security check with its trust dialog. The program wires the real services
 // (LiveDashboardBackend); controller tests script each answer.
 class DashboardBackend
 {
@@ -58,7 +57,4 @@ public:
     virtual QCoro::Task<QStringList> detectSecuritySoftware() = 0;
     // Shows the trust dialog; true when the user chose to retry.
     virtual QCoro::Task<bool> showTrustDialog(QStringList detected) = 0;
-
-    // Opens `url` in the default browser; false when the system cannot open it.
-    virtual bool openUrl(const QUrl &url) = 0;
 };

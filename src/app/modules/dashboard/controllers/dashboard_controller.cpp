@@ -18,6 +18,7 @@
 #include "app/routes/router.h"
 #include "app/utils/security_helper.h"
 #include "app/utils/shared_preferences_util.h"
+#include "app/utils/url_launcher.h"
 #include "app/widgets/app_dialogs.h"
 #include "app/widgets/notification_service.h"
 #include "dashboard_backend.h"
@@ -1604,12 +1605,16 @@ void DashboardController::openAccountPage(const QString &logLine, const std::opt
         notify(missingTitle, missingMessage);
         return;
     }
-    if (!withAuth) {
+    // The password goes to web pages only: a mail link or a refused scheme never carries it.
+    const QString scheme = QUrl(*address).scheme().toLower();
+    if (!withAuth || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https"))) {
         openUrl(*address, {});
         return;
     }
     const QByteArray query = authQuery();
-    addLog(QStringLiteral("正在打开链接(带认证参数)"));
+    if (!query.isEmpty()) {
+        addLog(QStringLiteral("正在打开链接(带认证参数)"));
+    }
     openUrl(*address, query);
 }
 
@@ -1626,6 +1631,16 @@ QByteArray DashboardController::authQuery()
     return "email=" + QUrl::toPercentEncoding(*email) + "&password=" + QUrl::toPercentEncoding(*password);
 }
 
+QUrl DashboardController::withCredentials(const QUrl &page, const QByteArray &authQuery)
+{
+    // Appended to the end of the address as it is written, so the page's own route survives:
+    // panels that route by fragment ("#/plan") read the parameters after the route, others
+    // from the query.
+    const bool hasParameters
+        = page.hasFragment() ? page.fragment(QUrl::FullyEncoded).contains(QLatin1Char('?')) : page.hasQuery();
+    return QUrl::fromEncoded(page.toEncoded() + (hasParameters ? "&" : "?") + authQuery, QUrl::StrictMode);
+}
+
 void DashboardController::openUrl(const QString &address, const QByteArray &authQuery)
 {
     // The logged address is the page itself: the credentials never reach a log line.
@@ -1633,15 +1648,13 @@ void DashboardController::openUrl(const QString &address, const QByteArray &auth
         addLog(QStringLiteral("正在打开链接: %1").arg(address));
         QUrl url(address);
         if (!authQuery.isEmpty() && url.isValid()) {
-            QByteArray encoded = url.toEncoded(QUrl::RemoveFragment);
-            encoded += (url.hasQuery() ? "&" : "?") + authQuery;
-            url = QUrl::fromEncoded(encoded, QUrl::StrictMode);
+            url = withCredentials(url, authQuery);
         }
-        if (url.isValid() && !url.scheme().isEmpty() && m_services.backend.openUrl(url)) {
+        if (m_services.urls.launch(url)) {
             return;
         }
         addLog(QStringLiteral("无法打开链接: %1").arg(address));
-        notify(QStringLiteral("错误"), QStringLiteral("无法打开链接"));
+        notify(QStringLiteral("打开失败"), QStringLiteral("无法打开链接"));
     } catch (const std::exception &error) {
         addLog(QStringLiteral("打开链接时出错: %1").arg(errorText(error)));
         notify(QStringLiteral("错误"), QStringLiteral("打开链接时出错"));

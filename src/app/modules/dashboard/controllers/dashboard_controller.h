@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -237,6 +238,7 @@ private:
     void openAccountPage(const QString &logLine, const std::optional<QString> &address, bool withAuth,
         const QString &missingTitle, const QString &missingMessage);
     [[nodiscard]] QByteArray authQuery();
+    [[nodiscard]] static QUrl withCredentials(const QUrl &page, const QByteArray &authQuery);
     void openUrl(const QString &address, const QByteArray &authQuery);
 
     // Starts `task` without waiting for it; a failure ends in the log.

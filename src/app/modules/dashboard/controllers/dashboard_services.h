@@ -11,6 +11,7 @@ class NotificationService;
 class Router;
 class ServiceTaskManager;
 class SharedPreferencesUtil;
+class UrlLauncher;
 
 // Everything the dashboard is built over.
 struct DashboardServices {
@@ -24,4 +25,6 @@ struct DashboardServices {
     Router &router;
     AppLogger &logger;
     Clock &clock;
+    // The account pages open through the same allow-list as every other link.
+    UrlLauncher &urls;
 };

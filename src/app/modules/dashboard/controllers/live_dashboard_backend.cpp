@@ -7,8 +7,6 @@
 #include "app/utils/proxy_manager.h"
 #include "security_trust_dialog.h"
 
-#include <QDesktopServices>
-
 LiveDashboardBackend::LiveDashboardBackend(ClashService &clashService, ClashManager &clashManager,
     ProxyManager &proxyManager, ApiService &api, PathManager &paths, SecurityHelper &security,
     SecurityTrustDialog &trustDialog)
@@ -72,5 +70,3 @@ QCoro::Task<bool> LiveDashboardBackend::showTrustDialog(QStringList detected)
 {
     return m_trustDialog.show(std::move(detected));
 }
-
-bool LiveDashboardBackend::openUrl(const QUrl &url) { return QDesktopServices::openUrl(url); }

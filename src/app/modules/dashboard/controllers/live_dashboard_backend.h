@@ -31,7 +31,6 @@ public:
     QCoro::Task<bool> checkProgramAccessible(QString path) override;
     QCoro::Task<QStringList> detectSecuritySoftware() override;
     QCoro::Task<bool> showTrustDialog(QStringList detected) override;
-    bool openUrl(const QUrl &url) override;
 
 private:
     ClashService &m_clashService;

@@ -53,6 +53,7 @@ Rectangle {
         }
         Item { width: 1; height: 24 }
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: "正在初始化..."
             font.pixelSize: 18
@@ -105,17 +106,20 @@ Rectangle {
                         Layout.fillWidth: true
                         spacing: 4
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "userAccountText"
                             Layout.fillWidth: true
                             text: view.controller ? view.controller.userAccount : ""
                             color: "white"; font.pixelSize: 18; font.bold: true; elide: Text.ElideRight
                         }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "expiryText"
                             text: "到期时间: " + (view.controller ? view.controller.expiryText : "")
                             color: "white"; font.pixelSize: 14
                         }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "trafficText"
                             text: view.controller ? "用户流量: " + view.controller.usedTrafficText + " / "
                                 + view.controller.totalTrafficText + " (" + view.controller.trafficPercentText + ")" : ""
@@ -159,6 +163,7 @@ Rectangle {
                                 AppIcon { anchors.centerIn: parent; icon: modelData.icon; size: 28; color: AppTheme.primary }
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 text: modelData.label; font.pixelSize: 14; color: AppTheme.text
                             }
@@ -206,6 +211,7 @@ Rectangle {
                         detailText: view.controller ? view.controller.serviceStatusDetail : ""
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "statusMessage"
                         anchors.horizontalCenter: parent.horizontalCenter
                         visible: text !== ""

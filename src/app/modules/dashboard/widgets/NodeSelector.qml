@@ -32,6 +32,7 @@ Rectangle {
             color: root.hasNode ? AppTheme.primary : AppTheme.subtleText
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "nodeLabel"
             Layout.fillWidth: true
             text: root.label

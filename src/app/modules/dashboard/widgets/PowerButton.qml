@@ -46,6 +46,7 @@ Item {
                 color: "white"
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "powerLabel"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: root.label

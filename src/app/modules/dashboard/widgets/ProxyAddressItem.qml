@@ -33,6 +33,7 @@ Rectangle {
             color: root.mixed ? "#9C27B0" : root.http ? "#2196F3" : "#4CAF50"
         }
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: root.address
             font.pixelSize: 16

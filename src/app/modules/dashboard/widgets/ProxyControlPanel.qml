@@ -15,7 +15,7 @@ ColumnLayout {
     property var tunAction: null
     spacing: 20
 
-    Text { text: "代理控制"; font.pixelSize: 18; font.bold: true; color: AppTheme.text }
+    Text { textFormat: Text.PlainText; text: "代理控制"; font.pixelSize: 18; font.bold: true; color: AppTheme.text }
 
     RowLayout {
         Layout.fillWidth: true
@@ -25,7 +25,7 @@ ColumnLayout {
             Layout.preferredWidth: 1
             Layout.alignment: Qt.AlignTop
             spacing: 15
-            Text { text: "代理模式"; font.pixelSize: 16; font.weight: Font.Medium; color: AppTheme.text }
+            Text { textFormat: Text.PlainText; text: "代理模式"; font.pixelSize: 16; font.weight: Font.Medium; color: AppTheme.text }
             Repeater {
                 model: [
                     { value: "Rule", title: "规则模式", description: "根据规则智能分流" },
@@ -53,8 +53,9 @@ ColumnLayout {
                         implicitHeight: optionTexts.implicitHeight
                         Column {
                             id: optionTexts
-                            Text { text: modelData.title; font.pixelSize: 16; color: AppTheme.text }
+                            Text { textFormat: Text.PlainText; text: modelData.title; font.pixelSize: 16; color: AppTheme.text }
                             Text {
+                                textFormat: Text.PlainText
                                 text: modelData.description
                                 font.pixelSize: 12
                                 color: Qt.rgba(AppTheme.text.r, AppTheme.text.g, AppTheme.text.b, 0.6)
@@ -74,7 +75,7 @@ ColumnLayout {
             Layout.preferredWidth: 1
             Layout.alignment: Qt.AlignTop
             spacing: 15
-            Text { text: "系统设置"; font.pixelSize: 16; font.weight: Font.Medium; color: AppTheme.text }
+            Text { textFormat: Text.PlainText; text: "系统设置"; font.pixelSize: 16; font.weight: Font.Medium; color: AppTheme.text }
             Repeater {
                 model: [
                     { key: "systemProxy", title: "系统代理" },
@@ -87,7 +88,7 @@ ColumnLayout {
                     spacing: 0
                     RowLayout {
                         Layout.fillWidth: true
-                        Text { Layout.fillWidth: true; text: modelData.title; font.pixelSize: 14; color: AppTheme.text }
+                        Text { textFormat: Text.PlainText; Layout.fillWidth: true; text: modelData.title; font.pixelSize: 14; color: AppTheme.text }
                         Switch {
                             id: toggle
                             objectName: modelData.key + "Switch"
@@ -122,6 +123,7 @@ ColumnLayout {
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: parent.on ? "已启用" : "已禁用"
                         font.pixelSize: 12
                         color: AppTheme.subtleText

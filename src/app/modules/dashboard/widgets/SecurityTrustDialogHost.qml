@@ -30,6 +30,7 @@ Item {
             Item { width: 12 }
             AppIcon { icon: AppIcons.security; size: 24; color: "#FF9800" }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 Layout.topMargin: 16
                 Layout.bottomMargin: 8
@@ -59,6 +60,7 @@ Item {
                         anchors.margins: 12
                         AppIcon { icon: AppIcons.warning; size: 20; color: "#FF9800" }
                         Text {
+                            textFormat: Text.PlainText
                             Layout.fillWidth: true
                             wrapMode: Text.Wrap
                             text: "检测到代理程序无法正常启动，可能被安全软件拦截。"
@@ -67,6 +69,7 @@ Item {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "detectedTitle"
                     visible: host.requested && host.current.detected.length > 0
                     text: "检测到的安全软件："
@@ -86,12 +89,13 @@ Item {
                             implicitHeight: 28
                             radius: 14
                             color: "#FFEBEE"
-                            Text { id: chipText; anchors.centerIn: parent; text: parent.modelData; color: "#C62828" }
+                            Text { textFormat: Text.PlainText; id: chipText; anchors.centerIn: parent; text: parent.modelData; color: "#C62828" }
                         }
                     }
                 }
-                Text { text: "解决方案："; font.bold: true; color: AppTheme.text }
+                Text { textFormat: Text.PlainText; text: "解决方案："; font.bold: true; color: AppTheme.text }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
                     text: "请将以下目录添加到您的安全软件白名单（信任列表）中："
@@ -111,6 +115,7 @@ Item {
                             anchors.margins: 8
                             AppIcon { icon: AppIcons.folder; size: 20; color: "#FFA000" }
                             Text {
+                                textFormat: Text.PlainText
                                 Layout.fillWidth: true
                                 text: parent.parent.modelData
                                 font.family: "monospace"
@@ -140,7 +145,7 @@ Item {
                         RowLayout {
                             id: guidesRow
                             anchors.fill: parent
-                            Text { Layout.fillWidth: true; text: "各安全软件设置指导"; font.bold: true; color: AppTheme.text }
+                            Text { textFormat: Text.PlainText; Layout.fillWidth: true; text: "各安全软件设置指导"; font.bold: true; color: AppTheme.text }
                             AppIcon { icon: AppIcons.expandMore; size: 20; color: AppTheme.subtleText; rotation: guides.expanded ? 180 : 0 }
                         }
                         MouseArea {
@@ -159,8 +164,8 @@ Item {
                         delegate: Column {
                             required property var modelData
                             width: parent.width
-                            Text { text: modelData.name; font.bold: true; color: "#1976D2" }
-                            Text { width: parent.width; wrapMode: Text.Wrap; text: modelData.steps; color: AppTheme.text; font.pixelSize: 12 }
+                            Text { textFormat: Text.PlainText; text: modelData.name; font.bold: true; color: "#1976D2" }
+                            Text { textFormat: Text.PlainText; width: parent.width; wrapMode: Text.Wrap; text: modelData.steps; color: AppTheme.text; font.pixelSize: 12 }
                         }
                     }
                 }
@@ -183,7 +188,7 @@ Item {
                 text: "跳过"
                 flat: true
                 Accessible.name: "跳过"
-                contentItem: Text { text: "跳过"; font.pixelSize: 14; font.weight: Font.Medium; color: AppTheme.primary; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                contentItem: Text { textFormat: Text.PlainText; text: "跳过"; font.pixelSize: 14; font.weight: Font.Medium; color: AppTheme.primary; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
                 background: Rectangle { implicitWidth: 72; implicitHeight: 36; radius: 4; color: parent.down ? Qt.rgba(0, 0, 0, 0.08) : "transparent" }
                 onClicked: host.service.choose(host.current.id, false)
             }
@@ -193,7 +198,7 @@ Item {
                 Layout.rightMargin: 20
                 text: "重试"
                 Accessible.name: "重试"
-                contentItem: Text { text: "重试"; font.pixelSize: 14; font.weight: Font.Medium; color: "white"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                contentItem: Text { textFormat: Text.PlainText; text: "重试"; font.pixelSize: 14; font.weight: Font.Medium; color: "white"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
                 background: Rectangle { implicitWidth: 72; implicitHeight: 36; radius: 4; color: parent.down ? Qt.darker(AppTheme.primary, 1.15) : AppTheme.primary }
                 onClicked: host.service.choose(host.current.id, true)
             }

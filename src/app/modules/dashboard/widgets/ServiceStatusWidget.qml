@@ -40,6 +40,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 2
             Text {
+                textFormat: Text.PlainText
                 objectName: "statusText"
                 text: root.statusText
                 color: root.parsedColor
@@ -47,6 +48,7 @@ Rectangle {
                 font.weight: Font.Medium
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "statusDetail"
                 visible: root.detailText !== ""
                 text: root.detailText

@@ -24,11 +24,13 @@ Rectangle {
         Column {
             spacing: 2
             Text {
+                textFormat: Text.PlainText
                 text: parent.parent.label
                 font.pixelSize: 12
                 color: Qt.rgba(AppTheme.text.r, AppTheme.text.g, AppTheme.text.b, 0.7)
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "value_" + parent.parent.label
                 text: parent.parent.value
                 font.pixelSize: 14
@@ -47,7 +49,7 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             AppIcon { icon: AppIcons.speed; size: 20; color: AppTheme.primary }
-            Text { Layout.fillWidth: true; text: "流量监控"; font.pixelSize: 16; font.bold: true; color: AppTheme.text }
+            Text { textFormat: Text.PlainText; Layout.fillWidth: true; text: "流量监控"; font.pixelSize: 16; font.bold: true; color: AppTheme.text }
             ToolButton {
                 objectName: "resetTrafficButton"
                 Accessible.name: "重置流量统计"

@@ -30,6 +30,7 @@ DraggableScaffold {
             Layout.leftMargin: 16
             Layout.rightMargin: 16
             Text {
+                textFormat: Text.PlainText
                 objectName: "homeTitle"
                 Layout.fillWidth: true
                 text: view.controller ? view.controller.title : ""
@@ -89,6 +90,7 @@ DraggableScaffold {
                             color: view.tabIndex === index ? AppTheme.primary : AppTheme.subtleText
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: modelData.label
                             font.pixelSize: 12

@@ -39,6 +39,7 @@ DraggableScaffold {
             onClicked: Router.back()
         }
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: "节点列表"
             color: "#FFFFFF"
@@ -120,6 +121,7 @@ DraggableScaffold {
             spacing: 16
             BusyIndicator { Layout.alignment: Qt.AlignHCenter; running: parent.visible }
             Text {
+                textFormat: Text.PlainText
                 Layout.alignment: Qt.AlignHCenter
                 text: "正在加载节点列表..."
                 color: AppTheme.subtleText
@@ -170,6 +172,7 @@ DraggableScaffold {
                 color: AppTheme.subtleText
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.alignment: Qt.AlignHCenter
                 text: "没有可用的节点"
                 color: AppTheme.text
@@ -200,6 +203,7 @@ DraggableScaffold {
                         color: "#FFFFFF"
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: view.refreshing ? "正在刷新..." : "刷新节点列表"
                         color: "#FFFFFF"
@@ -239,6 +243,7 @@ DraggableScaffold {
                     Material.accent: "#FFFFFF"
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: "正在刷新..."
                     color: "#FFFFFF"

@@ -75,6 +75,7 @@ Item {
                 Layout.fillWidth: true
                 spacing: 6
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "nodeName"
                     Layout.fillWidth: true
                     text: card.name.length > 0 ? card.name : "未命名节点"
@@ -94,6 +95,7 @@ Item {
                         color: Qt.rgba(0.129, 0.588, 0.953, 0.1)
                         Text {
                             id: kind
+                            textFormat: Text.PlainText
                             objectName: "nodeKind"
                             anchors.centerIn: parent
                             text: card.kindText
@@ -102,6 +104,7 @@ Item {
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "nodeLabels"
                         Layout.fillWidth: true
                         visible: card.labels.length > 0
@@ -118,6 +121,7 @@ Item {
                 Layout.alignment: Qt.AlignVCenter
                 spacing: 4
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "nodeStatus"
                     Layout.alignment: Qt.AlignHCenter
                     text: card.statusText
@@ -150,6 +154,7 @@ Item {
                                 color: card.testIconColor
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 text: "测试"
                                 font.pixelSize: 12
                                 color: card.testIconColor

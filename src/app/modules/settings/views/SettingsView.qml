@@ -40,6 +40,7 @@ Rectangle {
             spacing: 0
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "settingsTitle"
                 text: "设置"
                 font.pixelSize: 24
@@ -83,6 +84,7 @@ Rectangle {
                 Accessible.name: "退出登录"
                 padding: 16
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     text: "退出登录"
                     color: "white"
                     font.pixelSize: 16

@@ -40,12 +40,14 @@ Popup {
         Layout.fillWidth: true
         spacing: 4
         Text {
+            textFormat: Text.PlainText
             text: parent.title
             font.pixelSize: 16
             font.weight: Font.Medium
             color: AppTheme.text
         }
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: parent.description
             font.pixelSize: 12
@@ -114,6 +116,7 @@ Popup {
         RowLayout {
             Layout.fillWidth: true
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: "Mihomo 高级配置"
                 font.pixelSize: 20
@@ -145,6 +148,7 @@ Popup {
                     objectName: "advancedTab" + index
                     Accessible.name: modelData
                     contentItem: Text {
+                        textFormat: Text.PlainText
                         text: modelData
                         font.pixelSize: 14
                         font.weight: Font.Medium
@@ -281,9 +285,10 @@ Popup {
                             ColumnLayout {
                                 Layout.fillWidth: true
                                 spacing: 4
-                                Text { text: "当前操作系统: windows"; font.bold: true; color: "#0D47A1" }
-                                Text { text: "推荐栈: gvisor"; color: "#0D47A1" }
+                                Text { textFormat: Text.PlainText; text: "当前操作系统: windows"; font.bold: true; color: "#0D47A1" }
+                                Text { textFormat: Text.PlainText; text: "推荐栈: gvisor"; color: "#0D47A1" }
                                 Text {
+                                    textFormat: Text.PlainText
                                     Layout.fillWidth: true
                                     text: "Windows系统推荐使用gvisor栈，macOS/Linux推荐使用system栈"
                                     font.pixelSize: 12
@@ -322,12 +327,14 @@ Popup {
                             contentItem: Row {
                                 leftPadding: 12
                                 Text {
+                                    textFormat: Text.PlainText
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: stackBox.displayText
                                     font.pixelSize: 14
                                     color: AppTheme.text
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     anchors.verticalCenter: parent.verticalCenter
                                     visible: stackBox.currentIndex === 1
                                     text: " (推荐)"
@@ -341,8 +348,9 @@ Popup {
                                 required property int index
                                 width: stackBox.width
                                 contentItem: Row {
-                                    Text { text: modelData.text; font.pixelSize: 14; color: AppTheme.text }
+                                    Text { textFormat: Text.PlainText; text: modelData.text; font.pixelSize: 14; color: AppTheme.text }
                                     Text {
+                                        textFormat: Text.PlainText
                                         visible: modelData.recommended
                                         text: " (推荐)"
                                         font.pixelSize: 12
@@ -400,6 +408,7 @@ Popup {
                 flat: true
                 Accessible.name: "取消"
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     text: "取消"
                     font.pixelSize: 14
                     font.weight: Font.Medium
@@ -422,6 +431,7 @@ Popup {
                 objectName: "advancedSaveButton"
                 Accessible.name: "确定"
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     text: "确定"
                     font.pixelSize: 14
                     font.weight: Font.Medium

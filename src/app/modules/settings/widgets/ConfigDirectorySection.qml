@@ -32,6 +32,7 @@ Rectangle {
             spacing: 8
             AppIcon { icon: AppIcons.folder; size: 20; color: AppTheme.primary }
             Text {
+                textFormat: Text.PlainText
                 text: "应用数据目录"
                 font.pixelSize: 16
                 font.bold: true
@@ -56,6 +57,7 @@ Rectangle {
                     spacing: 6
                     AppIcon { icon: AppIcons.info; size: 16; color: AppTheme.primary }
                     Text {
+                        textFormat: Text.PlainText
                         text: "应用数据目录："
                         font.pixelSize: 14
                         font.weight: Font.Medium
@@ -63,6 +65,7 @@ Rectangle {
                     }
                 }
                 TextEdit {
+                    textFormat: TextEdit.PlainText
                     objectName: "basePathText"
                     Layout.fillWidth: true
                     text: card.basePath
@@ -74,6 +77,7 @@ Rectangle {
                     color: AppTheme.text
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: "此目录包含应用的所有数据文件："
                     font.pixelSize: 12
                     font.weight: Font.Medium
@@ -86,6 +90,7 @@ Rectangle {
                         spacing: 6
                         AppIcon { icon: modelData.icon; size: 16; color: AppTheme.primary }
                         Text {
+                            textFormat: Text.PlainText
                             text: modelData.name
                             font.family: "monospace"
                             font.pixelSize: 12
@@ -93,6 +98,7 @@ Rectangle {
                             color: AppTheme.text
                         }
                         Text {
+                            textFormat: Text.PlainText
                             text: "- " + modelData.description
                             font.pixelSize: 11
                             color: AppTheme.subtleText
@@ -117,6 +123,7 @@ Rectangle {
                     leftPadding: (openButton.availableWidth - implicitWidth) / 2
                     AppIcon { icon: AppIcons.launch; size: 18; color: "white"; anchors.verticalCenter: parent.verticalCenter }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: "打开数据目录"
                         color: "white"
@@ -143,6 +150,7 @@ Rectangle {
                     spacing: 6
                     AppIcon { icon: AppIcons.contentCopy; size: 18; color: "white"; anchors.verticalCenter: parent.verticalCenter }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: "复制路径"
                         color: "white"

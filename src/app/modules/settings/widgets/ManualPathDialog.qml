@@ -33,6 +33,7 @@ Popup {
     contentItem: ColumnLayout {
         spacing: 0
         Text {
+            textFormat: Text.PlainText
             objectName: "manualPathTitle"
             Layout.fillWidth: true
             text: "打开目录失败"
@@ -42,6 +43,7 @@ Popup {
         }
         Item { implicitHeight: 16 }
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: "无法自动打开应用数据目录，请手动打开以下路径："
             font.pixelSize: 15
@@ -61,8 +63,9 @@ Popup {
                 anchors.fill: parent
                 anchors.margins: 12
                 spacing: 8
-                Text { text: "应用数据目录路径："; font.bold: true; color: "#212121" }
+                Text { textFormat: Text.PlainText; text: "应用数据目录路径："; font.bold: true; color: "#212121" }
                 TextEdit {
+                    textFormat: TextEdit.PlainText
                     objectName: "manualPathText"
                     Layout.fillWidth: true
                     text: popup.path
@@ -73,6 +76,7 @@ Popup {
                     color: "#212121"
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: "此目录包含：\n• configs - 配置文件\n• logs - 日志文件\n• temp - 临时文件\n• mihomo - 核心文件"
                     font.pixelSize: 12
@@ -94,6 +98,7 @@ Popup {
                 flat: true
                 Accessible.name: "复制路径"
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     text: "复制路径"
                     font.pixelSize: 14
                     font.weight: Font.Medium
@@ -117,6 +122,7 @@ Popup {
                 flat: true
                 Accessible.name: "确定"
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     text: "确定"
                     font.pixelSize: 14
                     font.weight: Font.Medium

@@ -26,6 +26,7 @@ Rectangle {
             spacing: 8
             AppIcon { icon: AppIcons.router; size: 24; color: AppTheme.primary }
             Text {
+                textFormat: Text.PlainText
                 text: "高级配置"
                 font.pixelSize: 20
                 font.bold: true

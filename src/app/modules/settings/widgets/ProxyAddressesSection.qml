@@ -42,6 +42,7 @@ Item {
                 spacing: 8
                 AppIcon { icon: AppIcons.link; size: 20; color: AppTheme.primary }
                 Text {
+                    textFormat: Text.PlainText
                     text: "代理地址"
                     font.pixelSize: 16
                     font.bold: true
@@ -51,6 +52,7 @@ Item {
             Item { implicitHeight: 16 }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "noProxyAddresses"
                 visible: repeater.count === 0
                 Layout.fillWidth: true

@@ -17,12 +17,14 @@ RowLayout {
         Layout.fillWidth: true
         spacing: 4
         Text {
+            textFormat: Text.PlainText
             text: row.title
             font.pixelSize: 16
             font.weight: Font.Medium
             color: AppTheme.text
         }
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: row.description
             font.pixelSize: 13
@@ -41,6 +43,7 @@ RowLayout {
         flat: true
         Accessible.name: "隐藏"
         contentItem: Text {
+            textFormat: Text.PlainText
             text: "隐藏"
             color: "#F44336"
             font.pixelSize: 14
@@ -62,6 +65,7 @@ RowLayout {
         padding: 0
         Accessible.name: "设置"
         contentItem: Text {
+            textFormat: Text.PlainText
             text: "设置"
             color: "white"
             font.pixelSize: 13

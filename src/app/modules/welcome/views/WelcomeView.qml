@@ -49,6 +49,7 @@ DraggableScaffold {
             Material.accent: "#FFFFFF"
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "welcomeStatus"
             Layout.alignment: Qt.AlignHCenter
             horizontalAlignment: Text.AlignHCenter
