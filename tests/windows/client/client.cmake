@@ -5,13 +5,7 @@ set(client_wine_env
   WINEDEBUG=-all
   "WINEDLLOVERRIDES=mscoree,mshtml=")
 
-add_test(NAME windows_client_wine_prefix
-  COMMAND ${CMAKE_COMMAND}
-    -DWINE=${KELMAR_WINE} -DWINEBOOT=${KELMAR_WINEBOOT} -DWINESERVER=${KELMAR_WINESERVER}
-    "-DWINE_ENV=${client_wine_env}"
-    -P ${CMAKE_CURRENT_SOURCE_DIR}/wine_prefix.cmake)
-set_tests_properties(windows_client_wine_prefix PROPERTIES
-  LABELS windows-client FIXTURES_SETUP client_wine_prefix TIMEOUT 900 RESOURCE_LOCK client_wine_prefix)
+kelmar_wine_prefix_test(windows_client_wine_prefix windows-client client_wine_prefix ${client_wine_env})
 
 kelmar_add_gtest(windows_client_test windows-client
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/client/windows_client_test.cpp

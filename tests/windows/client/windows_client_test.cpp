@@ -306,19 +306,27 @@ TEST_F(WindowsClient, StartsSignsInRunsTheProxyThroughWinInetRecoversTheCoreAndQ
     // The stop clears WinINet's proxy.
     pause(5s);
     click(Layout::powerButton);
-    ASSERT_TRUE(program.logs(QStringLiteral("系统代理清除成功"), 60s)) << program.appLog().toStdString();
+    ASSERT_TRUE(program.logs(QStringLiteral("任务结果: 代理服务已停止"), 60s)) << program.appLog().toStdString();
+    EXPECT_TRUE(program.appLog().contains(QStringLiteral("系统代理清除成功")));
     EXPECT_EQ(wine.internetSetting(QStringLiteral("ProxyEnable")), QStringLiteral("0x0"));
 
-    // "退出" in the tray menu ends the program with 0 and leaves no core.
+    // "退出" in the tray menu ends the program with 0 and leaves no core. The menu is pressed
+    // from the keyboard, and it can close before the keys reach it (seen while the stop's
+    // notification was still up): it is opened again until the exit has begun.
     std::optional<QPoint> icon;
     ASSERT_TRUE(waitUntil([&] { return (icon = desktop.trayIcon(kWineTrayIcon)).has_value(); }));
-    desktop.click(*icon, 3);
-    ASSERT_TRUE(program.logs(QStringLiteral("托盘图标被右键点击"), 30s));
-    pause(1s);
-    desktop.keys({ QStringLiteral("Up"), QStringLiteral("Return") });
+    pause(3s); // the stop's notification has gone
+    bool exiting = false;
+    for (int attempt = 0; attempt < 3 && !exiting; ++attempt) {
+        desktop.click(*icon, 3);
+        pause(1s);
+        desktop.keys({ QStringLiteral("Up"), QStringLiteral("Return") });
+        exiting = program.logs(QStringLiteral("从托盘菜单退出应用"), 10s);
+    }
+    ASSERT_TRUE(exiting) << program.appLog().toStdString();
+    EXPECT_TRUE(program.appLog().contains(QStringLiteral("托盘图标被右键点击")));
     ASSERT_TRUE(program.process().waitForFinished(60000)) << program.appLog().toStdString();
     EXPECT_EQ(program.process().exitCode(), 0);
-    EXPECT_TRUE(program.appLog().contains(QStringLiteral("从托盘菜单退出应用")));
     EXPECT_TRUE(waitUntil([] { return corePids().isEmpty(); }, 30s));
 
     // Signed out on this device but remembered: the next start fills the form from the
