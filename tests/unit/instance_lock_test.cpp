@@ -67,9 +67,11 @@ TEST(InstanceLock, ALockWhoseHolderIsGoneIsTakenOver)
         qint64 pid;
         QString application;
     };
-    // A PID that no longer runs, and one that runs but is another program by now.
+    // A PID that no longer runs, one that runs but is another program by now, and this very
+    // process (the dead holder's PID handed on to the program's next start).
     const Case cases[] = { { "dead holder", deadPid, QCoreApplication::applicationName() },
-        { "PID reused by another program", other.processId(), QCoreApplication::applicationName() } };
+        { "PID reused by another program", other.processId(), QCoreApplication::applicationName() },
+        { "PID reused by this program", QCoreApplication::applicationPid(), QCoreApplication::applicationName() } };
     for (const Case &c : cases) {
         QTemporaryDir dir;
         writeLockOf(QDir(dir.path()).filePath(QString::fromLatin1(InstanceLock::kLockFileName)), c.pid, c.application);

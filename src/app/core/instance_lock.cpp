@@ -1,5 +1,6 @@
 #include "instance_lock.h"
 
+#include <QCoreApplication>
 #include <QCoroLocalSocket>
 #include <QCryptographicHash>
 #include <QDir>
@@ -7,6 +8,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QSet>
+#include <QSysInfo>
 
 namespace
 {
@@ -20,6 +23,14 @@ QString serverNameFor(const QString &dataDirectory)
     const QString canonical = QFileInfo(dataDirectory).absoluteFilePath();
     const QByteArray digest = QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256).toHex();
     return QStringLiteral("kelmar-") + QString::fromLatin1(digest.left(24));
+}
+
+// The lock files this process holds: a lock that names this process and is not among them was
+// left by a holder that died, whose PID the system has since handed to this process.
+QSet<QString> &heldHere()
+{
+    static QSet<QString> files;
+    return files;
 }
 } // namespace
 
@@ -40,7 +51,20 @@ InstanceLock::~InstanceLock()
     }
     if (m_held) {
         m_lockFile.unlock();
+        heldHere().remove(m_lockFile.fileName());
     }
+}
+
+// Qt takes such a lock for a live holder, since its PID is alive and runs this program. Windows
+// hands out process IDs again soon, Wine often the very same one, so a program that was killed
+// would otherwise keep itself from starting again.
+bool InstanceLock::leftToThisProcess()
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    return m_lockFile.getLockInfo(&pid, &host, &application) && pid == QCoreApplication::applicationPid()
+        && host == QSysInfo::machineHostName() && !heldHere().contains(m_lockFile.fileName());
 }
 
 InstanceLock::Outcome InstanceLock::acquire()
@@ -53,8 +77,11 @@ InstanceLock::Outcome InstanceLock::acquire()
         return Outcome::failed;
     }
     // A lock whose holder died is removed here (its PID no longer names that program).
-    if (m_lockFile.tryLock(0)) {
+    if (m_lockFile.tryLock(0)
+        || (m_lockFile.error() == QLockFile::LockFailedError && leftToThisProcess() && m_lockFile.removeStaleLockFile()
+            && m_lockFile.tryLock(0))) {
         m_held = true;
+        heldHere().insert(m_lockFile.fileName());
         listen();
         return Outcome::acquired;
     }

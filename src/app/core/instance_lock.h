@@ -48,6 +48,7 @@ Q_SIGNALS:
 private:
     void listen();
     void onConnection();
+    [[nodiscard]] bool leftToThisProcess();
 
     QString m_dataDirectory;
     QString m_serverName;
