@@ -24,6 +24,18 @@ protected:
         ASSERT_TRUE(quick::shown(item)) << name;
         quick::click(window, item);
     }
+    // Starts the program on a window tall enough for the whole settings tab and signs in.
+    void startSignedIn(QQuickWindow *&window)
+    {
+        ASSERT_TRUE(sandbox.startError().isEmpty()) << sandbox.startError().toStdString();
+        runTask(program.application->start());
+        window = program.application->ui().window();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        window->resize(window->width(), 1400);
+        ASSERT_NO_FATAL_FAILURE(signIn(*window));
+    }
+
     void signIn(QQuickWindow &window)
     {
         ASSERT_TRUE(reaches(Router::kLogin));
@@ -43,13 +55,8 @@ protected:
 
 TEST_F(SettingsInProgram, TheTabShowsTheStoredPortsAndLogoutEndsItsController)
 {
-    ASSERT_TRUE(sandbox.startError().isEmpty()) << sandbox.startError().toStdString();
-    runTask(program.application->start());
-    QQuickWindow *window = program.application->ui().window();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    window->resize(window->width(), 1400);
-    signIn(*window);
+    QQuickWindow *window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(window));
 
     ControllerRegistry &controllers = program.application->ui().controllers();
     press(*window, "homeTab2");
@@ -83,13 +90,8 @@ TEST_F(SettingsInProgram, TheTabShowsTheStoredPortsAndLogoutEndsItsController)
 // start of the program finds nobody signed in.
 TEST_F(SettingsInProgram, AFailedLogoutRequestStillLeavesNobodySignedInAfterARestart)
 {
-    ASSERT_TRUE(sandbox.startError().isEmpty()) << sandbox.startError().toStdString();
-    runTask(program.application->start());
-    QQuickWindow *window = program.application->ui().window();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    window->resize(window->width(), 1400);
-    signIn(*window);
+    QQuickWindow *window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startSignedIn(window));
     ASSERT_TRUE(program.preferences.containsKey(QStringLiteral("token")));
 
     sandbox.addFault(Json { { "path", "/api/client/v3/logout" }, { "status", 500 }, { "times", 100 } });
