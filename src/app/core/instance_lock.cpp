@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QSysInfo>
+#include <QTemporaryDir>
 
 namespace
 {
@@ -31,6 +32,24 @@ QSet<QString> &heldHere()
 {
     static QSet<QString> files;
     return files;
+}
+
+// The host line Qt writes into its lock files. It is not always QSysInfo's host name (on Windows
+// it is the computer name, in capitals), so it is learnt from a lock file of our own.
+QString lockHostName()
+{
+    static const QString name = [] {
+        QTemporaryDir directory;
+        QLockFile probe(directory.filePath(QStringLiteral("probe.lock")));
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        if (!directory.isValid() || !probe.tryLock(0) || !probe.getLockInfo(&pid, &host, &application)) {
+            return QSysInfo::machineHostName();
+        }
+        return host;
+    }();
+    return name;
 }
 } // namespace
 
@@ -64,7 +83,7 @@ bool InstanceLock::leftToThisProcess()
     QString host;
     QString application;
     return m_lockFile.getLockInfo(&pid, &host, &application) && pid == QCoreApplication::applicationPid()
-        && host == QSysInfo::machineHostName() && !heldHere().contains(m_lockFile.fileName());
+        && host == lockHostName() && !heldHere().contains(m_lockFile.fileName());
 }
 
 InstanceLock::Outcome InstanceLock::acquire()

@@ -61,6 +61,15 @@ public:
 
     [[nodiscard]] const QProcessEnvironment &environment() const { return m_env; }
 
+    // Ends every process of the prefix at once, as a crash or a forced end would.
+    void killSession() const
+    {
+        QProcess server;
+        server.setProcessEnvironment(m_env);
+        server.start(QStringLiteral("wineserver"), { QStringLiteral("-k") });
+        server.waitForFinished(30000);
+    }
+
     QString run(const QStringList &arguments) const
     {
         QProcess process;
@@ -164,10 +173,11 @@ public:
 
     [[nodiscard]] QString appLog() const
     {
-        QFile file(m_dir.filePath(
-            QStringLiteral("data/logs/app_%1.log").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))));
+        QFile file(appLogPath());
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
+
+    void removeAppLog() const { QFile::remove(appLogPath()); }
 
     [[nodiscard]] bool logs(const QString &text, std::chrono::milliseconds timeout = 60s) const
     {
@@ -181,6 +191,12 @@ public:
     QProcess &process() { return m_process; }
 
 private:
+    [[nodiscard]] QString appLogPath() const
+    {
+        return m_dir.filePath(
+            QStringLiteral("data/logs/app_%1.log").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
+    }
+
     void write(const QString &relative, const QString &text)
     {
         QFile file(m_dir.filePath(relative));
@@ -343,6 +359,21 @@ TEST_F(WindowsClient, StartsSignsInRunsTheProxyThroughWinInetRecoversTheCoreAndQ
         << program.appLog().toStdString();
     pause(3s);
     desktop.screenshot(QStringLiteral(KELMAR_SCREENSHOT_DIR "/windows-login-remembered.png"));
+
+    // Killed, the program leaves its instance lock behind, and Wine hands the next start the
+    // dead holder's process ID: that start takes the lock over instead of refusing to run.
+    wine.killSession();
+    ASSERT_TRUE(program.process().waitForFinished(30000));
+    // Each start begins its logs afresh; the dead session's are set aside first so that
+    // only the new start's records are read.
+    program.removeAppLog();
+    program.start();
+    const bool startedAgain = program.logs(QStringLiteral("托盘管理器初始化成功"), 120s);
+    // A start that finds the lock held ends at once; its console line says why.
+    program.process().waitForFinished(startedAgain ? 1000 : 30000);
+    const QString output = program.output();
+    EXPECT_TRUE(startedAgain) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("已在运行"))) << output.toStdString();
 }
 
 } // namespace
