@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,24 @@ TEST_F(SecurityHelperTest, AccessCheckRunsTheProgramAndCountsAnyExitCode)
     EXPECT_EQ(ran.readAll().trimmed(), QByteArray("--help"));
 }
 
+// A program that has not even started when the wait is over counts as blocked, and is left
+// to run: it is neither killed nor waited for.
+TEST_F(SecurityHelperTest, AnAccessCheckPastItsTimeOutIsATimeOutAndTheProgramIsLeftAlone)
+{
+    SecurityHelper helper(logger, dir.filePath(QStringLiteral("none.json")), dir.path(), listing(QString()));
+    helper.setAccessTimeout(std::chrono::milliseconds(0));
+    const QString mark = dir.filePath(QStringLiteral("ran"));
+    const QString script = writeFile(QStringLiteral("core.sh"),
+        QStringLiteral("#!/bin/sh\nsleep 0.3\necho \"$1\" > '%1'\n").arg(mark).toUtf8(),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    EXPECT_FALSE(runTask(helper.checkProgramAccessible(script)));
+    EXPECT_TRUE(logged(LogType::app, QStringLiteral("程序运行超时，可能被安全软件拦截: 程序运行超时 (0 s)")));
+    EXPECT_FALSE(logged(LogType::app, QStringLiteral("进程启动异常")));
+    EXPECT_FALSE(QFileInfo::exists(mark));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(mark); }, 10000));
+}
+
 TEST_F(SecurityHelperTest, AMissingCoreIsRefusedWithoutRunningAnything)
 {
     SecurityHelper helper(logger, dir.filePath(QStringLiteral("none.json")), dir.path(), listing(QString()));
@@ -140,25 +159,32 @@ TEST_F(SecurityHelperTest, AFailingDefenderProbeIsLoggedAndTheListStillRead)
     EXPECT_TRUE(logged(LogType::app, QStringLiteral("检测Windows Defender时出错: powershell missing")));
 }
 
-TEST_F(SecurityHelperTest, TheAssetListIsReadOnceAndAMissingOrBrokenFileGivesTheBuiltInList)
+TEST_F(SecurityHelperTest, TheAssetListIsReadOncePerProcessAndAMissingOrBrokenFileGivesTheBuiltInList)
 {
     const QString asset = dir.filePath(QStringLiteral("security_software.json"));
     SecurityHelper missing(logger, asset, dir.path(), listing(QString()));
     EXPECT_EQ(missing.loadSecurityProcesses().size(), 4u);
     EXPECT_TRUE(logged(LogType::app, QStringLiteral("加载安全软件配置文件失败")));
-    // The file that appears later is not read in the same run.
+    // The file that appears later is not read in the same run, not even by the next dashboard's
+    // helper (a sign-out and sign-in builds a new one).
     writeFile(QStringLiteral("security_software.json"),
         R"({"security_processes":[{"process":"guard.exe","name":"Guard","category":"Guard Suite"}]})");
     EXPECT_EQ(missing.loadSecurityProcesses().size(), 4u);
+    SecurityHelper nextDashboard(logger, asset, dir.path(), listing(QStringLiteral("guard.exe 360tray.exe")));
+    EXPECT_EQ(runTask(nextDashboard.detectSecuritySoftware()), QStringList { QStringLiteral("360安全软件") });
+    EXPECT_FALSE(logged(LogType::app, QStringLiteral("已加载1个安全软件进程配置")));
 
-    SecurityHelper present(logger, asset, dir.path(), listing(QStringLiteral("guard.exe")));
+    const QString other = writeFile(QStringLiteral("other_software.json"),
+        R"({"security_processes":[{"process":"guard.exe","name":"Guard","category":"Guard Suite"}]})");
+    SecurityHelper present(logger, other, dir.path(), listing(QStringLiteral("guard.exe")));
     EXPECT_EQ(runTask(present.detectSecuritySoftware()), QStringList { QStringLiteral("Guard Suite") });
     EXPECT_TRUE(logged(LogType::app, QStringLiteral("已加载1个安全软件进程配置")));
 
+    int file = 0;
     for (const QByteArray &broken : { QByteArray("not json"), QByteArray(R"({"security_processes":{}})"),
              QByteArray(R"({"security_processes":[{"process":"a.exe","name":"A"}]})") }) {
-        writeFile(QStringLiteral("security_software.json"), broken);
-        SecurityHelper helper(logger, asset, dir.path(), listing(QString()));
+        const QString path = writeFile(QStringLiteral("broken_%1.json").arg(++file), broken);
+        SecurityHelper helper(logger, path, dir.path(), listing(QString()));
         const auto &list = helper.loadSecurityProcesses();
         ASSERT_EQ(list.size(), 4u) << broken.toStdString();
         EXPECT_EQ(list[0].process, QStringLiteral("360Safe.exe"));

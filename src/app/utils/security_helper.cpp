@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -24,6 +25,7 @@ namespace
 {
 struct RunResult {
     bool started = false;
+    bool timedOut = false;
     bool finished = false;
     int exitCode = -1;
     QString output;
@@ -40,25 +42,42 @@ QCoro::Task<RunResult> run(QString program, QStringList arguments, std::chrono::
     auto wrapped = qCoro(*process);
     // Ends at the first of: started, failed to start, time-out. Waiting for "started" alone
     // would sit out the whole time-out for a program that cannot be run at all.
-    Completion<bool> startup;
-    QObject::connect(process, &QProcess::started, process, [startup]() mutable { startup.complete(true); });
+    enum class Startup { started, failed, timedOut };
+    Completion<Startup> startup;
+    QObject::connect(process, &QProcess::started, process, [startup]() mutable { startup.complete(Startup::started); });
     QObject::connect(process, &QProcess::errorOccurred, process, [startup](QProcess::ProcessError error) mutable {
         if (error == QProcess::FailedToStart) {
-            startup.complete(false);
+            startup.complete(Startup::failed);
         }
     });
-    QTimer::singleShot(timeout, process, [startup]() mutable { startup.complete(false); });
+    QTimer::singleShot(timeout, process, [startup]() mutable { startup.complete(Startup::timedOut); });
     process->start(program, arguments, QIODevice::ReadOnly);
-    const bool started = co_await startup;
-    if (!started) {
+    const Startup outcome = co_await startup;
+    if (outcome == Startup::failed) {
         result.error = process->errorString();
         process->deleteLater();
+        co_return result;
+    }
+    if (outcome == Startup::timedOut) {
+        // Still starting: deleting it now would kill it and wait for it on this thread. It is
+        // left to run, and goes once it has ended or failed to start after all.
+        result.timedOut = true;
+        result.error = QStringLiteral("程序运行超时 (%1 s)")
+                           .arg(std::chrono::duration_cast<std::chrono::seconds>(timeout).count());
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart) {
+                process->deleteLater();
+            }
+        });
         co_return result;
     }
     result.started = true;
     const bool finished = co_await wrapped.waitForFinished(timeout);
     if (!finished) {
-        result.error = process->errorString();
+        result.timedOut = true;
+        result.error = QStringLiteral("程序运行超时 (%1 s)")
+                           .arg(std::chrono::duration_cast<std::chrono::seconds>(timeout).count());
         QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
         co_return result;
     }
@@ -109,27 +128,31 @@ SecurityHelper::SecurityHelper(AppLogger &logger, QString assetFile, QString app
 
 QCoro::Task<bool> SecurityHelper::checkProgramAccessible(QString path)
 {
-    m_logger.info(QStringLiteral("开始检测程序是否可访问: %1").arg(path));
-    if (!QFileInfo::exists(path)) {
-        m_logger.error(QStringLiteral("程序文件不存在: %1").arg(path));
+    try {
+        m_logger.info(QStringLiteral("开始检测程序是否可访问: %1").arg(path));
+        if (!QFileInfo::exists(path)) {
+            m_logger.error(QStringLiteral("程序文件不存在: %1").arg(path));
+            co_return false;
+        }
+        m_logger.info(QStringLiteral("程序文件存在，检测可执行性..."));
+        QStringList arguments { QStringLiteral("--help") };
+        const RunResult result = co_await run(path, arguments, m_accessTimeout);
+        if (result.timedOut) {
+            m_logger.warning(QStringLiteral("程序运行超时，可能被安全软件拦截"));
+            m_logger.error(QStringLiteral("程序运行超时，可能被安全软件拦截: %1").arg(result.error));
+            co_return false;
+        }
+        if (!result.started) {
+            m_logger.error(QStringLiteral("进程启动异常，可能被安全软件拦截: %1").arg(result.error));
+            co_return false;
+        }
+        // Whatever it answered, it ran: nothing blocked it.
+        m_logger.info(QStringLiteral("程序运行完成，退出码: %1").arg(result.exitCode));
+        co_return true;
+    } catch (const std::exception &error) {
+        m_logger.error(QStringLiteral("检测程序可访问性时出错: %1").arg(QString::fromUtf8(error.what())));
         co_return false;
     }
-    m_logger.info(QStringLiteral("程序文件存在，检测可执行性..."));
-    QStringList arguments { QStringLiteral("--help") };
-    const RunResult result = co_await run(path, arguments, kAccessTimeout);
-    if (!result.started) {
-        m_logger.error(QStringLiteral("进程启动异常，可能被安全软件拦截: %1").arg(result.error));
-        co_return false;
-    }
-    if (!result.finished) {
-        m_logger.warning(QStringLiteral("程序运行超时，可能被安全软件拦截"));
-        m_logger.error(QStringLiteral("程序运行超时，可能被安全软件拦截: 程序运行超时 (%1 s)")
-                           .arg(std::chrono::duration_cast<std::chrono::seconds>(kAccessTimeout).count()));
-        co_return false;
-    }
-    // Whatever it answered, it ran: nothing blocked it.
-    m_logger.info(QStringLiteral("程序运行完成，退出码: %1").arg(result.exitCode));
-    co_return true;
 }
 
 QCoro::Task<QStringList> SecurityHelper::detectSecuritySoftware()
@@ -181,21 +204,25 @@ QStringList SecurityHelper::getTrustDirectorySuggestions() const
 
 const std::vector<SecurityProcess> &SecurityHelper::loadSecurityProcesses()
 {
-    if (m_processes) {
-        return *m_processes;
+    // Kept for the rest of the process, whichever helper read it first: a new dashboard after
+    // a sign-in reads nothing again. Keyed by the file, which is one in the program.
+    static std::map<QString, std::vector<SecurityProcess>> loaded;
+    if (const auto found = loaded.find(m_assetFile); found != loaded.end()) {
+        return found->second;
     }
+    std::vector<SecurityProcess> processes;
     try {
         QFile file(m_assetFile);
         if (!file.open(QIODevice::ReadOnly)) {
             throw std::runtime_error(file.errorString().toStdString());
         }
-        m_processes = parseProcesses(file.readAll());
-        m_logger.info(QStringLiteral("已加载%1个安全软件进程配置").arg(m_processes->size()));
+        processes = parseProcesses(file.readAll());
+        m_logger.info(QStringLiteral("已加载%1个安全软件进程配置").arg(processes.size()));
     } catch (const std::exception &error) {
         m_logger.error(QStringLiteral("加载安全软件配置文件失败: %1").arg(QString::fromUtf8(error.what())));
-        m_processes = builtInProcesses();
+        processes = builtInProcesses();
     }
-    return *m_processes;
+    return loaded.emplace(m_assetFile, std::move(processes)).first->second;
 }
 
 std::vector<SecurityProcess> SecurityHelper::builtInProcesses()

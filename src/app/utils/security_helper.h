@@ -46,8 +46,10 @@ public:
     QCoro::Task<QStringList> detectSecuritySoftware();
     // The directories a user should add to the product's trust list.
     [[nodiscard]] QStringList getTrustDirectorySuggestions() const;
-    // The known processes: read from the asset once, else the built-in list.
+    // The known processes: read from the asset once per process, else the built-in list.
     const std::vector<SecurityProcess> &loadSecurityProcesses();
+    // How long the access check waits for the program to start and to end (tests shorten it).
+    void setAccessTimeout(std::chrono::milliseconds timeout) { m_accessTimeout = timeout; }
 
     [[nodiscard]] static std::vector<SecurityProcess> builtInProcesses();
     // Windows: the Defender probe and "tasklist /FO CSV"; elsewhere the process names from
@@ -59,5 +61,5 @@ private:
     QString m_assetFile;
     QString m_appDirectory;
     Probes m_probes;
-    std::optional<std::vector<SecurityProcess>> m_processes;
+    std::chrono::milliseconds m_accessTimeout = kAccessTimeout;
 };
