@@ -145,6 +145,24 @@ TEST_F(ShellViews, TheForcedUpdateDialogHasOneButtonAndIgnoresOutsideTapsAndEsca
     EXPECT_EQ(ran, QStringList { QStringLiteral("update") });
 }
 
+TEST_F(ShellViews, ABlockingErrorIgnoresOutsideTapsAndEscapeAndItsButtonRunsItsAction)
+{
+    QStringList ran;
+    auto shown = ui.dialogs().showBlockingError(QStringLiteral("初始化失败，请重试"), QStringLiteral("初始化失败"),
+        QString(), [&ran] { ran << QStringLiteral("retry"); });
+    ASSERT_TRUE(quick::waitUntil([this] { return quick::shown(item("dialogConfirmButton")); }));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(5, window->height() - 5));
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTest::qWait(200);
+    EXPECT_TRUE(ui.dialogs().isShowing());
+    EXPECT_TRUE(ran.isEmpty());
+
+    press("dialogConfirmButton");
+    ASSERT_TRUE(quick::waitUntil([&] { return !ui.dialogs().isShowing(); }));
+    EXPECT_EQ(runTask(std::move(shown)), Choice::confirmed);
+    EXPECT_EQ(ran, QStringList { QStringLiteral("retry") });
+}
+
 TEST_F(ShellViews, ANotificationShowsWithoutBlockingPresses)
 {
     goHome();

@@ -250,6 +250,21 @@ TEST_F(Welcome, WithoutATokenTheLoginScreenShowsAndTheSystemConfigurationArrives
     EXPECT_TRUE(h.account.config.getSysConfig()->userReset.has_value());
 }
 
+TEST_F(Welcome, ASystemConfigurationReplyThatCannotBeReadShowsTheNetworkErrorDialog)
+{
+    for (const char *body :
+        { "not json", R"({"ret":1,"data":"not an object"})", R"({"ret":1,"data":{"user_reset":[]}})" }) {
+        h.sandbox.addFault(Json { { "path", "/api/client/v3/getconfig" }, { "body", body } });
+        h.account.dialogClock.advance(ErrorHandlerService::kSuppressionInterval + std::chrono::milliseconds(1));
+        const int shownBefore = h.account.presenter.shown;
+        WelcomeController controller(services());
+        runToEnd(controller);
+        EXPECT_TRUE(logged(QStringLiteral("获取系统配置失败"))) << body;
+        EXPECT_EQ(h.account.presenter.shown, shownBefore + 1) << body;
+        EXPECT_EQ(h.account.presenter.lastTitle, QStringLiteral("网络连接错误")) << body;
+    }
+}
+
 TEST_F(Welcome, AFailingStepOffersARetryThatRunsTheWholeSequenceAgain)
 {
     h.answer.clear();
@@ -257,6 +272,8 @@ TEST_F(Welcome, AFailingStepOffersARetryThatRunsTheWholeSequenceAgain)
     controller.start();
     ASSERT_TRUE(quick::waitUntil([&] { return h.dialogs.isShowing(); }, 15000));
     EXPECT_EQ(h.dialogTexts(), QStringList { QStringLiteral("初始化失败|初始化失败，请重试") });
+    // Only its button goes on from here: nothing else would run the checks again.
+    EXPECT_FALSE(h.dialogs.current().value(QStringLiteral("dismissible")).toBool());
     EXPECT_EQ(h.router.stack(), QStringList { Router::kWelcome }) << "the sequence stopped at the failing step";
     const int portChecks = h.account.loggedCount(LogType::app, QStringLiteral("AppConfigManager中的端口配置"));
 

@@ -29,6 +29,16 @@ QCoro::Task<AppDialogs::Choice> AppDialogs::showError(
     co_return co_await present(std::move(shown), std::move(onConfirm), std::move(noCancel));
 }
 
+QCoro::Task<AppDialogs::Choice> AppDialogs::showBlockingError(
+    QString message, QString title, QString confirmText, Action onConfirm)
+{
+    QVariantMap shown = dialog(QStringLiteral("error"), title, message);
+    shown.insert(QStringLiteral("confirmText"), confirmText.isEmpty() ? kDefaultConfirmText : confirmText);
+    shown.insert(QStringLiteral("dismissible"), false);
+    Action noCancel;
+    co_return co_await present(std::move(shown), std::move(onConfirm), std::move(noCancel));
+}
+
 QCoro::Task<AppDialogs::Choice> AppDialogs::showConfirmation(
     QString cancelText, QString confirmText, QString message, Action onCancel, Action onConfirm, QString title)
 {

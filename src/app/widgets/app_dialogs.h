@@ -43,6 +43,8 @@ public:
     // `confirmText` empty: "确定". No defaults on purpose: a default argument built inside a
     // co_await expression is destroyed twice by the compiler we build with.
     QCoro::Task<Choice> showError(QString message, QString title, QString confirmText, Action onConfirm);
+    // An error that only its button closes: for a failure whose action is the only way on.
+    QCoro::Task<Choice> showBlockingError(QString message, QString title, QString confirmText, Action onConfirm);
     QCoro::Task<Choice> showConfirmation(
         QString cancelText, QString confirmText, QString message, Action onCancel, Action onConfirm, QString title);
     // The kernel dialogs: a confirmation whose confirm label is "手动重启".

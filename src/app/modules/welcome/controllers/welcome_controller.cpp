@@ -57,7 +57,9 @@ QCoro::Task<> showInitError(AppDialogs &dialogs, QString message, AppDialogs::Ac
 {
     const QString title = QStringLiteral("初始化失败");
     const QString confirm;
-    co_await dialogs.showError(std::move(message), title, confirm, std::move(retry));
+    // Nothing else retries the start-up checks: a dismissed dialog would leave the user on a
+    // spinner that never ends.
+    co_await dialogs.showBlockingError(std::move(message), title, confirm, std::move(retry));
 }
 
 QCoro::Task<> showOpenError(AppDialogs &dialogs, QString link)
@@ -483,14 +485,14 @@ QCoro::Task<bool> WelcomeController::_fetchSysConfig(Services services)
         failure = error.describe();
         httpFailure = HttpException::fromTransportError(error);
     } catch (const std::exception &error) {
+        // A reply that could not be read (a malformed body) fails the screen the same way.
         failed = true;
         failure = QString::fromUtf8(error.what());
+        httpFailure = HttpException(failure, HttpErrorType::unknown);
     }
     if (failed) {
         log.errorLog(QStringLiteral("获取系统配置失败"), LogType::app, failure, std::nullopt);
-        if (httpFailure) {
-            services.errors.handleHttpError(*httpFailure);
-        }
+        services.errors.handleHttpError(*httpFailure);
         co_return false;
     }
     log.infoLog(QStringLiteral("系统配置已保存到AppConfigManager: ")
