@@ -1,8 +1,8 @@
 #include "app/core/app_logger.h"
 #include "app/modules/home/controllers/home_controller.h"
-#include "app/routes/app_pages.h"
 #include "app/routes/controller_registry.h"
 #include "app/routes/router.h"
+#include "app/shell/app_pages.h"
 #include "app/shell/shell_ui.h"
 #include "manual_clock.h"
 
