@@ -19,10 +19,16 @@ std::vector<RouteDefinition> AppPages::routes(ShellContext &context)
                 registerDashboardController(context);
                 registerConnectionsController(context);
                 registerSettingsController(context);
-            } },
-        { Router::kLogin, [&context] { registerAuthController(context); } },
-        { Router::kRegister, [&context] { registerAuthController(context); } },
-        { Router::kWelcome, [&context] { registerWelcomeController(context); } },
-        { Router::kNodes, [&context] { registerNodesController(context); } },
+            },
+            QStringLiteral("qrc:/Kelmar/Home/HomeView.qml"), QStringLiteral("HomeController") },
+        { Router::kLogin, [&context] { registerAuthController(context); },
+            QStringLiteral("qrc:/Kelmar/Auth/LoginView.qml"), QStringLiteral("AuthController") },
+        { Router::kRegister, [&context] { registerAuthController(context); },
+            QStringLiteral("qrc:/Kelmar/Auth/RegisterView.qml"), QStringLiteral("AuthController") },
+        // The first screen: its spinner turns before its checks have anything to say.
+        { Router::kWelcome, [&context] { registerWelcomeController(context); },
+            QStringLiteral("qrc:/Kelmar/Welcome/WelcomeView.qml"), QStringLiteral("WelcomeController"), true },
+        { Router::kNodes, [&context] { registerNodesController(context); },
+            QStringLiteral("qrc:/Kelmar/Nodes/NodesView.qml"), QStringLiteral("NodesController") },
     };
 }

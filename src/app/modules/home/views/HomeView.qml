@@ -3,7 +3,6 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kelmar.Theme
 import Kelmar.Widgets
-import Kelmar.Routes
 import Kelmar.Home
 import Kelmar.Dashboard
 import Kelmar.Connections
@@ -14,8 +13,8 @@ import Kelmar.Settings
 DraggableScaffold {
     id: view
     objectName: "homeView"
-    readonly property HomeController controller: ControllerRegistry.find("HomeController")
-    readonly property int tabIndex: controller ? controller.currentIndex : 0
+    required property HomeController controller
+    readonly property int tabIndex: controller.currentIndex
 
     backgroundColor: AppTheme.headerBar
     titleStripHeight: 20
@@ -33,7 +32,7 @@ DraggableScaffold {
                 textFormat: Text.PlainText
                 objectName: "homeTitle"
                 Layout.fillWidth: true
-                text: view.controller ? view.controller.title : ""
+                text: view.controller.title
                 color: AppTheme.headerText
                 font.pixelSize: AppTheme.headerTitleSize
                 font.bold: true
@@ -47,7 +46,7 @@ DraggableScaffold {
                     icon: AppIcons.refresh
                     color: AppTheme.headerText
                 }
-                onClicked: if (view.controller) view.controller.refreshProxy()
+                onClicked: view.controller.refreshProxy()
             }
         }
 
@@ -56,7 +55,11 @@ DraggableScaffold {
             objectName: "homeTabContent"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            sourceComponent: view.tabIndex === 1 ? connectionsTab : view.tabIndex === 2 ? settingsTab : dashboardTab
+            // A tab whose screen registered no controller (the shell without its back end)
+            // shows the pending screen in its place.
+            sourceComponent: view.tabIndex === 1 ? (view.controller.connections() ? connectionsTab : pendingTab)
+                : view.tabIndex === 2 ? (view.controller.settings() ? settingsTab : pendingTab)
+                : (view.controller.dashboard() ? dashboardTab : pendingTab)
         }
     }
 
@@ -80,7 +83,7 @@ DraggableScaffold {
                     objectName: "homeTab" + index
                     Accessible.name: modelData.label
                     implicitHeight: 64
-                    onClicked: if (view.controller) view.controller.changePage(index)
+                    onClicked: view.controller.changePage(index)
                     contentItem: Column {
                         spacing: 2
                         AppIcon {
@@ -102,16 +105,25 @@ DraggableScaffold {
         }
     }
 
+    // Each tab is handed its controller as it is built.
     Component {
         id: dashboardTab
-        DashboardView { objectName: "dashboardTab" }
+        DashboardView { objectName: "dashboardTab"; controller: view.controller.dashboard() }
     }
     Component {
         id: connectionsTab
-        ConnectionsView { objectName: "connectionsTab" }
+        ConnectionsView { objectName: "connectionsTab"; controller: view.controller.connections() }
     }
     Component {
         id: settingsTab
-        SettingsView { objectName: "settingsTab" }
+        SettingsView { objectName: "settingsTab"; controller: view.controller.settings() }
+    }
+    // Stands in the tab's place under the tab's name.
+    Component {
+        id: pendingTab
+        PendingScreen {
+            objectName: view.tabIndex === 1 ? "connectionsTab" : view.tabIndex === 2 ? "settingsTab" : "dashboardTab"
+            screenName: view.controller.title
+        }
     }
 }
