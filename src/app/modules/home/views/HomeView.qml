@@ -4,9 +4,6 @@ import QtQuick.Layouts
 import Kelmar.Theme
 import Kelmar.Widgets
 import Kelmar.Home
-import Kelmar.Dashboard
-import Kelmar.Connections
-import Kelmar.Settings
 
 // The home screen: a blue header with the tab's title and a refresh button, the tab's
 // screen, and the three tabs at the bottom.
@@ -50,16 +47,30 @@ DraggableScaffold {
             }
         }
 
-        // Only the shown tab exists: the other screens are built when they are chosen.
+        // Only the shown tab exists: the other screens are built when they are chosen, each
+        // handed its controller. A tab whose screen registered no controller (the shell
+        // without its back end) shows the pending screen in its place, under the tab's name.
         Loader {
+            id: tabContent
             objectName: "homeTabContent"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            // A tab whose screen registered no controller (the shell without its back end)
-            // shows the pending screen in its place.
-            sourceComponent: view.tabIndex === 1 ? (view.controller.connections() ? connectionsTab : pendingTab)
-                : view.tabIndex === 2 ? (view.controller.settings() ? settingsTab : pendingTab)
-                : (view.controller.dashboard() ? dashboardTab : pendingTab)
+            // An index outside the three tabs shows the dashboard.
+            readonly property int tab: view.tabIndex === 1 || view.tabIndex === 2 ? view.tabIndex : 0
+            onTabChanged: show()
+            Component.onCompleted: show()
+
+            function show() {
+                const names = ["dashboardTab", "connectionsTab", "settingsTab"]
+                const views = ["qrc:/Kelmar/Dashboard/DashboardView.qml", "qrc:/Kelmar/Connections/ConnectionsView.qml",
+                    "qrc:/Kelmar/Settings/SettingsView.qml"]
+                const controller = tab === 1 ? view.controller.connections()
+                    : tab === 2 ? view.controller.settings() : view.controller.dashboard()
+                if (controller)
+                    setSource(views[tab], { objectName: names[tab], controller: controller })
+                else
+                    setSource("qrc:/Kelmar/Widgets/PendingScreen.qml", { objectName: names[tab], screenName: view.controller.title })
+            }
         }
     }
 
@@ -102,28 +113,6 @@ DraggableScaffold {
                     }
                 }
             }
-        }
-    }
-
-    // Each tab is handed its controller as it is built.
-    Component {
-        id: dashboardTab
-        DashboardView { objectName: "dashboardTab"; controller: view.controller.dashboard() }
-    }
-    Component {
-        id: connectionsTab
-        ConnectionsView { objectName: "connectionsTab"; controller: view.controller.connections() }
-    }
-    Component {
-        id: settingsTab
-        SettingsView { objectName: "settingsTab"; controller: view.controller.settings() }
-    }
-    // Stands in the tab's place under the tab's name.
-    Component {
-        id: pendingTab
-        PendingScreen {
-            objectName: view.tabIndex === 1 ? "connectionsTab" : view.tabIndex === 2 ? "settingsTab" : "dashboardTab"
-            screenName: view.controller.title
         }
     }
 }
