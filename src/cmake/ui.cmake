@@ -1,5 +1,9 @@
 # The screens: one static library with a QML module per folder, views beside their
-# controllers. The shell library composes them into the program; the executable is main.cpp.
+# controllers. Each folder defines its module, and registers its tests, in its own
+# CMakeLists.txt; the shell library composes them into the program; the executable is main.cpp.
+
+# All QML modules share one import directory, as they do in the resources.
+set(KELMAR_QML_DIR ${CMAKE_CURRENT_BINARY_DIR}/qml)
 
 # Resource paths of QML files are their bare names: qrc:/Kelmar/<Module>/<File>.qml.
 function(kelmar_qml_files)
@@ -9,8 +13,9 @@ function(kelmar_qml_files)
   endforeach()
 endfunction()
 
+# SCREEN: a screen module, which the shell links and whose QML plugin it imports.
 function(kelmar_qml_module target uri)
-  cmake_parse_arguments(ARG "" "" "QML_FILES;SINGLETONS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SCREEN" "" "QML_FILES;SINGLETONS;SOURCES;LIBS" ${ARGN})
   kelmar_qml_files(${ARG_QML_FILES} ${ARG_SINGLETONS})
   if(ARG_SINGLETONS)
     set_source_files_properties(${ARG_SINGLETONS} PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
@@ -20,7 +25,7 @@ function(kelmar_qml_module target uri)
   qt_add_qml_module(${target}
     URI ${uri}
     VERSION 1.0
-    OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/qml/${uri_path}
+    OUTPUT_DIRECTORY ${KELMAR_QML_DIR}/${uri_path}
     RESOURCE_PREFIX /
     QML_FILES ${ARG_SINGLETONS} ${ARG_QML_FILES}
     SOURCES ${ARG_SOURCES}
@@ -33,6 +38,11 @@ function(kelmar_qml_module target uri)
   endforeach()
   kelmar_target_defaults(${target})
   kelmar_target_defaults(${target}plugin)
+  if(ARG_SCREEN)
+    string(REPLACE "." "_" plugin_class ${uri})
+    set_property(GLOBAL APPEND PROPERTY KELMAR_SCREEN_TARGETS ${target})
+    set_property(GLOBAL APPEND PROPERTY KELMAR_SCREEN_PLUGIN_CLASSES ${plugin_class}Plugin)
+  endif()
 endfunction()
 
 # What the screens use beside the account client: free-port probes, opening links and
@@ -45,131 +55,12 @@ add_library(kelmar_screen_utils STATIC
 target_link_libraries(kelmar_screen_utils PUBLIC kelmar_foundation Qt6::Network Qt6::Gui QCoro6::Core)
 kelmar_target_defaults(kelmar_screen_utils)
 
-kelmar_qml_module(kelmar_theme Kelmar.Theme
-  SINGLETONS app/theme/AppTheme.qml app/theme/AppIcons.qml
-  SOURCES app/theme/system_appearance.cpp app/theme/system_appearance.h
-  LIBS Qt6::Gui
-)
-
-kelmar_qml_module(kelmar_widgets Kelmar.Widgets
-  QML_FILES
-    app/widgets/AppIcon.qml app/widgets/AppButton.qml app/widgets/AppLogo.qml app/widgets/AppTitle.qml
-    app/widgets/CustomTextField.qml app/widgets/WindowButton.qml app/widgets/DraggableScaffold.qml
-    app/widgets/PendingScreen.qml app/widgets/DialogHost.qml app/widgets/NotificationHost.qml
-  SOURCES
-    app/widgets/app_dialogs.cpp app/widgets/app_dialogs.h
-    app/widgets/notification_service.cpp app/widgets/notification_service.h
-  LIBS kelmar_foundation QCoro6::Core
-)
-
-kelmar_qml_module(kelmar_routes Kelmar.Routes
-  QML_FILES app/routes/RouteHost.qml
-  SOURCES
-    app/routes/router.cpp app/routes/router.h
-    app/routes/controller_registry.cpp app/routes/controller_registry.h
-    app/routes/route_controller.h
-  LIBS kelmar_foundation
-)
-
-kelmar_qml_module(kelmar_dashboard Kelmar.Dashboard
-  QML_FILES
-    app/modules/dashboard/views/DashboardView.qml
-    app/modules/dashboard/widgets/PowerButton.qml app/modules/dashboard/widgets/ServiceStatusWidget.qml
-    app/modules/dashboard/widgets/NodeSelector.qml app/modules/dashboard/widgets/ProxyControlPanel.qml
-    app/modules/dashboard/widgets/TrafficMonitor.qml app/modules/dashboard/widgets/VersionInfo.qml
-    app/modules/dashboard/widgets/ProxyAddressItem.qml app/modules/dashboard/widgets/SecurityTrustDialogHost.qml
-  SOURCES
-    app/modules/dashboard/controllers/dashboard_controller.cpp app/modules/dashboard/controllers/dashboard_controller.h
-    app/modules/dashboard/controllers/security_trust_dialog.cpp app/modules/dashboard/controllers/security_trust_dialog.h
-    app/modules/dashboard/controllers/dashboard_backend.h app/modules/dashboard/controllers/dashboard_services.h
-    app/modules/dashboard/controllers/live_dashboard_backend.cpp app/modules/dashboard/controllers/live_dashboard_backend.h
-    app/modules/dashboard/bindings/dashboard_binding.cpp app/modules/dashboard/bindings/dashboard_binding.h
-  LIBS kelmar_app kelmar_routes kelmar_widgets kelmar_theme kelmar_screen_utils QCoro6::Core
-)
-target_link_libraries(kelmar_dashboard PUBLIC kelmar_routesplugin kelmar_widgetsplugin kelmar_themeplugin)
-
-kelmar_qml_module(kelmar_connections Kelmar.Connections
-  QML_FILES
-    app/modules/connections/views/ConnectionsView.qml
-    app/modules/connections/widgets/ConnectionCard.qml app/modules/connections/widgets/ConnectionBadge.qml
-    app/modules/connections/widgets/ConnectionAlertDialog.qml
-  SOURCES
-    app/modules/connections/controllers/connections_controller.cpp
-    app/modules/connections/controllers/connections_controller.h
-    app/modules/connections/controllers/connection_card.cpp app/modules/connections/controllers/connection_card.h
-    app/modules/connections/controllers/connection_list_model.cpp
-    app/modules/connections/controllers/connection_list_model.h
-    app/modules/connections/controllers/connections_backend.h
-    app/modules/connections/controllers/live_connections_backend.cpp
-    app/modules/connections/controllers/live_connections_backend.h
-    app/modules/connections/bindings/connections_binding.cpp app/modules/connections/bindings/connections_binding.h
-  LIBS kelmar_app kelmar_routes kelmar_widgets kelmar_theme QCoro6::Core
-)
-target_link_libraries(kelmar_connections PUBLIC kelmar_routesplugin kelmar_widgetsplugin kelmar_themeplugin)
-
-kelmar_qml_module(kelmar_settings Kelmar.Settings
-  QML_FILES
-    app/modules/settings/views/SettingsView.qml
-    app/modules/settings/widgets/MihomoSettingsSection.qml app/modules/settings/widgets/ConfigDirectorySection.qml
-    app/modules/settings/widgets/ProxyAddressesSection.qml app/modules/settings/widgets/AdvancedSettingsDialogView.qml
-    app/modules/settings/widgets/ManualPathDialog.qml app/modules/settings/widgets/SettingRow.qml
-  SOURCES
-    app/modules/settings/controllers/settings_controller.cpp app/modules/settings/controllers/settings_controller.h
-    app/modules/settings/controllers/advanced_settings_dialog.cpp
-    app/modules/settings/controllers/advanced_settings_dialog.h
-    app/modules/settings/controllers/settings_services.h
-  LIBS kelmar_account kelmar_routes kelmar_widgets kelmar_theme kelmar_dashboard kelmar_screen_utils QCoro6::Core
-)
-target_link_libraries(kelmar_settings PUBLIC kelmar_routesplugin kelmar_widgetsplugin kelmar_themeplugin
-  kelmar_dashboardplugin)
-
-kelmar_qml_module(kelmar_home Kelmar.Home
-  QML_FILES app/modules/home/views/HomeView.qml
-  SOURCES app/modules/home/controllers/home_controller.cpp app/modules/home/controllers/home_controller.h
-  LIBS kelmar_routes kelmar_dashboard kelmar_connections kelmar_settings
-)
-
-kelmar_qml_module(kelmar_nodes Kelmar.Nodes
-  QML_FILES app/modules/nodes/views/NodesView.qml app/modules/nodes/widgets/NodeCard.qml
-  SOURCES
-    app/modules/nodes/controllers/nodes_controller.cpp app/modules/nodes/controllers/nodes_controller.h
-    app/modules/nodes/controllers/node_cards_model.cpp app/modules/nodes/controllers/node_cards_model.h
-    app/modules/nodes/controllers/nodes_backend.h
-    app/modules/nodes/controllers/live_nodes_backend.cpp app/modules/nodes/controllers/live_nodes_backend.h
-    app/modules/nodes/bindings/nodes_binding.cpp app/modules/nodes/bindings/nodes_binding.h
-  LIBS kelmar_app kelmar_account kelmar_routes kelmar_widgets kelmar_theme kelmar_dashboard QCoro6::Core
-)
-
-kelmar_qml_module(kelmar_welcome Kelmar.Welcome
-  QML_FILES app/modules/welcome/views/WelcomeView.qml
-  SOURCES
-    app/modules/welcome/controllers/welcome_controller.cpp app/modules/welcome/controllers/welcome_controller.h
-  LIBS kelmar_routes kelmar_widgets kelmar_account kelmar_screen_utils
-)
-
-kelmar_qml_module(kelmar_auth Kelmar.Auth
-  QML_FILES app/modules/auth/views/LoginView.qml app/modules/auth/views/RegisterView.qml
-  SOURCES
-    app/modules/auth/controllers/auth_controller.cpp app/modules/auth/controllers/auth_controller.h
-  LIBS kelmar_routes kelmar_widgets kelmar_account kelmar_screen_utils
-)
-
-kelmar_qml_module(kelmar_shell Kelmar.Shell
-  QML_FILES app/shell/Main.qml
-  SOURCES
-    app/shell/application.cpp app/shell/application.h
-    app/shell/shell_ui.cpp app/shell/shell_ui.h
-    app/shell/app_window_listener.cpp app/shell/app_window_listener.h
-    app/shell/dialog_error_presenter.cpp app/shell/dialog_error_presenter.h
-    app/routes/app_pages.cpp app/routes/app_pages.h
-    app/routes/screen_services.cpp app/routes/screen_services.h app/routes/shell_context.h
-  LIBS kelmar_app kelmar_theme kelmar_widgets kelmar_routes kelmar_home kelmar_welcome
-    kelmar_auth kelmar_dashboard kelmar_nodes kelmar_connections kelmar_settings
-)
-target_link_libraries(kelmar_shell PUBLIC
-  kelmar_themeplugin kelmar_widgetsplugin kelmar_routesplugin kelmar_homeplugin kelmar_welcomeplugin kelmar_shellplugin
-  kelmar_authplugin kelmar_dashboardplugin kelmar_nodesplugin kelmar_connectionsplugin
-  kelmar_settingsplugin)
+add_subdirectory(app/theme)
+add_subdirectory(app/widgets)
+add_subdirectory(app/routes)
+# Every screen, before the shell that links them all.
+add_subdirectory(app/modules)
+add_subdirectory(app/shell)
 
 qt_add_executable(kelmar main.cpp)
 target_link_libraries(kelmar PRIVATE kelmar_shell)

@@ -62,8 +62,17 @@ bool ControllerRegistry::isBuilt(const QString &typeName) const
     return it != m_registrations.constEnd() && it->instance;
 }
 
+void ControllerRegistry::keepForView(QObject *view)
+{
+    const quint64 entry = m_router.topEntryId();
+    if (view && entry != 0) {
+        m_entryViews.insert(entry, view);
+    }
+}
+
 void ControllerRegistry::onEntryRemoved(quint64 entryId)
 {
+    const QPointer<QObject> view = m_entryViews.take(entryId);
     QList<RouteController *> ending;
     for (auto it = m_registrations.begin(); it != m_registrations.end(); ++it) {
         if (!it->permanent && it->instance && it->ownerEntry == entryId) {
@@ -76,7 +85,11 @@ void ControllerRegistry::onEntryRemoved(quint64 entryId)
     }
     for (RouteController *controller : ending) {
         controller->onClose();
-        // Later: the view that showed it may still be finishing its exit transition.
-        controller->deleteLater();
+        if (view) {
+            // The view that showed it is still finishing its exit transition.
+            connect(view, &QObject::destroyed, controller, &QObject::deleteLater);
+        } else {
+            controller->deleteLater();
+        }
     }
 }

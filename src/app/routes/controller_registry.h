@@ -59,6 +59,10 @@ public:
     {
         return isRegistered(QString::fromLatin1(T::staticMetaObject.className()));
     }
+    // `view` shows the entry on top now. The entry's controllers still close as it leaves,
+    // but are deleted only once `view` is gone: a view holds its controller for its whole
+    // life, through its exit transition.
+    Q_INVOKABLE void keepForView(QObject *view);
 
 private:
     void onEntryRemoved(quint64 entryId);
@@ -72,4 +76,5 @@ private:
 
     Router &m_router;
     QHash<QString, Registration> m_registrations;
+    QHash<quint64, QPointer<QObject>> m_entryViews;
 };

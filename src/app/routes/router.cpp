@@ -19,6 +19,24 @@ QStringList Router::routeNames() const
     return names;
 }
 
+QString Router::viewOf(const QString &route) const
+{
+    const RouteDefinition *found = definition(route);
+    return found ? found->view : QString();
+}
+
+QString Router::controllerOf(const QString &route) const
+{
+    const RouteDefinition *found = definition(route);
+    return found ? found->controller : QString();
+}
+
+bool Router::viewStandsWithoutController(const QString &route) const
+{
+    const RouteDefinition *found = definition(route);
+    return found && found->viewStandsWithoutController;
+}
+
 const RouteDefinition *Router::definition(const QString &route) const
 {
     for (const auto &candidate : m_routes) {

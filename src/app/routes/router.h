@@ -12,10 +12,16 @@
 
 class AppLogger;
 
-// One route of the table: its name and what entering it registers (its bindings).
+// One route of the table: its name, what entering it registers (its bindings), the view that
+// shows it and the type name of the controller the view is handed. The route host shows the
+// pending screen in place of a view whose controller is not registered (a binding registers
+// nothing without the services it needs), unless the view stands without one.
 struct RouteDefinition {
     QString name;
     std::function<void()> applyBindings;
+    QString view = {};
+    QString controller = {};
+    bool viewStandsWithoutController = false;
 };
 
 // The route stack. Screens navigate through it; the QML StackView follows its signals. Every
@@ -43,6 +49,11 @@ public:
 
     void setRoutes(std::vector<RouteDefinition> routes);
     [[nodiscard]] QStringList routeNames() const;
+    // The route's view (a QML file's URL), its controller's type name, and whether the view
+    // is shown while no such controller is registered; empty and false for an unknown route.
+    [[nodiscard]] Q_INVOKABLE QString viewOf(const QString &route) const;
+    [[nodiscard]] Q_INVOKABLE QString controllerOf(const QString &route) const;
+    [[nodiscard]] Q_INVOKABLE bool viewStandsWithoutController(const QString &route) const;
 
     // Puts `route` on top. False for a route that is not in the table.
     Q_INVOKABLE bool push(const QString &route);

@@ -21,15 +21,10 @@ ApplicationWindow {
 
     RouteHost {
         anchors.fill: parent
-        // The first screen is ready with the window; the others are read and compiled the
-        // first time they are shown, so start-up neither spends the time nor holds the memory.
-        views: ({
-            "/welcome": welcomeView,
-            "/home": "qrc:/Kelmar/Home/HomeView.qml",
-            "/login": "qrc:/Kelmar/Auth/LoginView.qml",
-            "/register": "qrc:/Kelmar/Auth/RegisterView.qml",
-            "/nodes": "qrc:/Kelmar/Nodes/NodesView.qml"
-        })
+        // The first screen is ready with the window; the others (the route table names their
+        // files) are read and compiled the first time they are shown, so start-up neither
+        // spends the time nor holds the memory.
+        preloaded: ({ "/welcome": welcomeView })
     }
 
     Component { id: welcomeView; WelcomeView {} }

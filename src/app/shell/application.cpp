@@ -7,8 +7,8 @@
 #include "app/core/path_manager.h"
 #include "app/core/tray_manager_wrapper.h"
 #include "app/core/window_ext_manager.h"
+#include "app/modules/dashboard/bindings/dashboard_binding.h"
 #include "app/platform/engine_host.h"
-#include "app/routes/app_pages.h"
 #include "app/routes/router.h"
 #include "app/shell/main_window.h"
 #include "app_window_listener.h"
@@ -48,7 +48,7 @@ QCoro::Task<> Application::start()
     }
     connect(&services.trayManager, &TrayManagerWrapper::exitRequested, this, [this] { m_initializer.requestExit(); });
 
-    DashboardBinding::dependencies(m_ui->context());
+    registerDashboardController(m_ui->context());
     QQuickWindow *window = m_ui->load(services.pathManager.assetDirectory());
     if (window) {
         m_ui->router().replaceAll(Router::kInitialRoute);

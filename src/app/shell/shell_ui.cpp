@@ -1,10 +1,10 @@
 #include "shell_ui.h"
 
 #include "app/core/app_logger.h"
-#include "app/routes/app_pages.h"
 #include "app/routes/controller_registry.h"
 #include "app/routes/router.h"
 #include "app/routes/shell_context.h"
+#include "app/shell/app_pages.h"
 #include "app/widgets/app_dialogs.h"
 #include "app/widgets/notification_service.h"
 
@@ -14,18 +14,13 @@
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
-// The screens' QML modules are linked in statically.
+// The QML modules are linked in statically: the shared ones, and every screen module the
+// build found (generated from the screen modules' list).
 Q_IMPORT_QML_PLUGIN(Kelmar_ThemePlugin)
 Q_IMPORT_QML_PLUGIN(Kelmar_WidgetsPlugin)
 Q_IMPORT_QML_PLUGIN(Kelmar_RoutesPlugin)
-Q_IMPORT_QML_PLUGIN(Kelmar_HomePlugin)
-Q_IMPORT_QML_PLUGIN(Kelmar_DashboardPlugin)
-Q_IMPORT_QML_PLUGIN(Kelmar_ConnectionsPlugin)
-Q_IMPORT_QML_PLUGIN(Kelmar_SettingsPlugin)
-Q_IMPORT_QML_PLUGIN(Kelmar_WelcomePlugin)
-Q_IMPORT_QML_PLUGIN(Kelmar_AuthPlugin)
-Q_IMPORT_QML_PLUGIN(Kelmar_NodesPlugin)
 Q_IMPORT_QML_PLUGIN(Kelmar_ShellPlugin)
+#include "screen_plugins.h"
 
 namespace
 {

@@ -12,14 +12,14 @@ import Kelmar.Auth
 DraggableScaffold {
     id: view
     objectName: "loginView"
-    readonly property AuthController controller: ControllerRegistry.find("AuthController")
-    readonly property bool busy: controller ? controller.loggingIn : false
+    required property AuthController controller
+    readonly property bool busy: controller.loggingIn
 
     backgroundColor: "#FFFFFF"
     titleStripHeight: 40
 
     function submit() {
-        if (!controller || busy) {
+        if (busy) {
             return
         }
         const emailOk = emailField.validate()
@@ -71,9 +71,9 @@ DraggableScaffold {
                 Layout.fillWidth: true
                 label: "用户名"
                 leadingIcon: AppIcons.person
-                text: view.controller ? view.controller.loginEmail : ""
-                onTextChanged: if (view.controller) view.controller.loginEmail = text
-                validator: function(text) { return view.controller ? view.controller.validateUsername(text) : "" }
+                text: view.controller.loginEmail
+                onTextChanged: view.controller.loginEmail = text
+                validator: function(text) { return view.controller.validateUsername(text) }
             }
             CustomTextField {
                 id: passwordField
@@ -81,20 +81,20 @@ DraggableScaffold {
                 Layout.fillWidth: true
                 label: "密码"
                 leadingIcon: AppIcons.lock
-                hideText: !(view.controller && view.controller.passwordVisible)
-                text: view.controller ? view.controller.loginPassword : ""
-                onTextChanged: if (view.controller) view.controller.loginPassword = text
-                validator: function(text) { return view.controller ? view.controller.validateLoginPassword(text) : "" }
+                hideText: !view.controller.passwordVisible
+                text: view.controller.loginPassword
+                onTextChanged: view.controller.loginPassword = text
+                validator: function(text) { return view.controller.validateLoginPassword(text) }
                 trailing: Component {
                     ToolButton {
                         objectName: "loginPasswordToggle"
                         Accessible.name: "显示或隐藏密码"
                         contentItem: AppIcon {
-                            icon: view.controller && view.controller.passwordVisible ? AppIcons.visibilityOff : AppIcons.visibility
+                            icon: view.controller.passwordVisible ? AppIcons.visibilityOff : AppIcons.visibility
                             size: 22
                             color: AppTheme.subtleText
                         }
-                        onClicked: if (view.controller) view.controller.togglePasswordVisibility()
+                        onClicked: view.controller.togglePasswordVisibility()
                     }
                 }
             }
@@ -103,9 +103,9 @@ DraggableScaffold {
                 CheckBox {
                     objectName: "rememberMeBox"
                     scale: 1.1
-                    checked: view.controller ? view.controller.rememberMe : false
+                    checked: view.controller.rememberMe
                     Accessible.name: "记住我"
-                    onToggled: if (view.controller) view.controller.rememberMe = checked
+                    onToggled: view.controller.rememberMe = checked
                 }
                 Text {
                     textFormat: Text.PlainText
@@ -120,7 +120,7 @@ DraggableScaffold {
                     text: "忘记密码?"
                     Accessible.name: text
                     Material.foreground: AppTheme.primary
-                    onClicked: if (view.controller) view.controller.forgotPassword()
+                    onClicked: view.controller.forgotPassword()
                 }
             }
             AppButton {

@@ -4,7 +4,6 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Kelmar.Theme
 import Kelmar.Widgets
-import Kelmar.Routes
 import Kelmar.Auth
 
 // The registration screen, pushed over the login screen and sharing its controller. The
@@ -12,14 +11,14 @@ import Kelmar.Auth
 DraggableScaffold {
     id: view
     objectName: "registerView"
-    readonly property AuthController controller: ControllerRegistry.find("AuthController")
-    readonly property bool busy: controller ? controller.registering : false
+    required property AuthController controller
+    readonly property bool busy: controller.registering
 
     backgroundColor: "#FFFFFF"
     titleStripHeight: 40
 
     function submit() {
-        if (!controller || busy) {
+        if (busy) {
             return
         }
         const emailOk = emailField.validate()
@@ -54,7 +53,7 @@ DraggableScaffold {
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }
-                onClicked: if (view.controller) view.controller.backToLogin(); else Router.back()
+                onClicked: view.controller.backToLogin()
             }
             Text {
                 textFormat: Text.PlainText
@@ -99,9 +98,9 @@ DraggableScaffold {
                     Layout.fillWidth: true
                     label: "用户名"
                     leadingIcon: AppIcons.person
-                    text: view.controller ? view.controller.registerEmail : ""
-                    onTextChanged: if (view.controller) view.controller.registerEmail = text
-                    validator: function(text) { return view.controller ? view.controller.validateUsername(text) : "" }
+                    text: view.controller.registerEmail
+                    onTextChanged: view.controller.registerEmail = text
+                    validator: function(text) { return view.controller.validateUsername(text) }
                 }
                 CustomTextField {
                     id: passwordField
@@ -109,20 +108,20 @@ DraggableScaffold {
                     Layout.fillWidth: true
                     label: "密码"
                     leadingIcon: AppIcons.lock
-                    hideText: !(view.controller && view.controller.registerPasswordVisible)
-                    text: view.controller ? view.controller.registerPassword : ""
-                    onTextChanged: if (view.controller) view.controller.registerPassword = text
-                    validator: function(text) { return view.controller ? view.controller.validateRegisterPassword(text) : "" }
+                    hideText: !view.controller.registerPasswordVisible
+                    text: view.controller.registerPassword
+                    onTextChanged: view.controller.registerPassword = text
+                    validator: function(text) { return view.controller.validateRegisterPassword(text) }
                     trailing: Component {
                         ToolButton {
                             objectName: "registerPasswordToggle"
                             Accessible.name: "显示或隐藏密码"
                             contentItem: AppIcon {
-                                icon: view.controller && view.controller.registerPasswordVisible ? AppIcons.visibilityOff : AppIcons.visibility
+                                icon: view.controller.registerPasswordVisible ? AppIcons.visibilityOff : AppIcons.visibility
                                 size: 22
                                 color: AppTheme.subtleText
                             }
-                            onClicked: if (view.controller) view.controller.toggleRegisterPasswordVisibility()
+                            onClicked: view.controller.toggleRegisterPasswordVisibility()
                         }
                     }
                 }
@@ -132,22 +131,22 @@ DraggableScaffold {
                     Layout.fillWidth: true
                     label: "确认密码"
                     leadingIcon: AppIcons.lock
-                    hideText: !(view.controller && view.controller.registerConfirmPasswordVisible)
-                    text: view.controller ? view.controller.registerConfirmPassword : ""
-                    onTextChanged: if (view.controller) view.controller.registerConfirmPassword = text
+                    hideText: !view.controller.registerConfirmPasswordVisible
+                    text: view.controller.registerConfirmPassword
+                    onTextChanged: view.controller.registerConfirmPassword = text
                     validator: function(text) {
-                        return view.controller ? view.controller.validateConfirmPassword(text, passwordField.text) : ""
+                        return view.controller.validateConfirmPassword(text, passwordField.text)
                     }
                     trailing: Component {
                         ToolButton {
                             objectName: "registerConfirmToggle"
                             Accessible.name: "显示或隐藏确认密码"
                             contentItem: AppIcon {
-                                icon: view.controller && view.controller.registerConfirmPasswordVisible ? AppIcons.visibilityOff : AppIcons.visibility
+                                icon: view.controller.registerConfirmPasswordVisible ? AppIcons.visibilityOff : AppIcons.visibility
                                 size: 22
                                 color: AppTheme.subtleText
                             }
-                            onClicked: if (view.controller) view.controller.toggleRegisterConfirmPasswordVisibility()
+                            onClicked: view.controller.toggleRegisterConfirmPasswordVisibility()
                         }
                     }
                 }

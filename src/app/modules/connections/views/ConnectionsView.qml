@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import Kelmar.Theme
 import Kelmar.Widgets
-import Kelmar.Routes
 import Kelmar.Connections
 
 // The connections tab: the core's connections newest first, pull down to refresh, close one
@@ -10,10 +9,10 @@ import Kelmar.Connections
 Rectangle {
     id: view
     objectName: "connectionsView"
-    readonly property ConnectionsController controller: ControllerRegistry.find("ConnectionsController")
-    readonly property int count: controller ? controller.connectionCount : 0
-    readonly property bool loading: controller ? controller.loading : false
-    readonly property bool coreRunning: controller ? controller.coreRunning : false
+    required property ConnectionsController controller
+    readonly property int count: controller.connectionCount
+    readonly property bool loading: controller.loading
+    readonly property bool coreRunning: controller.coreRunning
     // What the body shows, in the order the conditions are tried.
     readonly property string bodyState: loading && count === 0 ? "loading"
         : !coreRunning ? "coreStopped"
@@ -26,7 +25,6 @@ Rectangle {
     // The controller starts loading and listening once the first frame is on screen.
     Connections {
         target: view.Window.window
-        enabled: view.controller !== null
         function onFrameSwapped() {
             view.controller.onFirstFrame()
         }
@@ -34,11 +32,10 @@ Rectangle {
     // The periodic refresh runs only while the tab is on screen.
     Binding {
         target: view.controller
-        when: view.controller !== null
         property: "screenVisible"
         value: view.visible && view.Window.window !== null && view.Window.window.visible
     }
-    Component.onDestruction: if (controller) controller.screenVisible = false
+    Component.onDestruction: controller.screenVisible = false
 
     ListView {
         id: list
@@ -64,7 +61,7 @@ Rectangle {
             width: ListView.view.width - 32
             onCloseRequested: view.askClose(connectionId, host)
         }
-        onDragEnded: if (verticalOvershoot < -view.pullDistance && view.controller) view.controller.refresh()
+        onDragEnded: if (verticalOvershoot < -view.pullDistance) view.controller.refresh()
     }
 
     // A refresh of a list already on screen.
@@ -143,7 +140,7 @@ Rectangle {
         objectName: "closeConnectionDialog"
         property string connectionId
         title: "关闭连接"
-        onConfirmed: if (view.controller) view.controller.confirmCloseConnection(connectionId)
+        onConfirmed: view.controller.confirmCloseConnection(connectionId)
     }
 
     ConnectionAlertDialog {
@@ -151,6 +148,6 @@ Rectangle {
         objectName: "closeAllConnectionsDialog"
         title: "关闭所有连接"
         message: "确定要关闭所有活跃连接吗？"
-        onConfirmed: if (view.controller) view.controller.confirmCloseAllConnections()
+        onConfirmed: view.controller.confirmCloseAllConnections()
     }
 }

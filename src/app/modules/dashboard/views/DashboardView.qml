@@ -3,7 +3,6 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kelmar.Theme
 import Kelmar.Widgets
-import Kelmar.Routes
 import Kelmar.Dashboard
 
 // The dashboard tab: account card, shortcuts, power button with the service status, the
@@ -11,13 +10,12 @@ import Kelmar.Dashboard
 Rectangle {
     id: view
     objectName: "dashboardView"
-    readonly property DashboardController controller: ControllerRegistry.find("DashboardController")
+    required property DashboardController controller
     color: AppTheme.pageBackground
 
     // The controller starts its initialisation once the first frame is on screen.
     Connections {
         target: view.Window.window
-        enabled: view.controller !== null
         function onFrameSwapped() {
             view.controller.onFirstFrame()
         }
@@ -25,7 +23,7 @@ Rectangle {
     Connections {
         target: Qt.application
         function onStateChanged() {
-            if (Qt.application.state === Qt.ApplicationActive && view.controller) {
+            if (Qt.application.state === Qt.ApplicationActive) {
                 view.controller.onResumed()
             }
         }
@@ -41,7 +39,7 @@ Rectangle {
     Column {
         objectName: "dashboardInitializing"
         anchors.centerIn: parent
-        visible: !view.controller || view.controller.isInitializing
+        visible: view.controller.isInitializing
         spacing: 0
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -72,7 +70,7 @@ Rectangle {
         id: scroll
         objectName: "dashboardContent"
         anchors.fill: parent
-        visible: view.controller !== null && !view.controller.isInitializing
+        visible: !view.controller.isInitializing
         contentWidth: availableWidth
 
         ColumnLayout {
@@ -109,20 +107,20 @@ Rectangle {
                             textFormat: Text.PlainText
                             objectName: "userAccountText"
                             Layout.fillWidth: true
-                            text: view.controller ? view.controller.userAccount : ""
+                            text: view.controller.userAccount
                             color: "white"; font.pixelSize: 18; font.bold: true; elide: Text.ElideRight
                         }
                         Text {
                             textFormat: Text.PlainText
                             objectName: "expiryText"
-                            text: "到期时间: " + (view.controller ? view.controller.expiryText : "")
+                            text: "到期时间: " + view.controller.expiryText
                             color: "white"; font.pixelSize: 14
                         }
                         Text {
                             textFormat: Text.PlainText
                             objectName: "trafficText"
-                            text: view.controller ? "用户流量: " + view.controller.usedTrafficText + " / "
-                                + view.controller.totalTrafficText + " (" + view.controller.trafficPercentText + ")" : ""
+                            text: "用户流量: " + view.controller.usedTrafficText + " / "
+                                + view.controller.totalTrafficText + " (" + view.controller.trafficPercentText + ")"
                             color: "white"; font.pixelSize: 14
                         }
                     }
@@ -194,31 +192,31 @@ Rectangle {
                     PowerButton {
                         objectName: "powerButton"
                         anchors.horizontalCenter: parent.horizontalCenter
-                        running: view.controller ? view.controller.isRunning : false
-                        stopping: view.controller ? view.controller.isStopping : false
-                        starting: view.controller ? view.controller.isStarting : false
-                        pressAction: !view.controller || view.controller.isStarting ? null
+                        running: view.controller.isRunning
+                        stopping: view.controller.isStopping
+                        starting: view.controller.isStarting
+                        pressAction: view.controller.isStarting ? null
                             : view.controller.isRunning ? (() => view.controller.stopProxy())
                             : (() => view.controller.startProxy())
                     }
                     ServiceStatusWidget {
                         objectName: "serviceStatus"
                         anchors.horizontalCenter: parent.horizontalCenter
-                        statusText: view.controller && view.controller.serviceStatusText !== ""
+                        statusText: view.controller.serviceStatusText !== ""
                             ? view.controller.serviceStatusText : "检查服务状态中..."
-                        statusColor: view.controller && view.controller.serviceStatusColor !== ""
+                        statusColor: view.controller.serviceStatusColor !== ""
                             ? view.controller.serviceStatusColor : "#6B7280"
-                        detailText: view.controller ? view.controller.serviceStatusDetail : ""
+                        detailText: view.controller.serviceStatusDetail
                     }
                     Text {
                         textFormat: Text.PlainText
                         objectName: "statusMessage"
                         anchors.horizontalCenter: parent.horizontalCenter
                         visible: text !== ""
-                        text: view.controller ? view.controller.statusMessage : ""
+                        text: view.controller.statusMessage
                         font.pixelSize: 14
                         font.bold: true
-                        color: !view.controller ? AppTheme.text : view.controller.isStarting ? AppTheme.primary
+                        color: view.controller.isStarting ? AppTheme.primary
                             : view.controller.isRunning ? "#2E7D32" : AppTheme.text
                     }
                 }
@@ -235,10 +233,10 @@ Rectangle {
                     anchors.margins: 1
                     // The card draws the box: the selector's own corners would cut its border.
                     color: "transparent"
-                    label: view.controller ? view.controller.selectedNodeName : ""
-                    noNodeText: view.controller ? view.controller.noNodeText : ""
+                    label: view.controller.selectedNodeName
+                    noNodeText: view.controller.noNodeText
                     pressAction: () => view.controller.showProxyNodeList()
-                    clearAction: view.controller && view.controller.selectedNodeName !== view.controller.noNodeText
+                    clearAction: view.controller.selectedNodeName !== view.controller.noNodeText
                         ? (() => view.controller.clearSelectedNode()) : null
                 }
             }
@@ -247,7 +245,7 @@ Rectangle {
             Loader {
                 objectName: "runningSection"
                 Layout.fillWidth: true
-                active: view.controller !== null && view.controller.isRunning
+                active: view.controller.isRunning
                 visible: active
                 sourceComponent: ColumnLayout {
                     spacing: 16
@@ -286,6 +284,6 @@ Rectangle {
 
     SecurityTrustDialogHost {
         objectName: "securityTrustDialogHost"
-        service: view.controller ? view.controller.trustDialog : null
+        service: view.controller.trustDialog
     }
 }

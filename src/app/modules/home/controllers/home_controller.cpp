@@ -1,5 +1,8 @@
 #include "home_controller.h"
 
+#include "app/modules/connections/controllers/connections_controller.h"
+#include "app/modules/dashboard/controllers/dashboard_controller.h"
+#include "app/modules/settings/controllers/settings_controller.h"
 #include "app/routes/controller_registry.h"
 
 namespace
@@ -47,3 +50,9 @@ void HomeController::refreshProxy()
         QMetaObject::invokeMethod(dashboard, "refreshProxy");
     }
 }
+
+DashboardController *HomeController::dashboard() { return m_registry.find<DashboardController>(); }
+
+ConnectionsController *HomeController::connections() { return m_registry.find<ConnectionsController>(); }
+
+SettingsController *HomeController::settings() { return m_registry.find<SettingsController>(); }

@@ -3,19 +3,15 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kelmar.Theme
 import Kelmar.Widgets
-import Kelmar.Routes
 import Kelmar.Home
-import Kelmar.Dashboard
-import Kelmar.Connections
-import Kelmar.Settings
 
 // The home screen: a blue header with the tab's title and a refresh button, the tab's
 // screen, and the three tabs at the bottom.
 DraggableScaffold {
     id: view
     objectName: "homeView"
-    readonly property HomeController controller: ControllerRegistry.find("HomeController")
-    readonly property int tabIndex: controller ? controller.currentIndex : 0
+    required property HomeController controller
+    readonly property int tabIndex: controller.currentIndex
 
     backgroundColor: AppTheme.headerBar
     titleStripHeight: 20
@@ -33,7 +29,7 @@ DraggableScaffold {
                 textFormat: Text.PlainText
                 objectName: "homeTitle"
                 Layout.fillWidth: true
-                text: view.controller ? view.controller.title : ""
+                text: view.controller.title
                 color: AppTheme.headerText
                 font.pixelSize: AppTheme.headerTitleSize
                 font.bold: true
@@ -47,16 +43,34 @@ DraggableScaffold {
                     icon: AppIcons.refresh
                     color: AppTheme.headerText
                 }
-                onClicked: if (view.controller) view.controller.refreshProxy()
+                onClicked: view.controller.refreshProxy()
             }
         }
 
-        // Only the shown tab exists: the other screens are built when they are chosen.
+        // Only the shown tab exists: the other screens are built when they are chosen, each
+        // handed its controller. A tab whose screen registered no controller (the shell
+        // without its back end) shows the pending screen in its place, under the tab's name.
         Loader {
+            id: tabContent
             objectName: "homeTabContent"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            sourceComponent: view.tabIndex === 1 ? connectionsTab : view.tabIndex === 2 ? settingsTab : dashboardTab
+            // An index outside the three tabs shows the dashboard.
+            readonly property int tab: view.tabIndex === 1 || view.tabIndex === 2 ? view.tabIndex : 0
+            onTabChanged: show()
+            Component.onCompleted: show()
+
+            function show() {
+                const names = ["dashboardTab", "connectionsTab", "settingsTab"]
+                const views = ["qrc:/Kelmar/Dashboard/DashboardView.qml", "qrc:/Kelmar/Connections/ConnectionsView.qml",
+                    "qrc:/Kelmar/Settings/SettingsView.qml"]
+                const controller = tab === 1 ? view.controller.connections()
+                    : tab === 2 ? view.controller.settings() : view.controller.dashboard()
+                if (controller)
+                    setSource(views[tab], { objectName: names[tab], controller: controller })
+                else
+                    setSource("qrc:/Kelmar/Widgets/PendingScreen.qml", { objectName: names[tab], screenName: view.controller.title })
+            }
         }
     }
 
@@ -80,7 +94,7 @@ DraggableScaffold {
                     objectName: "homeTab" + index
                     Accessible.name: modelData.label
                     implicitHeight: 64
-                    onClicked: if (view.controller) view.controller.changePage(index)
+                    onClicked: view.controller.changePage(index)
                     contentItem: Column {
                         spacing: 2
                         AppIcon {
@@ -100,18 +114,5 @@ DraggableScaffold {
                 }
             }
         }
-    }
-
-    Component {
-        id: dashboardTab
-        DashboardView { objectName: "dashboardTab" }
-    }
-    Component {
-        id: connectionsTab
-        ConnectionsView { objectName: "connectionsTab" }
-    }
-    Component {
-        id: settingsTab
-        SettingsView { objectName: "settingsTab" }
     }
 }

@@ -11,10 +11,10 @@ import Kelmar.Nodes
 DraggableScaffold {
     id: view
     objectName: "nodesView"
-    readonly property NodesController controller: ControllerRegistry.find("NodesController")
-    readonly property bool refreshing: controller ? controller.refreshing : false
-    readonly property bool coreRunning: controller ? controller.coreRunning : false
-    readonly property int nodeCount: controller ? controller.nodes.count : 0
+    required property NodesController controller
+    readonly property bool refreshing: controller.refreshing
+    readonly property bool coreRunning: controller.coreRunning
+    readonly property int nodeCount: controller.nodes.count
 
     backgroundColor: "#2196F3"
     titleStripHeight: 60
@@ -22,7 +22,6 @@ DraggableScaffold {
     // The first load starts once the screen is on screen.
     Connections {
         target: view.Window.window
-        enabled: view.controller !== null
         function onFrameSwapped() {
             view.controller.onFirstFrame()
         }
@@ -55,7 +54,7 @@ DraggableScaffold {
             ToolTip.text: "测试所有节点延迟"
             ToolTip.visible: hovered
             contentItem: AppIcon { icon: AppIcons.networkCheck; color: "#FFFFFF" }
-            onClicked: if (view.controller) view.controller.testAllNodesLatency()
+            onClicked: view.controller.testAllNodesLatency()
         }
         ToolButton {
             objectName: "refreshNodesButton"
@@ -89,7 +88,7 @@ DraggableScaffold {
                     }
                 }
             }
-            onClicked: if (view.controller) view.controller.refreshNodes()
+            onClicked: view.controller.refreshNodes()
         }
     }
 
@@ -117,7 +116,7 @@ DraggableScaffold {
         ColumnLayout {
             objectName: "nodesInitialising"
             anchors.centerIn: parent
-            visible: view.controller !== null && view.controller.initialising
+            visible: view.controller.initialising
             spacing: 16
             BusyIndicator { Layout.alignment: Qt.AlignHCenter; running: parent.visible }
             Text {
@@ -132,7 +131,7 @@ DraggableScaffold {
         BusyIndicator {
             objectName: "nodesLoading"
             anchors.centerIn: parent
-            visible: view.controller !== null && !view.controller.initialising && view.controller.loading
+            visible: !view.controller.initialising && view.controller.loading
                      && view.nodeCount === 0
             running: visible
         }
@@ -142,15 +141,15 @@ DraggableScaffold {
             objectName: "nodesList"
             anchors.fill: parent
             anchors.topMargin: 8
-            visible: view.controller !== null && !view.controller.initialising && view.nodeCount > 0
+            visible: !view.controller.initialising && view.nodeCount > 0
             clip: true
-            model: view.controller ? view.controller.nodes : null
+            model: view.controller.nodes
             // The list can always be pulled, also when it is shorter than the page.
             flickableDirection: Flickable.VerticalFlick
             boundsBehavior: Flickable.DragOverBounds
             reuseItems: true
             ScrollBar.vertical: ScrollBar {}
-            onDragEnded: if (contentY < originY - 70 && view.controller) view.controller.fetchNodes()
+            onDragEnded: if (contentY < originY - 70) view.controller.fetchNodes()
             delegate: NodeCard {
                 width: ListView.view.width
                 coreRunning: view.coreRunning
@@ -162,7 +161,7 @@ DraggableScaffold {
         ColumnLayout {
             objectName: "nodesEmpty"
             anchors.centerIn: parent
-            visible: view.controller !== null && !view.controller.initialising && !view.controller.loading
+            visible: !view.controller.initialising && !view.controller.loading
                      && view.nodeCount === 0
             spacing: 16
             AppIcon {
@@ -216,7 +215,7 @@ DraggableScaffold {
                     color: AppTheme.primary
                     opacity: parent.enabled ? (parent.down ? 0.85 : 1) : 0.6
                 }
-                onClicked: if (view.controller) view.controller.refreshNodes()
+                onClicked: view.controller.refreshNodes()
             }
         }
 

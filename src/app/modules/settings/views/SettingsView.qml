@@ -3,7 +3,6 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kelmar.Theme
 import Kelmar.Widgets
-import Kelmar.Routes
 import Kelmar.Settings
 
 // The settings tab: the core's settings card, the data directory, the local proxy addresses
@@ -11,14 +10,14 @@ import Kelmar.Settings
 Rectangle {
     id: view
     objectName: "settingsView"
-    readonly property SettingsController controller: ControllerRegistry.find("SettingsController")
+    required property SettingsController controller
     color: AppTheme.pageBackground
 
     // The controller loads its values once the first frame is on screen.
     property bool firstFrameSeen: false
     Connections {
         target: view.Window.window
-        enabled: view.controller !== null && !view.firstFrameSeen
+        enabled: !view.firstFrameSeen
         function onFrameSwapped() {
             view.firstFrameSeen = true
             view.controller.onFirstFrame()
@@ -52,24 +51,24 @@ Rectangle {
             MihomoSettingsSection {
                 objectName: "mihomoSettingsSection"
                 Layout.fillWidth: true
-                openAction: function(tab) { if (view.controller) view.controller.openAdvancedSettings(tab) }
+                openAction: function(tab) { view.controller.openAdvancedSettings(tab) }
             }
             Item { implicitHeight: 16 }
 
             ConfigDirectorySection {
                 objectName: "configDirectorySection"
                 Layout.fillWidth: true
-                basePath: view.controller ? view.controller.basePath : ""
-                openAction: function() { if (view.controller) view.controller.openConfigDirectory() }
-                copyAction: function() { if (view.controller) view.controller.copyBasePath() }
+                basePath: view.controller.basePath
+                openAction: function() { view.controller.openConfigDirectory() }
+                copyAction: function() { view.controller.copyBasePath() }
             }
             Item { implicitHeight: 16 }
 
             ProxyAddressesSection {
                 objectName: "proxyAddressesSection"
                 Layout.fillWidth: true
-                addresses: view.controller ? view.controller.proxyAddresses : null
-                copyAction: function(line) { if (view.controller) view.controller.copyToClipboard(line) }
+                addresses: view.controller.proxyAddresses
+                copyAction: function(line) { view.controller.copyToClipboard(line) }
             }
             Item { implicitHeight: 24 }
 
@@ -96,14 +95,14 @@ Rectangle {
                     radius: 8
                     color: logoutButton.down ? "#C62828" : "#F44336"
                 }
-                onClicked: if (view.controller) view.controller.logout()
+                onClicked: view.controller.logout()
             }
             Item { implicitHeight: 32 }
         }
     }
 
     AdvancedSettingsDialogView {
-        dialogState: view.controller ? view.controller.advancedDialog : null
+        dialogState: view.controller.advancedDialog
     }
 
     ManualPathDialog {
@@ -117,7 +116,7 @@ Rectangle {
         anchors.centerIn: parent
         modal: true
         closePolicy: Popup.NoAutoClose
-        visible: view.controller !== null && view.controller.loggingOut
+        visible: view.controller.loggingOut
         padding: 24
         background: Rectangle { radius: 12; color: AppTheme.surface }
         contentItem: BusyIndicator { running: true }

@@ -3,7 +3,6 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kelmar.Theme
 import Kelmar.Widgets
-import Kelmar.Dashboard
 
 // The local proxy addresses, each with a copy button.
 Item {

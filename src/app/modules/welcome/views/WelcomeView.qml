@@ -4,7 +4,6 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Kelmar.Theme
 import Kelmar.Widgets
-import Kelmar.Routes
 import Kelmar.Welcome
 
 // The first screen: a globe, a spinner that always turns, and the line of the start-up
@@ -12,7 +11,9 @@ import Kelmar.Welcome
 DraggableScaffold {
     id: view
     objectName: "welcomeView"
-    readonly property WelcomeController controller: ControllerRegistry.find("WelcomeController")
+    // Handed over by the route host when the checks are registered; the screen stands without
+    // them, its spinner turning, before they have anything to say.
+    property WelcomeController controller: null
 
     backgroundColor: AppTheme.primary
     titleStripHeight: 60

@@ -94,6 +94,26 @@ TEST_F(ShellViews, TabsSwitchTitleAndContentAndOnlyTheShownTabExists)
     EXPECT_TRUE(quick::shown(item("dashboardTab")));
 }
 
+// Without the back end the screens register no controllers: each route, and each home tab,
+// shows the pending screen in its view's place.
+TEST_F(ShellViews, AScreenWithoutItsControllerShowsThePendingScreen)
+{
+    goHome();
+    EXPECT_EQ(quick::textOf(item("pendingScreenName")), QStringLiteral("首页"));
+    press("homeTab2");
+    ASSERT_TRUE(quick::waitUntil([this] { return quick::shown(item("settingsTab")); }));
+    EXPECT_EQ(quick::textOf(item("pendingScreenName")), QStringLiteral("设置"));
+
+    for (const QString &route : { Router::kLogin, Router::kNodes }) {
+        ASSERT_TRUE(ui.router().replaceAll(route));
+        ASSERT_TRUE(quick::waitUntil([&] { return quick::textOf(item("pendingScreenName")) == route; }))
+            << route.toStdString();
+        EXPECT_EQ(item("homeView"), nullptr);
+        EXPECT_EQ(item("loginView"), nullptr);
+        EXPECT_EQ(item("nodesView"), nullptr);
+    }
+}
+
 TEST_F(ShellViews, TheErrorDialogShowsOKAndRunsItsActionAfterClosing)
 {
     QStringList ran;

@@ -1,12 +1,15 @@
 #include "app/core/app_logger.h"
 #include "app/modules/home/controllers/home_controller.h"
-#include "app/routes/app_pages.h"
 #include "app/routes/controller_registry.h"
 #include "app/routes/router.h"
+#include "app/shell/app_pages.h"
 #include "app/shell/shell_ui.h"
 #include "manual_clock.h"
 
 #include <QCoreApplication>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -198,6 +201,44 @@ TEST_F(RouteLifetimes, RefreshReachesTheDashboardOnlyWhenOneIsRegistered)
     auto *dashboard = qobject_cast<ProbeController *>(lookUp("DashboardController"));
     ASSERT_NE(dashboard, nullptr);
     EXPECT_EQ(dashboard->refreshes, 1);
+}
+
+TEST_F(RouteLifetimes, AViewKeepsItsClosedControllerUntilTheViewIsGone)
+{
+    ASSERT_TRUE(router.replaceAll(Router::kLogin));
+    QPointer<QObject> auth = lookUp("AuthController");
+    auto view = std::make_unique<QObject>();
+    registry.keepForView(view.get());
+
+    ASSERT_TRUE(router.replaceAll(Router::kWelcome));
+    EXPECT_EQ(closed, QStringList { QStringLiteral("AuthController") }) << "it closes as its route leaves";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(auth) << "its view is still finishing its exit transition";
+    EXPECT_FALSE(registry.isBuilt(QStringLiteral("AuthController")));
+
+    view.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(auth);
+}
+
+// Every route of the program's table names a view that compiles, and the controller its view
+// is handed.
+TEST(AppPagesTable, EveryRouteHasAViewAndAController)
+{
+    ManualClock clock;
+    AppLogger logger(clock);
+    ShellUi shell(logger, clock);
+    const Router &router = shell.router();
+    ASSERT_FALSE(router.routeNames().isEmpty());
+    for (const QString &route : router.routeNames()) {
+        EXPECT_FALSE(router.controllerOf(route).isEmpty()) << route.toStdString();
+        const QString view = router.viewOf(route);
+        ASSERT_FALSE(view.isEmpty()) << route.toStdString();
+        QQmlComponent component(&shell.engine(), QUrl(view));
+        EXPECT_EQ(component.status(), QQmlComponent::Ready)
+            << route.toStdString() << ": " << component.errorString().toStdString();
+    }
+    EXPECT_TRUE(router.viewOf(QStringLiteral("/nowhere")).isEmpty());
 }
 } // namespace
 
