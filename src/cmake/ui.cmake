@@ -67,8 +67,8 @@ kelmar_qml_module(kelmar_routes Kelmar.Routes
   SOURCES
     app/routes/router.cpp app/routes/router.h
     app/routes/controller_registry.cpp app/routes/controller_registry.h
-    app/routes/route_controller.h
-  LIBS kelmar_foundation
+    app/routes/route_controller.cpp app/routes/route_controller.h
+  LIBS kelmar_foundation kelmar_widgets
 )
 
 kelmar_qml_module(kelmar_dashboard Kelmar.Dashboard

@@ -41,12 +41,9 @@ void WelcomeBinding::dependencies(ShellContext &context)
         return;
     }
     context.controllers.lazyPut<WelcomeController>([&context, services] {
-        auto *controller = new WelcomeController(WelcomeController::Services { context.router, context.dialogs,
-            services->logger, services->clock, services->configManager, services->api, services->preferences,
-            *services->ports, *services->errors, *services->urls });
-        // Entering the route starts the checks at once.
-        controller->start();
-        return controller;
+        return new WelcomeController(WelcomeController::Services { context.router, context.dialogs, services->logger,
+            services->clock, services->configManager, services->api, services->preferences, *services->ports,
+            *services->errors, *services->urls });
     });
 }
 
@@ -57,10 +54,8 @@ void AuthBinding::dependencies(ShellContext &context)
         return;
     }
     context.controllers.lazyPut<AuthController>([&context, services] {
-        auto *controller = new AuthController(AuthController::Services { context.router, context.dialogs,
-            services->logger, services->api, services->preferences, services->configManager, *services->urls });
-        controller->_initRememberMe();
-        return controller;
+        return new AuthController(AuthController::Services { context.router, context.dialogs, services->logger,
+            services->api, services->preferences, services->configManager, *services->urls });
     });
 }
 

@@ -23,10 +23,11 @@ bool sameId(const Json &entry, const std::optional<QString> &id)
 } // namespace
 
 ConnectionsController::ConnectionsController(Services services, QObject *parent)
-    : RouteController(parent)
+    : RouteController(services.notifications, parent)
     , m_services(services)
 {
-    onInit();
+    storeDocument(Json { { kConnections, Json::array() } });
+    updateCoreRunning();
 }
 
 ConnectionsController::~ConnectionsController()
@@ -38,18 +39,11 @@ ConnectionsController::~ConnectionsController()
 
 void ConnectionsController::adopt(std::unique_ptr<ConnectionsBackend> backend) { m_ownedBackend = std::move(backend); }
 
-void ConnectionsController::onInit()
-{
-    storeDocument(Json { { kConnections, Json::array() } });
-    updateCoreRunning();
-}
-
 void ConnectionsController::onFirstFrame()
 {
-    if (m_firstFrameSeen || m_closed) {
+    if (m_closed) {
         return;
     }
-    m_firstFrameSeen = true;
     refresh();
     _startAutoRefresh();
     _startListeningToConnectionEvents();
@@ -440,9 +434,9 @@ QCoro::Task<> ConnectionsController::doConfirmCloseConnection(QString id)
         co_return;
     }
     if (closed) {
-        notify(QStringLiteral("成功"), QStringLiteral("已关闭连接"));
+        notify(QStringLiteral("成功"), QStringLiteral("已关闭连接"), {}, {}, kNotificationDuration);
     } else {
-        notify(QStringLiteral("失败"), QStringLiteral("关闭连接失败"));
+        notify(QStringLiteral("失败"), QStringLiteral("关闭连接失败"), {}, {}, kNotificationDuration);
     }
 }
 
@@ -454,17 +448,8 @@ QCoro::Task<> ConnectionsController::doConfirmCloseAllConnections()
         co_return;
     }
     if (closed) {
-        notify(QStringLiteral("成功"), QStringLiteral("已关闭所有连接"));
+        notify(QStringLiteral("成功"), QStringLiteral("已关闭所有连接"), {}, {}, kNotificationDuration);
     } else {
-        notify(QStringLiteral("失败"), QStringLiteral("关闭所有连接失败"));
+        notify(QStringLiteral("失败"), QStringLiteral("关闭所有连接失败"), {}, {}, kNotificationDuration);
     }
-}
-
-void ConnectionsController::notify(const QString &title, const QString &message)
-{
-    NotificationService::Notification notification;
-    notification.title = title;
-    notification.message = message;
-    notification.duration = kNotificationDuration;
-    m_services.notifications.show(std::move(notification));
 }

@@ -17,9 +17,9 @@ Rectangle {
     // The controller starts its initialisation once the first frame is on screen.
     Connections {
         target: view.Window.window
-        enabled: view.controller !== null
+        enabled: view.controller !== null && !view.controller.firstFrameSeen
         function onFrameSwapped() {
-            view.controller.onFirstFrame()
+            view.controller.firstFrame()
         }
     }
     Connections {

@@ -15,13 +15,11 @@ Rectangle {
     color: AppTheme.pageBackground
 
     // The controller loads its values once the first frame is on screen.
-    property bool firstFrameSeen: false
     Connections {
         target: view.Window.window
-        enabled: view.controller !== null && !view.firstFrameSeen
+        enabled: view.controller !== null && !view.controller.firstFrameSeen
         function onFrameSwapped() {
-            view.firstFrameSeen = true
-            view.controller.onFirstFrame()
+            view.controller.firstFrame()
         }
     }
 
