@@ -80,6 +80,11 @@ kelmar_qml_module(kelmar_dashboard Kelmar.Dashboard
     app/modules/dashboard/widgets/ProxyAddressItem.qml app/modules/dashboard/widgets/SecurityTrustDialogHost.qml
   SOURCES
     app/modules/dashboard/controllers/dashboard_controller.cpp app/modules/dashboard/controllers/dashboard_controller.h
+    app/modules/dashboard/controllers/dashboard_proxy_control.cpp
+    app/modules/dashboard/controllers/dashboard_monitoring.cpp
+    app/modules/dashboard/controllers/dashboard_account.cpp
+    app/modules/dashboard/controllers/dashboard_support.cpp app/modules/dashboard/controllers/dashboard_support.h
+    app/modules/dashboard/controllers/traffic_allowance.cpp app/modules/dashboard/controllers/traffic_allowance.h
     app/modules/dashboard/controllers/security_trust_dialog.cpp app/modules/dashboard/controllers/security_trust_dialog.h
     app/modules/dashboard/controllers/dashboard_backend.h app/modules/dashboard/controllers/dashboard_services.h
     app/modules/dashboard/controllers/live_dashboard_backend.cpp app/modules/dashboard/controllers/live_dashboard_backend.h
