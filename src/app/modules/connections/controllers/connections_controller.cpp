@@ -1,7 +1,6 @@
 #include "connections_controller.h"
 
 #include "app/core/app_logger.h"
-#include "app/core/async.h"
 #include "app/core/clock.h"
 #include "app/widgets/notification_service.h"
 #include "connections_backend.h"
@@ -130,10 +129,7 @@ void ConnectionsController::updateCoreRunning()
 
 // ---- refreshing --------------------------------------------------------------------------------
 
-void ConnectionsController::refresh()
-{
-    async::startDetached(refreshConnections(), QStringLiteral("connections refresh"));
-}
+void ConnectionsController::refresh() { detach(refreshConnections(), QStringLiteral("connections refresh")); }
 
 QCoro::Task<> ConnectionsController::refreshConnections()
 {
@@ -188,15 +184,14 @@ void ConnectionsController::_limitConnectionsCount(Json &document)
 
 void ConnectionsController::_startAutoRefresh()
 {
-    async::startDetached(
-        periodic(kRefreshPeriod, &ConnectionsController::m_refreshGeneration, &ConnectionsController::onRefreshTick),
+    detach(periodic(kRefreshPeriod, &ConnectionsController::m_refreshGeneration, &ConnectionsController::onRefreshTick),
         QStringLiteral("connections auto refresh"));
 }
 
 void ConnectionsController::_startConnectionCleanup()
 {
-    async::startDetached(periodic(kCleanupPeriod, &ConnectionsController::m_cleanupGeneration,
-                             &ConnectionsController::_cleanupOldConnections),
+    detach(periodic(kCleanupPeriod, &ConnectionsController::m_cleanupGeneration,
+               &ConnectionsController::_cleanupOldConnections),
         QStringLiteral("connections clean-up"));
     m_services.logger.info(QStringLiteral("已启动连接自动清理，间隔: %1秒").arg(kCleanupPeriod.count()));
 }
@@ -418,12 +413,12 @@ QCoro::Task<bool> ConnectionsController::closeAllConnections()
 
 void ConnectionsController::confirmCloseConnection(QString id)
 {
-    async::startDetached(doConfirmCloseConnection(std::move(id)), QStringLiteral("close connection"));
+    detach(doConfirmCloseConnection(std::move(id)), QStringLiteral("close connection"));
 }
 
 void ConnectionsController::confirmCloseAllConnections()
 {
-    async::startDetached(doConfirmCloseAllConnections(), QStringLiteral("close all connections"));
+    detach(doConfirmCloseAllConnections(), QStringLiteral("close all connections"));
 }
 
 QCoro::Task<> ConnectionsController::doConfirmCloseConnection(QString id)
