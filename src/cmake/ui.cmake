@@ -83,6 +83,7 @@ kelmar_qml_module(kelmar_dashboard Kelmar.Dashboard
     app/modules/dashboard/controllers/dashboard_proxy_control.cpp
     app/modules/dashboard/controllers/dashboard_monitoring.cpp
     app/modules/dashboard/controllers/dashboard_account.cpp
+    app/modules/dashboard/controllers/account_links.cpp app/modules/dashboard/controllers/account_links.h
     app/modules/dashboard/controllers/dashboard_support.cpp app/modules/dashboard/controllers/dashboard_support.h
     app/modules/dashboard/controllers/traffic_allowance.cpp app/modules/dashboard/controllers/traffic_allowance.h
     app/modules/dashboard/controllers/security_trust_dialog.cpp app/modules/dashboard/controllers/security_trust_dialog.h

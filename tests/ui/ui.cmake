@@ -44,6 +44,7 @@ add_dependencies(e2e_login_test kelmar account-sandbox)
 kelmar_add_ui_test(ui_dashboard_controller_test ui SOURCES dashboard_controller_test.cpp LIBS kelmar_dashboard kelmar_app)
 kelmar_add_ui_test(ui_traffic_allowance_test ui SOURCES traffic_allowance_test.cpp LIBS kelmar_dashboard)
 kelmar_add_ui_test(ui_dashboard_support_test ui SOURCES dashboard_support_test.cpp LIBS kelmar_dashboard)
+kelmar_add_ui_test(ui_account_links_test ui SOURCES account_links_test.cpp LIBS kelmar_dashboard kelmar_app)
 kelmar_add_ui_test(ui_dashboard_views_test ui SOURCES dashboard_views_test.cpp LIBS kelmar_shell)
 target_compile_definitions(ui_dashboard_views_test PRIVATE KELMAR_BUNDLE_DIR="${KELMAR_BUNDLE_DIR}")
 

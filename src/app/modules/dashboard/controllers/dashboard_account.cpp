@@ -3,8 +3,6 @@
 
 #include "app/core/app_config_manager.h"
 #include "app/core/app_logger.h"
-#include "app/utils/shared_preferences_util.h"
-#include "app/utils/url_launcher.h"
 #include "dashboard_backend.h"
 #include "dashboard_support.h"
 #include "traffic_allowance.h"
@@ -89,91 +87,27 @@ QString DashboardController::formatTraffic(qint64 bytes) { return traffic_allowa
 void DashboardController::rechargeAccount()
 {
     const auto &sys = m_services.configManager.getSysConfig();
-    openAccountPage(QStringLiteral("点击了充值续费"), sys ? sys->userBuy : std::nullopt, true,
-        QStringLiteral("充值续费"), QStringLiteral("充值链接未找到，请重新登录"));
+    m_links.open(QStringLiteral("点击了充值续费"), sys ? sys->userBuy : std::nullopt, true, QStringLiteral("充值续费"),
+        QStringLiteral("充值链接未找到，请重新登录"));
 }
 
 void DashboardController::showTutorial()
 {
     const auto &sys = m_services.configManager.getSysConfig();
-    openAccountPage(QStringLiteral("点击了使用教程"), sys ? sys->userTutorial : std::nullopt, false,
+    m_links.open(QStringLiteral("点击了使用教程"), sys ? sys->userTutorial : std::nullopt, false,
         QStringLiteral("使用教程"), QStringLiteral("教程链接未找到，请重新登录"));
 }
 
 void DashboardController::shareReferralLink()
 {
     const auto &sys = m_services.configManager.getSysConfig();
-    openAccountPage(QStringLiteral("点击了推广地址"), sys ? sys->affurl : std::nullopt, true,
-        QStringLiteral("推广地址"), QStringLiteral("推广链接未找到，请重新登录"));
+    m_links.open(QStringLiteral("点击了推广地址"), sys ? sys->affurl : std::nullopt, true, QStringLiteral("推广地址"),
+        QStringLiteral("推广链接未找到，请重新登录"));
 }
 
 void DashboardController::contactSupport()
 {
     const auto &sys = m_services.configManager.getSysConfig();
-    openAccountPage(QStringLiteral("点击了在线客服"), sys ? sys->userTicket : std::nullopt, true,
+    m_links.open(QStringLiteral("点击了在线客服"), sys ? sys->userTicket : std::nullopt, true,
         QStringLiteral("在线客服"), QStringLiteral("客服链接未找到，请重新登录"));
-}
-
-void DashboardController::openAccountPage(const QString &logLine, const std::optional<QString> &address, bool withAuth,
-    const QString &missingTitle, const QString &missingMessage)
-{
-    addLog(logLine);
-    if (!address || address->isEmpty()) {
-        notify(missingTitle, missingMessage);
-        return;
-    }
-    // The password goes to web pages only: a mail link or a refused scheme never carries it.
-    const QString scheme = QUrl(*address).scheme().toLower();
-    if (!withAuth || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https"))) {
-        openUrl(*address, {});
-        return;
-    }
-    const QByteArray query = authQuery();
-    if (!query.isEmpty()) {
-        addLog(QStringLiteral("正在打开链接(带认证参数)"));
-    }
-    openUrl(*address, query);
-}
-
-QByteArray DashboardController::authQuery()
-{
-    m_services.preferences.init();
-    const std::optional<QString> email = m_services.preferences.getString(QStringLiteral("user_email"));
-    const std::optional<QString> password = m_services.preferences.getString(QStringLiteral("user_password"));
-    if (!email || email->isEmpty() || !password || password->isEmpty()) {
-        return {};
-    }
-    // Each value is percent-encoded: an "&" or "#" in a password must neither end the value
-    // nor start a fragment.
-    return "email=" + QUrl::toPercentEncoding(*email) + "&password=" + QUrl::toPercentEncoding(*password);
-}
-
-QUrl DashboardController::withCredentials(const QUrl &page, const QByteArray &authQuery)
-{
-    // Appended to the end of the address as it is written, so the page's own route survives:
-    // panels that route by fragment ("#/plan") read the parameters after the route, others
-    // from the query.
-    const bool hasParameters
-        = page.hasFragment() ? page.fragment(QUrl::FullyEncoded).contains(QLatin1Char('?')) : page.hasQuery();
-    return QUrl::fromEncoded(page.toEncoded() + (hasParameters ? "&" : "?") + authQuery, QUrl::StrictMode);
-}
-
-void DashboardController::openUrl(const QString &address, const QByteArray &authQuery)
-{
-    // The logged address is the page itself: the credentials never reach a log line.
-    try {
-        addLog(QStringLiteral("正在打开链接: %1").arg(address));
-        QUrl url(address);
-        if (!authQuery.isEmpty() && url.isValid()) {
-            url = withCredentials(url, authQuery);
-        }
-        if (m_services.urls.launch(url)) {
-            return;
-        }
-        addLog(QStringLiteral("无法打开链接: %1").arg(address));
-        notify(QStringLiteral("打开失败"), QStringLiteral("无法打开链接"));
-    } catch (const std::exception &error) {
-        addLog(QStringLiteral("打开链接时出错: %1").arg(errorText(error)));
-        notify(QStringLiteral("错误"), QStringLiteral("打开链接时出错"));
-    }
 }

@@ -30,6 +30,9 @@ QCoro::Task<> runLater(QPointer<DashboardController> self, Clock &clock, std::ch
 DashboardController::DashboardController(DashboardServices services, QObject *parent)
     : RouteController(services.notifications, parent)
     , m_services(std::move(services))
+    , m_links(
+          m_services.preferences, m_services.urls, [this](const QString &line) { addLog(line); },
+          [this](const QString &title, const QString &message) { notify(title, message); })
 {
     addLog(QStringLiteral("系统初始化完成"));
     updateProxyAddresses();

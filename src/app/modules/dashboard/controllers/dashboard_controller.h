@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account_links.h"
 #include "app/routes/route_controller.h"
 #include "security_trust_dialog.h"
 
@@ -261,11 +262,6 @@ private:
     QCoro::Task<> doFetchUserInfo();
     QCoro::Task<> loadUserInfo();
     QCoro::Task<> doRefreshUserInfo();
-    void openAccountPage(const QString &logLine, const std::optional<QString> &address, bool withAuth,
-        const QString &missingTitle, const QString &missingMessage);
-    [[nodiscard]] QByteArray authQuery();
-    [[nodiscard]] static QUrl withCredentials(const QUrl &page, const QByteArray &authQuery);
-    void openUrl(const QString &address, const QByteArray &authQuery);
 
     // Runs `action` after `delay` on the clock unless the controller is gone by then.
     void later(std::chrono::milliseconds delay, std::function<void(DashboardController &)> action);
@@ -280,6 +276,7 @@ private:
     std::unique_ptr<SecurityHelper> m_ownedSecurity;
     std::unique_ptr<DashboardBackend> m_ownedBackend;
     SecurityTrustDialog *m_trustDialog = nullptr;
+    AccountLinks m_links;
 
     bool m_isRunning = false;
     bool m_isStopping = false;
