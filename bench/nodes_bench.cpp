@@ -57,7 +57,6 @@ void NodesScreen2000(benchmark::State &state)
         auto *created
             = new NodesController(NodesServices { backend, world.configManager, ui.router(), ui.notifications(),
                 world.logger, world.clock, [] { return QStringLiteral("节点 1"); }, [](const QString &) {} });
-        created->onInit();
         return created;
     });
     QQuickWindow *window = ui.load(QStringLiteral(KELMAR_BUNDLE_DIR));

@@ -41,7 +41,6 @@ bool nodesStates(const QDir &out)
         auto *created
             = new NodesController(NodesServices { backend, world.configManager, ui.router(), ui.notifications(),
                 world.logger, world.clock, [&] { return selected; }, [&](const QString &name) { selected = name; } });
-        created->onInit();
         return created;
     });
     QQuickWindow *window = showWindow(ui);

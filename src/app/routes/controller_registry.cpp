@@ -48,8 +48,12 @@ QObject *ControllerRegistry::find(const QString &typeName)
         RouteController *controller = it->factory();
         // The registry decides when a controller ends, not QML's garbage collector.
         controller->setParent(this);
-        it->instance = controller;
-        it->ownerEntry = m_router.topEntryId();
+        controller->onInit();
+        // Looked up again: onInit may have registered types, which moves the entries.
+        const auto built = m_registrations.find(typeName);
+        built->instance = controller;
+        built->ownerEntry = m_router.topEntryId();
+        return controller;
     }
     return it->instance;
 }

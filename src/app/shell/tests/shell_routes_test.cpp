@@ -26,9 +26,13 @@ public:
         , m_name(std::move(name))
     {
     }
+    void onInit() override { ++inits; }
     void onClose() override { m_closed << m_name; }
+    void onFirstFrame() override { ++firstFrames; }
     Q_INVOKABLE void refreshProxy() { ++refreshes; }
     int refreshes = 0;
+    int inits = 0;
+    int firstFrames = 0;
 
 private:
     QStringList &m_closed;
@@ -83,6 +87,36 @@ TEST_F(RouteLifetimes, AControllerIsBuiltOnFirstLookupAndKeptOnReRegistration)
     ASSERT_TRUE(router.back());
     EXPECT_EQ(lookUp("AuthController"), auth) << "going back from /register keeps the auth controller";
     EXPECT_TRUE(closed.isEmpty());
+}
+
+TEST_F(RouteLifetimes, AControllerIsInitialisedOnceAndSeesOneFirstFrame)
+{
+    ASSERT_TRUE(router.replaceAll(Router::kLogin));
+    auto *auth = qobject_cast<ProbeController *>(lookUp("AuthController"));
+    ASSERT_NE(auth, nullptr);
+    EXPECT_EQ(auth->inits, 1) << "initialised as the registry builds it";
+    ASSERT_TRUE(router.push(Router::kRegister)); // registers the same type again
+    EXPECT_EQ(lookUp("AuthController"), auth);
+    EXPECT_EQ(auth->inits, 1) << "later lookups find it initialised";
+
+    QSignalSpy seen(auth, &RouteController::firstFrameSeenChanged);
+    EXPECT_FALSE(auth->firstFrameSeen());
+    for (int frame = 0; frame < 3; ++frame) {
+        auth->firstFrame();
+    }
+    EXPECT_EQ(auth->firstFrames, 1) << "every frame is reported, the first one counts";
+    EXPECT_TRUE(auth->firstFrameSeen());
+    EXPECT_EQ(seen.count(), 1);
+
+    // A route that leaves takes its controller along: the next one starts over.
+    ASSERT_TRUE(router.replaceAll(Router::kLogin));
+    auto *fresh = qobject_cast<ProbeController *>(lookUp("AuthController"));
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_NE(fresh, auth);
+    EXPECT_EQ(fresh->inits, 1);
+    EXPECT_FALSE(fresh->firstFrameSeen());
+    fresh->firstFrame();
+    EXPECT_EQ(fresh->firstFrames, 1);
 }
 
 TEST_F(RouteLifetimes, LeavingTheRouteOnTopAtConstructionClosesItsControllers)

@@ -12,9 +12,7 @@ void registerAuthController(ShellContext &context)
         return;
     }
     context.controllers.lazyPut<AuthController>([&context, services] {
-        auto *controller = new AuthController(AuthController::Services { context.router, context.dialogs,
-            services->logger, services->api, services->preferences, services->configManager, *services->urls });
-        controller->_initRememberMe();
-        return controller;
+        return new AuthController(AuthController::Services { context.router, context.dialogs, services->logger,
+            services->api, services->preferences, services->configManager, *services->urls });
     });
 }

@@ -56,6 +56,7 @@ public:
 
     // The start hook: pre-fills the login form when the user asked to be remembered.
     void _initRememberMe();
+    void onInit() override { _initRememberMe(); }
 
     [[nodiscard]] QString loginEmail() const { return m_loginEmail; }
     void setLoginEmail(const QString &text);

@@ -1,7 +1,6 @@
 #include "connections_controller.h"
 
 #include "app/core/app_logger.h"
-#include "app/core/async.h"
 #include "app/core/clock.h"
 #include "app/widgets/notification_service.h"
 #include "connections_backend.h"
@@ -23,10 +22,11 @@ bool sameId(const Json &entry, const std::optional<QString> &id)
 } // namespace
 
 ConnectionsController::ConnectionsController(Services services, QObject *parent)
-    : RouteController(parent)
+    : RouteController(services.notifications, parent)
     , m_services(services)
 {
-    onInit();
+    storeDocument(Json { { kConnections, Json::array() } });
+    updateCoreRunning();
 }
 
 ConnectionsController::~ConnectionsController()
@@ -38,18 +38,11 @@ ConnectionsController::~ConnectionsController()
 
 void ConnectionsController::adopt(std::unique_ptr<ConnectionsBackend> backend) { m_ownedBackend = std::move(backend); }
 
-void ConnectionsController::onInit()
-{
-    storeDocument(Json { { kConnections, Json::array() } });
-    updateCoreRunning();
-}
-
 void ConnectionsController::onFirstFrame()
 {
-    if (m_firstFrameSeen || m_closed) {
+    if (m_closed) {
         return;
     }
-    m_firstFrameSeen = true;
     refresh();
     _startAutoRefresh();
     _startListeningToConnectionEvents();
@@ -136,10 +129,7 @@ void ConnectionsController::updateCoreRunning()
 
 // ---- refreshing --------------------------------------------------------------------------------
 
-void ConnectionsController::refresh()
-{
-    async::startDetached(refreshConnections(), QStringLiteral("connections refresh"));
-}
+void ConnectionsController::refresh() { detach(refreshConnections(), QStringLiteral("connections refresh")); }
 
 QCoro::Task<> ConnectionsController::refreshConnections()
 {
@@ -194,15 +184,14 @@ void ConnectionsController::_limitConnectionsCount(Json &document)
 
 void ConnectionsController::_startAutoRefresh()
 {
-    async::startDetached(
-        periodic(kRefreshPeriod, &ConnectionsController::m_refreshGeneration, &ConnectionsController::onRefreshTick),
+    detach(periodic(kRefreshPeriod, &ConnectionsController::m_refreshGeneration, &ConnectionsController::onRefreshTick),
         QStringLiteral("connections auto refresh"));
 }
 
 void ConnectionsController::_startConnectionCleanup()
 {
-    async::startDetached(periodic(kCleanupPeriod, &ConnectionsController::m_cleanupGeneration,
-                             &ConnectionsController::_cleanupOldConnections),
+    detach(periodic(kCleanupPeriod, &ConnectionsController::m_cleanupGeneration,
+               &ConnectionsController::_cleanupOldConnections),
         QStringLiteral("connections clean-up"));
     m_services.logger.info(QStringLiteral("已启动连接自动清理，间隔: %1秒").arg(kCleanupPeriod.count()));
 }
@@ -424,12 +413,12 @@ QCoro::Task<bool> ConnectionsController::closeAllConnections()
 
 void ConnectionsController::confirmCloseConnection(QString id)
 {
-    async::startDetached(doConfirmCloseConnection(std::move(id)), QStringLiteral("close connection"));
+    detach(doConfirmCloseConnection(std::move(id)), QStringLiteral("close connection"));
 }
 
 void ConnectionsController::confirmCloseAllConnections()
 {
-    async::startDetached(doConfirmCloseAllConnections(), QStringLiteral("close all connections"));
+    detach(doConfirmCloseAllConnections(), QStringLiteral("close all connections"));
 }
 
 QCoro::Task<> ConnectionsController::doConfirmCloseConnection(QString id)
@@ -440,9 +429,9 @@ QCoro::Task<> ConnectionsController::doConfirmCloseConnection(QString id)
         co_return;
     }
     if (closed) {
-        notify(QStringLiteral("成功"), QStringLiteral("已关闭连接"));
+        notify(QStringLiteral("成功"), QStringLiteral("已关闭连接"), {}, {}, kNotificationDuration);
     } else {
-        notify(QStringLiteral("失败"), QStringLiteral("关闭连接失败"));
+        notify(QStringLiteral("失败"), QStringLiteral("关闭连接失败"), {}, {}, kNotificationDuration);
     }
 }
 
@@ -454,17 +443,8 @@ QCoro::Task<> ConnectionsController::doConfirmCloseAllConnections()
         co_return;
     }
     if (closed) {
-        notify(QStringLiteral("成功"), QStringLiteral("已关闭所有连接"));
+        notify(QStringLiteral("成功"), QStringLiteral("已关闭所有连接"), {}, {}, kNotificationDuration);
     } else {
-        notify(QStringLiteral("失败"), QStringLiteral("关闭所有连接失败"));
+        notify(QStringLiteral("失败"), QStringLiteral("关闭所有连接失败"), {}, {}, kNotificationDuration);
     }
-}
-
-void ConnectionsController::notify(const QString &title, const QString &message)
-{
-    NotificationService::Notification notification;
-    notification.title = title;
-    notification.message = message;
-    notification.duration = kNotificationDuration;
-    m_services.notifications.show(std::move(notification));
 }

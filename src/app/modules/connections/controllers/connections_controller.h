@@ -65,7 +65,6 @@ public:
     // Takes over the back end built for this controller alone, so that it lives as long as it.
     void adopt(std::unique_ptr<ConnectionsBackend> backend);
 
-    void onInit();
     void onClose() override;
 
     [[nodiscard]] ConnectionListModel *connectionList() { return &m_model; }
@@ -77,8 +76,6 @@ public:
     [[nodiscard]] const Json &document() const { return m_document; }
     [[nodiscard]] const QSet<QString> &closedIds() const { return m_closedIds; }
 
-    // The screen has drawn its first frame: loading, the timers and the events start.
-    Q_INVOKABLE void onFirstFrame();
     // Pull-to-refresh.
     Q_INVOKABLE void refresh();
     // The dialogs' "确定": close, then tell the result in a notification.
@@ -96,6 +93,10 @@ Q_SIGNALS:
     void coreRunningChanged();
     void screenVisibleChanged();
 
+protected:
+    // Loading, the timers and the events start.
+    void onFirstFrame() override;
+
 private:
     void _limitConnectionsCount(Json &document);
     void _startAutoRefresh();
@@ -110,7 +111,6 @@ private:
         void (ConnectionsController::*tick)());
     QCoro::Task<> doConfirmCloseConnection(QString id);
     QCoro::Task<> doConfirmCloseAllConnections();
-    void notify(const QString &title, const QString &message);
 
     // The document's list (an empty one when it has none) and storing a changed list back.
     [[nodiscard]] Json connectionsOf(const Json &document) const;
@@ -134,6 +134,5 @@ private:
     quint64 m_refreshGeneration = 0;
     quint64 m_cleanupGeneration = 0;
     QMetaObject::Connection m_eventSubscription;
-    bool m_firstFrameSeen = false;
     bool m_closed = false;
 };

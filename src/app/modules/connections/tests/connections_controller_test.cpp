@@ -71,7 +71,7 @@ protected:
     }
     void start()
     {
-        controller.onFirstFrame();
+        controller.firstFrame();
         QCoreApplication::processEvents();
     }
     // Moves the clock in 1 s steps so that each timer tick runs in its turn.

@@ -25,8 +25,9 @@ Rectangle {
     // The controller starts loading and listening once the first frame is on screen.
     Connections {
         target: view.Window.window
+        enabled: !view.controller.firstFrameSeen
         function onFrameSwapped() {
-            view.controller.onFirstFrame()
+            view.controller.firstFrame()
         }
     }
     // The periodic refresh runs only while the tab is on screen.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account_links.h"
 #include "app/routes/route_controller.h"
 #include "security_trust_dialog.h"
 
@@ -22,12 +23,21 @@
 
 class DashboardBackend;
 class SecurityHelper;
+namespace dashboard
+{
+class ScopeExit;
+}
 
 // The dashboard: starts and stops the proxy through the task queue, flips the system proxy
 // and TUN switches, changes the mode, watches the core (status every 3 s, traffic every
 // second), restarts a core that died (three times at most, 120 s apart), and shows the
 // account's allowance with links to the account's pages. Every wait runs on the injected
 // clock; a delayed step finds the controller gone and does nothing.
+//
+// One face for the screen, its work in one file per concern: dashboard_controller.cpp (state,
+// initialisation, the selected node), dashboard_proxy_control.cpp, dashboard_monitoring.cpp
+// (monitors, automatic and manual restart) and dashboard_account.cpp; the traffic arithmetic
+// is traffic_allowance.
 class DashboardController : public RouteController
 {
     Q_OBJECT
@@ -83,8 +93,6 @@ public:
     static constexpr std::chrono::milliseconds kLateSystemProxy { 3000 };
     static constexpr std::chrono::milliseconds kSwitchGuard { 500 };
     static constexpr std::chrono::milliseconds kFirstFrameDelay { 100 };
-    // An allowance given as text above 2^50 bytes means an unlimited account.
-    static constexpr qint64 kUnlimitedThreshold = qint64(1) << 50;
 
     explicit DashboardController(DashboardServices services, QObject *parent = nullptr);
     ~DashboardController() override;
@@ -129,8 +137,6 @@ public:
     [[nodiscard]] int autoRestartAttempts() const { return m_autoRestartAttempts; }
     [[nodiscard]] bool isAutoRestarting() const { return m_isAutoRestarting; }
 
-    // The screen has drawn its first frame: the initialisation starts 100 ms later.
-    Q_INVOKABLE void onFirstFrame();
     // The application came back to the foreground.
     Q_INVOKABLE void onResumed();
 
@@ -189,19 +195,38 @@ Q_SIGNALS:
     void serviceStatusDetailChanged();
     void isServiceAvailableChanged();
 
+protected:
+    // The initialisation starts 100 ms later.
+    void onFirstFrame() override;
+
 private:
-    // Lifecycle and control.
+    // Lifecycle. The do… coroutines report the failure of their body (the next one down) and
+    // never throw.
     QCoro::Task<> doFirstFrame();
     QCoro::Task<> initializeAndLoadSettings();
     QCoro::Task<> loadInitialUserInfo();
     QCoro::Task<> initializeServiceStatus();
+    QCoro::Task<> showInitialServiceStatus();
+    QCoro::Task<> readInitialSwitches();
+
+    // Proxy control.
     QCoro::Task<> doStartProxy();
+    QCoro::Task<> startChecked(dashboard::ScopeExit &endChecks);
     QCoro::Task<> executeProxyStartTask();
+    QCoro::Task<> submitProxyStartTask();
+    // What follows a start that failed: the automatic restart when it may run, else the dialog.
+    enum class AfterFailedStart { autoRestart, tell };
+    void failStart(const QString &logLine, const QString &dialogMessage, AfterFailedStart next);
     QCoro::Task<> doStopProxy();
+    QCoro::Task<> submitProxyStopTask();
     QCoro::Task<> doToggleSystemProxy(bool enable);
+    QCoro::Task<> switchSystemProxy(bool enable);
     QCoro::Task<> doToggleTunMode(bool enable);
+    QCoro::Task<> switchTunMode(bool enable);
     QCoro::Task<> doSetProxyMode(QString mode);
+    QCoro::Task<> switchProxyMode(QString mode);
     QCoro::Task<> doResetTrafficStats();
+    QCoro::Task<> submitTrafficReset();
     QCoro::Task<> doLoadSelectedNode();
     [[nodiscard]] bool sameKindTaskRunning(const QString &name, const QString &idPart);
 
@@ -212,6 +237,7 @@ private:
     void startServiceStatusMonitor();
     void stopServiceStatusMonitor();
     QCoro::Task<> updateServiceStatusInfo();
+    QCoro::Task<> refreshServiceStatus();
     // One periodic monitor: its period, its generation counter, how it stops and what a tick does.
     struct Monitor {
         std::chrono::milliseconds period;
@@ -234,32 +260,23 @@ private:
 
     // Account.
     QCoro::Task<> doFetchUserInfo();
+    QCoro::Task<> loadUserInfo();
     QCoro::Task<> doRefreshUserInfo();
-    void openAccountPage(const QString &logLine, const std::optional<QString> &address, bool withAuth,
-        const QString &missingTitle, const QString &missingMessage);
-    [[nodiscard]] QByteArray authQuery();
-    [[nodiscard]] static QUrl withCredentials(const QUrl &page, const QByteArray &authQuery);
-    void openUrl(const QString &address, const QByteArray &authQuery);
 
-    // Starts `task` without waiting for it; a failure ends in the log.
-    void detach(QCoro::Task<> task, const QString &what);
     // Runs `action` after `delay` on the clock unless the controller is gone by then.
     void later(std::chrono::milliseconds delay, std::function<void(DashboardController &)> action);
     [[nodiscard]] QString taskId(const QString &prefix) const;
-    void notify(const QString &title, const QString &message, const QString &background = {},
-        std::chrono::milliseconds duration = std::chrono::milliseconds(3000), bool progress = false);
     void notifyError(const QString &title, const QString &message);
     void showErrorDialog(QString message, QString title);
 
     void setIsRunning(bool value);
     void setIsStopping(bool value);
-    void setText(QString &field, const QString &value, void (DashboardController::*signal)());
-    void setFlag(bool &field, bool value, void (DashboardController::*signal)());
 
     DashboardServices m_services;
     std::unique_ptr<SecurityHelper> m_ownedSecurity;
     std::unique_ptr<DashboardBackend> m_ownedBackend;
     SecurityTrustDialog *m_trustDialog = nullptr;
+    AccountLinks m_links;
 
     bool m_isRunning = false;
     bool m_isStopping = false;
@@ -304,6 +321,5 @@ private:
     bool m_isTunSwitching = false;
     bool m_isTogglingTun = false;
     bool m_isTogglingSystemProxy = false;
-    bool m_firstFrameSeen = false;
     bool m_closed = false;
 };

@@ -750,7 +750,7 @@ TEST_F(DashboardControllerTest, AccountLinksOpenOnlyAllowedSchemesAndKeepTheirRo
 TEST_F(DashboardControllerTest, InitialisationAfterTheFirstFrameLoadsTheNodeAndEnds)
 {
     EXPECT_TRUE(controller->isInitializing());
-    controller->onFirstFrame();
+    controller->firstFrame();
     run(1s);
     EXPECT_FALSE(controller->isInitializing());
     EXPECT_TRUE(logHas(QStringLiteral("应用初始化完成")));

@@ -20,9 +20,11 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -147,6 +149,24 @@ QQuickItem *makeControl(ShellUi &ui, QQuickWindow &window, const QByteArray &sou
     made->setParentItem(window.contentItem());
     made->setZ(1000);
     return made;
+}
+
+TEST_F(DashboardViews, TheScreenStartsTheInitialisationOnceWhateverFramesFollow)
+{
+    EXPECT_TRUE(controller->firstFrameSeen());
+    for (int frame = 0; frame < 3; ++frame) {
+        QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+        window->update();
+        ASSERT_TRUE(swapped.wait(1000));
+    }
+    run(1s);
+    const QStringList log = controller->activityLog();
+    const auto started = std::count_if(log.begin(), log.end(),
+        [](const QString &line) { return line.endsWith(QStringLiteral("Dashboard页面初始化，触发状态同步")); });
+    EXPECT_EQ(started, 1);
+    const auto finished = std::count_if(
+        log.begin(), log.end(), [](const QString &line) { return line.endsWith(QStringLiteral("应用初始化完成")); });
+    EXPECT_EQ(finished, 1);
 }
 
 TEST_F(DashboardViews, ThePowerButtonTable)

@@ -16,8 +16,9 @@ Rectangle {
     // The controller starts its initialisation once the first frame is on screen.
     Connections {
         target: view.Window.window
+        enabled: !view.controller.firstFrameSeen
         function onFrameSwapped() {
-            view.controller.onFirstFrame()
+            view.controller.firstFrame()
         }
     }
     Connections {

@@ -31,7 +31,7 @@ void registerNodesController(ShellContext &context)
     auto backend = std::make_shared<LiveNodesBackend>(services.api, services.clashManager);
     context.controllers.lazyPut<NodesController>([&context, &services, backend]() -> NodesController * {
         ControllerRegistry &registry = context.controllers;
-        auto *controller = new NodesController(NodesServices { *backend, services.configManager, context.router,
+        return new NodesController(NodesServices { *backend, services.configManager, context.router,
             context.notifications, services.logger, services.clock,
             [&registry] {
                 DashboardController *dashboard = builtDashboard(registry);
@@ -42,7 +42,5 @@ void registerNodesController(ShellContext &context)
                     dashboard->setSelectedNodeName(name);
                 }
             } });
-        controller->onInit();
-        return controller;
     });
 }

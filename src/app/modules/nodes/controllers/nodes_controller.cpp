@@ -11,23 +11,12 @@
 #include <QPointer>
 
 NodesController::NodesController(NodesServices services, QObject *parent)
-    : RouteController(parent)
+    : RouteController(services.notifications, parent)
     , m_services(std::move(services))
 {
 }
 
 void NodesController::onClose() { m_closed = true; }
-
-void NodesController::detach(QCoro::Task<> task, const QString &what) { async::startDetached(std::move(task), what); }
-
-void NodesController::notify(const QString &title, const QString &message, std::chrono::milliseconds duration)
-{
-    NotificationService::Notification notification;
-    notification.title = title;
-    notification.message = message;
-    notification.duration = duration;
-    m_services.notifications.show(notification);
-}
 
 // ---- state -----------------------------------------------------------------------------------
 
@@ -38,14 +27,6 @@ void NodesController::setSelectedId(int id)
     }
     m_cards.setSelectedId(id);
     Q_EMIT selectedNodeIdChanged();
-}
-
-void NodesController::setFlag(bool &field, bool on, void (NodesController::*changed)())
-{
-    if (field != on) {
-        field = on;
-        Q_EMIT(this->*changed)();
-    }
 }
 
 void NodesController::setLoading(bool on) { setFlag(m_loading, on, &NodesController::loadingChanged); }
@@ -78,14 +59,7 @@ QCoro::Task<> NodesController::watchCoreRunning()
     }
 }
 
-void NodesController::onFirstFrame()
-{
-    if (m_firstFrameSeen) {
-        return;
-    }
-    m_firstFrameSeen = true;
-    detach(firstLoad(), QStringLiteral("nodes first load"));
-}
+void NodesController::onFirstFrame() { detach(firstLoad(), QStringLiteral("nodes first load")); }
 
 QCoro::Task<> NodesController::firstLoad()
 {
@@ -183,7 +157,7 @@ QCoro::Task<> NodesController::doRefreshNodes()
         notify(QStringLiteral("刷新失败"), QStringLiteral("获取节点列表失败，请重试"));
     } else {
         m_services.logger.info(QStringLiteral("成功刷新节点列表: %1个节点").arg(count));
-        notify(QStringLiteral("刷新成功"), QStringLiteral("已获取%1个节点").arg(count), kRefreshNoticeDuration);
+        notify(QStringLiteral("刷新成功"), QStringLiteral("已获取%1个节点").arg(count), {}, {}, kRefreshNoticeDuration);
     }
     setRefreshing(false);
 }

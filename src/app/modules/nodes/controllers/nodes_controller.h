@@ -68,10 +68,8 @@ public:
     [[nodiscard]] int selectedNodeId() const { return m_cards.selectedId(); }
     [[nodiscard]] std::optional<int> latency(int nodeId) const { return m_cards.latency(nodeId); }
 
-    // Copies the core's state and starts its 2-second copy; the screen calls onFirstFrame next.
-    void onInit();
-    // The screen has drawn its first frame: the first load starts (once).
-    Q_INVOKABLE void onFirstFrame();
+    // Copies the core's state and starts its 2-second copy; the screen's first frame comes next.
+    void onInit() override;
     Q_INVOKABLE void fetchNodes();
     Q_INVOKABLE void refreshNodes();
     // By row of the list.
@@ -96,6 +94,10 @@ Q_SIGNALS:
     void coreRunningChanged();
     void selectedNodeIdChanged();
 
+protected:
+    // The first load starts.
+    void onFirstFrame() override;
+
 private:
     QCoro::Task<> firstLoad();
     QCoro::Task<> watchCoreRunning();
@@ -103,15 +105,11 @@ private:
     // Fetches and shows the list; throws what the fetch threw.
     QCoro::Task<int> loadList();
     void setSelectedId(int id);
-    void setFlag(bool &field, bool on, void (NodesController::*changed)());
     void setLoading(bool on);
     void setRefreshing(bool on);
     void setInitialising(bool on);
     void setCoreRunning(bool on);
     void storeLatency(const NodeModel &node, int ms);
-    void notify(const QString &title, const QString &message,
-        std::chrono::milliseconds duration = std::chrono::milliseconds(3000));
-    void detach(QCoro::Task<> task, const QString &what);
 
     NodesServices m_services;
     std::vector<NodeModel> m_nodes;
@@ -120,6 +118,5 @@ private:
     bool m_refreshing = false;
     bool m_initialising = true;
     bool m_coreRunning = false;
-    bool m_firstFrameSeen = false;
     bool m_closed = false;
 };

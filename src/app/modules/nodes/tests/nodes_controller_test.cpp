@@ -44,7 +44,7 @@ protected:
         tester = std::make_unique<QAbstractItemModelTester>(
             controller->nodes(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         controller->onInit();
-        controller->onFirstFrame();
+        controller->firstFrame();
         settle();
         return *controller;
     }

@@ -40,7 +40,6 @@ protected:
             auto *created = new NodesController(
                 NodesServices { backend, world.configManager, ui.router(), ui.notifications(), world.logger,
                     world.clock, [this] { return label; }, [this](const QString &name) { label = name; } });
-            created->onInit();
             return created;
         });
         window = ui.load(QStringLiteral(KELMAR_BUNDLE_DIR));

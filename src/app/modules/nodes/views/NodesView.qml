@@ -22,8 +22,9 @@ DraggableScaffold {
     // The first load starts once the screen is on screen.
     Connections {
         target: view.Window.window
+        enabled: !view.controller.firstFrameSeen
         function onFrameSwapped() {
-            view.controller.onFirstFrame()
+            view.controller.firstFrame()
         }
     }
 

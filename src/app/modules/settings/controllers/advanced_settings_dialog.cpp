@@ -1,6 +1,7 @@
 #include "advanced_settings_dialog.h"
 
 #include "app/core/app_config_manager.h"
+#include "app/routes/route_controller.h"
 #include "settings_controller.h"
 
 #include <QStringList>
@@ -107,24 +108,6 @@ void AdvancedSettingsDialog::loadFrom(const AppConfigManager &configManager)
     }
 }
 
-void AdvancedSettingsDialog::setText(QString &field, const QString &value, void (AdvancedSettingsDialog::*signal)())
-{
-    if (field == value) {
-        return;
-    }
-    field = value;
-    Q_EMIT(this->*signal)();
-}
-
-void AdvancedSettingsDialog::setFlag(bool &field, bool value, void (AdvancedSettingsDialog::*signal)())
-{
-    if (field == value) {
-        return;
-    }
-    field = value;
-    Q_EMIT(this->*signal)();
-}
-
 void AdvancedSettingsDialog::setTab(int tab)
 {
     tab = std::clamp(tab, 0, 2);
@@ -137,45 +120,45 @@ void AdvancedSettingsDialog::setTab(int tab)
 
 void AdvancedSettingsDialog::setDnsEnabled(bool value)
 {
-    setFlag(m_dnsEnabled, value, &AdvancedSettingsDialog::dnsEnabledChanged);
+    assignProperty(this, m_dnsEnabled, value, &AdvancedSettingsDialog::dnsEnabledChanged);
 }
 
 void AdvancedSettingsDialog::setEnhancedMode(const QString &mode)
 {
     if (!mode.isEmpty()) {
-        setText(m_enhancedMode, mode, &AdvancedSettingsDialog::enhancedModeChanged);
+        assignProperty(this, m_enhancedMode, mode, &AdvancedSettingsDialog::enhancedModeChanged);
     }
 }
 
 void AdvancedSettingsDialog::setTunEnabled(bool value)
 {
-    setFlag(m_tunEnabled, value, &AdvancedSettingsDialog::tunEnabledChanged);
+    assignProperty(this, m_tunEnabled, value, &AdvancedSettingsDialog::tunEnabledChanged);
 }
 void AdvancedSettingsDialog::setAutoRoute(bool value)
 {
-    setFlag(m_autoRoute, value, &AdvancedSettingsDialog::autoRouteChanged);
+    assignProperty(this, m_autoRoute, value, &AdvancedSettingsDialog::autoRouteChanged);
 }
 
 void AdvancedSettingsDialog::setAutoDetectInterface(bool value)
 {
-    setFlag(m_autoDetectInterface, value, &AdvancedSettingsDialog::autoDetectInterfaceChanged);
+    assignProperty(this, m_autoDetectInterface, value, &AdvancedSettingsDialog::autoDetectInterfaceChanged);
 }
 
 void AdvancedSettingsDialog::setTunStack(const QString &stack)
 {
     if (!stack.isEmpty()) {
-        setText(m_tunStack, stack, &AdvancedSettingsDialog::tunStackChanged);
+        assignProperty(this, m_tunStack, stack, &AdvancedSettingsDialog::tunStackChanged);
     }
 }
 
 void AdvancedSettingsDialog::setDnsServersText(const QString &text)
 {
-    setText(m_dnsServersText, text, &AdvancedSettingsDialog::dnsServersTextChanged);
+    assignProperty(this, m_dnsServersText, text, &AdvancedSettingsDialog::dnsServersTextChanged);
 }
 
 void AdvancedSettingsDialog::setExcludeAddressText(const QString &text)
 {
-    setText(m_excludeAddressText, text, &AdvancedSettingsDialog::excludeAddressTextChanged);
+    assignProperty(this, m_excludeAddressText, text, &AdvancedSettingsDialog::excludeAddressTextChanged);
 }
 
 void AdvancedSettingsDialog::chooseLogLevel(const QString &level)

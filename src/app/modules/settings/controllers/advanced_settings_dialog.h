@@ -108,8 +108,6 @@ Q_SIGNALS:
 
 private:
     void loadFrom(const AppConfigManager &configManager);
-    void setText(QString &field, const QString &value, void (AdvancedSettingsDialog::*signal)());
-    void setFlag(bool &field, bool value, void (AdvancedSettingsDialog::*signal)());
 
     SettingsController &m_controller;
     LogLevelAction m_onLogLevel;

@@ -56,7 +56,7 @@ void putOnClipboard(const QString &text)
 } // namespace
 
 SettingsController::SettingsController(SettingsServices services, QObject *parent)
-    : RouteController(parent)
+    : RouteController(services.notifications, parent)
     , m_services(services)
 {
 }
@@ -82,24 +82,6 @@ void SettingsController::onClose()
 
 QString SettingsController::basePath() const { return m_services.paths.basePath(); }
 
-void SettingsController::setText(QString &field, const QString &value, void (SettingsController::*signal)())
-{
-    if (field == value) {
-        return;
-    }
-    field = value;
-    Q_EMIT(this->*signal)();
-}
-
-void SettingsController::setFlag(bool &field, bool value, void (SettingsController::*signal)())
-{
-    if (field == value) {
-        return;
-    }
-    field = value;
-    Q_EMIT(this->*signal)();
-}
-
 void SettingsController::setMixedPortText(const QString &text)
 {
     setText(m_mixedPortText, text, &SettingsController::mixedPortTextChanged);
@@ -122,26 +104,13 @@ void SettingsController::setLogLevel(const QString &level)
 
 void SettingsController::setAllowLan(bool allow) { setFlag(m_allowLan, allow, &SettingsController::allowLanChanged); }
 
-void SettingsController::notify(const QString &title, const QString &message, const QString &background,
-    const QString &textColor, std::chrono::milliseconds duration)
-{
-    NotificationService::Notification notification;
-    notification.title = title;
-    notification.message = message;
-    notification.backgroundColor = background;
-    notification.textColor = textColor;
-    notification.duration = duration;
-    m_services.notifications.show(std::move(notification));
-}
-
 // ---- loading -------------------------------------------------------------------------------
 
 void SettingsController::onFirstFrame()
 {
-    if (m_firstFrameSeen || m_closed) {
+    if (m_closed) {
         return;
     }
-    m_firstFrameSeen = true;
     loadSettings();
     checkHelperStatus();
     checkPasswordStatus();

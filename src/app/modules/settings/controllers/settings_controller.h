@@ -77,9 +77,6 @@ public:
     void setLogLevel(const QString &level);
     void setAllowLan(bool allow);
 
-    // The screen has drawn its first frame: loads the settings, the password state and the
-    // address list, once per controller.
-    Q_INVOKABLE void onFirstFrame();
     Q_INVOKABLE void loadSettings();
     Q_INVOKABLE void checkHelperStatus();
     Q_INVOKABLE void checkPasswordStatus();
@@ -98,8 +95,6 @@ public:
     [[nodiscard]] std::optional<Ports> parsedPorts() const;
     // Shows "错误" / "请输入有效的端口号(1-65535)".
     void notifyInvalidPorts();
-    void notify(const QString &title, const QString &message, const QString &background = {},
-        const QString &textColor = {}, std::chrono::milliseconds duration = std::chrono::milliseconds(3000));
 
     Q_INVOKABLE void logout();
     // Copies the address of a line such as "http 127.0.0.1:7890".
@@ -127,11 +122,13 @@ Q_SIGNALS:
     void manualPathDialogChanged();
     void loggingOutChanged();
 
+protected:
+    // Loads the settings, the password state and the address list.
+    void onFirstFrame() override;
+
 private:
     QCoro::Task<> doLogout();
     QCoro::Task<> doOpenConfigDirectory();
-    void setText(QString &field, const QString &value, void (SettingsController::*signal)());
-    void setFlag(bool &field, bool value, void (SettingsController::*signal)());
 
     SettingsServices m_services;
     QString m_mixedPortText;
@@ -145,6 +142,5 @@ private:
     QPointer<AdvancedSettingsDialog> m_advancedDialog;
     QVariantMap m_manualPathDialog;
     bool m_loggingOut = false;
-    bool m_firstFrameSeen = false;
     bool m_closed = false;
 };

@@ -109,7 +109,7 @@ TEST_F(Settings, LoadsThePortsWithTheirDefaultsAndSavesWhatItShows)
     h.account.preferences.setString(QStringLiteral("admin_password"), QStringLiteral("admin-secret"));
 
     SettingsController controller(services());
-    controller.onFirstFrame();
+    controller.firstFrame();
     EXPECT_EQ(controller.mixedPortText(), QStringLiteral("7892"));
     EXPECT_EQ(controller.httpPortText(), QStringLiteral("20000"));
     EXPECT_EQ(controller.socksPortText(), QStringLiteral("7891"));
@@ -140,7 +140,7 @@ TEST_F(Settings, LoadsThePortsWithTheirDefaultsAndSavesWhatItShows)
 TEST_F(Settings, WithoutAnInitialisedConfigurationNothingIsLoadedOrWritten)
 {
     SettingsController controller(services());
-    controller.onFirstFrame();
+    controller.firstFrame();
     EXPECT_EQ(controller.mixedPortText(), QString());
     EXPECT_TRUE(controller.proxyAddresses().isEmpty());
     EXPECT_FALSE(controller.isPasswordSet());

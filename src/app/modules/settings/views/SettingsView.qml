@@ -14,13 +14,11 @@ Rectangle {
     color: AppTheme.pageBackground
 
     // The controller loads its values once the first frame is on screen.
-    property bool firstFrameSeen: false
     Connections {
         target: view.Window.window
-        enabled: !view.firstFrameSeen
+        enabled: !view.controller.firstFrameSeen
         function onFrameSwapped() {
-            view.firstFrameSeen = true
-            view.controller.onFirstFrame()
+            view.controller.firstFrame()
         }
     }
 

@@ -12,11 +12,8 @@ void registerWelcomeController(ShellContext &context)
         return;
     }
     context.controllers.lazyPut<WelcomeController>([&context, services] {
-        auto *controller = new WelcomeController(WelcomeController::Services { context.router, context.dialogs,
-            services->logger, services->clock, services->configManager, services->api, services->preferences,
-            *services->ports, *services->errors, *services->urls });
-        // Entering the route starts the checks at once.
-        controller->start();
-        return controller;
+        return new WelcomeController(WelcomeController::Services { context.router, context.dialogs, services->logger,
+            services->clock, services->configManager, services->api, services->preferences, *services->ports,
+            *services->errors, *services->urls });
     });
 }

@@ -69,6 +69,8 @@ public:
 
     // The start hook: runs the sequence without waiting for it.
     void start();
+    // Entering the route starts the checks at once.
+    void onInit() override { start(); }
     [[nodiscard]] int portAttempts() const { return m_portAttempts; }
 
     // Whether `latest` is a later release than the app's own version.
