@@ -152,7 +152,7 @@ QQuickItem *makeControl(ShellUi &ui, QQuickWindow &window, const QByteArray &sou
 TEST_F(DashboardViews, ThePowerButtonTable)
 {
     std::unique_ptr<QQuickItem> button(makeControl(ui, *window,
-        "PowerButton { x: 10; y: 10; property int presses: 0; pressAction: () => presses++; "
+        "PowerButton { x: 10; y: 10; property int presses: 0; onClicked: presses++; "
         "objectName: \"tablePowerButton\" }"));
     ASSERT_NE(button, nullptr);
     struct Case {

@@ -128,7 +128,7 @@ DraggableScaffold {
                 Layout.fillWidth: true
                 Layout.topMargin: 8
                 label: view.busy ? "登录中..." : "登录"
-                pressAction: function() { view.submit() }
+                onClicked: view.submit()
             }
             RowLayout {
                 Layout.alignment: Qt.AlignHCenter

@@ -156,7 +156,7 @@ DraggableScaffold {
                     Layout.fillWidth: true
                     Layout.topMargin: 8
                     label: view.busy ? "注册中..." : "注册"
-                    pressAction: function() { view.submit() }
+                    onClicked: view.submit()
                 }
             }
         }

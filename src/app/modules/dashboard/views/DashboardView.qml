@@ -197,9 +197,13 @@ Rectangle {
                         running: view.controller ? view.controller.isRunning : false
                         stopping: view.controller ? view.controller.isStopping : false
                         starting: view.controller ? view.controller.isStarting : false
-                        pressAction: !view.controller || view.controller.isStarting ? null
-                            : view.controller.isRunning ? (() => view.controller.stopProxy())
-                            : (() => view.controller.startProxy())
+                        onClicked: {
+                            if (view.controller.isRunning) {
+                                view.controller.stopProxy()
+                            } else {
+                                view.controller.startProxy()
+                            }
+                        }
                     }
                     ServiceStatusWidget {
                         objectName: "serviceStatus"
@@ -237,9 +241,8 @@ Rectangle {
                     color: "transparent"
                     label: view.controller ? view.controller.selectedNodeName : ""
                     noNodeText: view.controller ? view.controller.noNodeText : ""
-                    pressAction: () => view.controller.showProxyNodeList()
-                    clearAction: view.controller && view.controller.selectedNodeName !== view.controller.noNodeText
-                        ? (() => view.controller.clearSelectedNode()) : null
+                    onChooseRequested: view.controller.showProxyNodeList()
+                    onClearRequested: view.controller.clearSelectedNode()
                 }
             }
 
@@ -260,11 +263,11 @@ Rectangle {
                             anchors.fill: parent
                             anchors.margins: 16
                             mode: view.controller.proxyMode
-                            modeAction: (m) => view.controller.setProxyMode(m)
                             systemProxy: view.controller.systemProxyEnabled
-                            systemProxyAction: (on) => view.controller.toggleSystemProxy(on)
                             tun: view.controller.tunModeEnabled
-                            tunAction: (on) => view.controller.toggleTunMode(on)
+                            onModeRequested: (mode) => view.controller.setProxyMode(mode)
+                            onSystemProxyRequested: (on) => view.controller.toggleSystemProxy(on)
+                            onTunRequested: (on) => view.controller.toggleTunMode(on)
                         }
                     }
                     TrafficMonitor {

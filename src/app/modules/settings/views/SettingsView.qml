@@ -52,7 +52,7 @@ Rectangle {
             MihomoSettingsSection {
                 objectName: "mihomoSettingsSection"
                 Layout.fillWidth: true
-                openAction: function(tab) { if (view.controller) view.controller.openAdvancedSettings(tab) }
+                onOpenRequested: (tab) => { if (view.controller) view.controller.openAdvancedSettings(tab) }
             }
             Item { implicitHeight: 16 }
 
@@ -60,8 +60,8 @@ Rectangle {
                 objectName: "configDirectorySection"
                 Layout.fillWidth: true
                 basePath: view.controller ? view.controller.basePath : ""
-                openAction: function() { if (view.controller) view.controller.openConfigDirectory() }
-                copyAction: function() { if (view.controller) view.controller.copyBasePath() }
+                onOpenRequested: if (view.controller) view.controller.openConfigDirectory()
+                onCopyRequested: if (view.controller) view.controller.copyBasePath()
             }
             Item { implicitHeight: 16 }
 
@@ -69,7 +69,7 @@ Rectangle {
                 objectName: "proxyAddressesSection"
                 Layout.fillWidth: true
                 addresses: view.controller ? view.controller.proxyAddresses : null
-                copyAction: function(line) { if (view.controller) view.controller.copyToClipboard(line) }
+                onCopyRequested: (address) => { if (view.controller) view.controller.copyToClipboard(address) }
             }
             Item { implicitHeight: 24 }
 

@@ -9,12 +9,13 @@ import Kelmar.Widgets
 Rectangle {
     id: card
     property string basePath
-    property var openAction: null
-    property var copyAction: null
     // What the directory holds that the user may look for.
     readonly property var directories: [
         { icon: AppIcons.settings, name: "configs", description: "配置文件目录" }
     ]
+
+    signal openRequested()
+    signal copyRequested()
 
     implicitHeight: content.implicitHeight + 32
     radius: 16
@@ -136,7 +137,7 @@ Rectangle {
                     radius: AppTheme.buttonRadius
                     color: openButton.down ? Qt.darker(AppTheme.primary, 1.15) : AppTheme.primary
                 }
-                onClicked: if (card.openAction) card.openAction()
+                onClicked: card.openRequested()
             }
             Button {
                 id: copyButton
@@ -163,7 +164,7 @@ Rectangle {
                     radius: AppTheme.buttonRadius
                     color: copyButton.down ? Qt.darker(AppTheme.accent, 1.15) : AppTheme.accent
                 }
-                onClicked: if (card.copyAction) card.copyAction()
+                onClicked: card.copyRequested()
             }
         }
     }

@@ -7,8 +7,8 @@ import Kelmar.Widgets
 // The core-settings card: basic, DNS and TUN rows, each opening the advanced dialog on its tab.
 Rectangle {
     id: card
-    // Called with the tab to open: 0 basic, 1 DNS, 2 TUN.
-    property var openAction: null
+    // Asks for the advanced dialog on a tab: 0 basic, 1 DNS, 2 TUN.
+    signal openRequested(int tab)
 
     implicitHeight: content.implicitHeight + 32
     radius: 8
@@ -60,7 +60,7 @@ Rectangle {
                     title: modelData.title
                     description: modelData.description
                     hideButton: modelData.hide
-                    setAction: function() { if (card.openAction) card.openAction(index) }
+                    onSetRequested: card.openRequested(index)
                 }
             }
         }
