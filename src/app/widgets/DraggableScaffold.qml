@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Kelmar.Theme
 
 // The frame of every screen in the frameless window: a title strip with minimise and close,
@@ -13,7 +12,8 @@ Item {
     property color backgroundColor: AppTheme.background
     property bool hasBackgroundColor: true
     property int titleStripHeight: 40
-    property Component bottomBar: null
+    // What stays at the bottom (the home screen's tabs): as wide as the frame, as high as it is.
+    property alias bottomBar: bottomSlot.data
 
     readonly property color windowIconColor: !hasBackgroundColor || AppTheme.isDarkColor(backgroundColor)
                                              ? "#FFFFFF" : AppTheme.nearBlack
@@ -81,16 +81,15 @@ Item {
         anchors.top: titleStrip.bottom
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.bottom: bottomHolder.top
+        anchors.bottom: bottomSlot.top
         clip: true
     }
 
-    Loader {
-        id: bottomHolder
+    Item {
+        id: bottomSlot
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: item ? item.implicitHeight : 0
-        sourceComponent: frame.bottomBar
+        height: childrenRect.height
     }
 }

@@ -73,7 +73,7 @@ DraggableScaffold {
                 leadingIcon: AppIcons.person
                 text: view.controller ? view.controller.loginEmail : ""
                 onTextChanged: if (view.controller) view.controller.loginEmail = text
-                validator: function(text) { return view.controller ? view.controller.validateUsername(text) : "" }
+                problem: view.controller ? view.controller.validateUsername(text) : ""
             }
             CustomTextField {
                 id: passwordField
@@ -84,18 +84,16 @@ DraggableScaffold {
                 hideText: !(view.controller && view.controller.passwordVisible)
                 text: view.controller ? view.controller.loginPassword : ""
                 onTextChanged: if (view.controller) view.controller.loginPassword = text
-                validator: function(text) { return view.controller ? view.controller.validateLoginPassword(text) : "" }
-                trailing: Component {
-                    ToolButton {
-                        objectName: "loginPasswordToggle"
-                        Accessible.name: "显示或隐藏密码"
-                        contentItem: AppIcon {
-                            icon: view.controller && view.controller.passwordVisible ? AppIcons.visibilityOff : AppIcons.visibility
-                            size: 22
-                            color: AppTheme.subtleText
-                        }
-                        onClicked: if (view.controller) view.controller.togglePasswordVisibility()
+                problem: view.controller ? view.controller.validateLoginPassword(text) : ""
+                trailing: ToolButton {
+                    objectName: "loginPasswordToggle"
+                    Accessible.name: "显示或隐藏密码"
+                    contentItem: AppIcon {
+                        icon: view.controller && view.controller.passwordVisible ? AppIcons.visibilityOff : AppIcons.visibility
+                        size: 22
+                        color: AppTheme.subtleText
                     }
+                    onClicked: if (view.controller) view.controller.togglePasswordVisibility()
                 }
             }
             RowLayout {

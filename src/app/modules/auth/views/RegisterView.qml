@@ -38,6 +38,7 @@ DraggableScaffold {
             Layout.fillWidth: true
             Layout.preferredHeight: 60
             ItemDelegate {
+                id: backButton
                 objectName: "registerBackButton"
                 anchors.left: parent.left
                 anchors.leftMargin: 12
@@ -46,7 +47,7 @@ DraggableScaffold {
                 height: 42
                 padding: 0
                 Accessible.name: "返回"
-                background: Rectangle { radius: 21; color: parent.down ? AppTheme.lightGrey : "transparent" }
+                background: Rectangle { radius: 21; color: backButton.down ? AppTheme.lightGrey : "transparent" }
                 contentItem: AppIcon {
                     icon: AppIcons.arrowBack
                     size: 22
@@ -101,7 +102,7 @@ DraggableScaffold {
                     leadingIcon: AppIcons.person
                     text: view.controller ? view.controller.registerEmail : ""
                     onTextChanged: if (view.controller) view.controller.registerEmail = text
-                    validator: function(text) { return view.controller ? view.controller.validateUsername(text) : "" }
+                    problem: view.controller ? view.controller.validateUsername(text) : ""
                 }
                 CustomTextField {
                     id: passwordField
@@ -112,18 +113,16 @@ DraggableScaffold {
                     hideText: !(view.controller && view.controller.registerPasswordVisible)
                     text: view.controller ? view.controller.registerPassword : ""
                     onTextChanged: if (view.controller) view.controller.registerPassword = text
-                    validator: function(text) { return view.controller ? view.controller.validateRegisterPassword(text) : "" }
-                    trailing: Component {
-                        ToolButton {
-                            objectName: "registerPasswordToggle"
-                            Accessible.name: "显示或隐藏密码"
-                            contentItem: AppIcon {
-                                icon: view.controller && view.controller.registerPasswordVisible ? AppIcons.visibilityOff : AppIcons.visibility
-                                size: 22
-                                color: AppTheme.subtleText
-                            }
-                            onClicked: if (view.controller) view.controller.toggleRegisterPasswordVisibility()
+                    problem: view.controller ? view.controller.validateRegisterPassword(text) : ""
+                    trailing: ToolButton {
+                        objectName: "registerPasswordToggle"
+                        Accessible.name: "显示或隐藏密码"
+                        contentItem: AppIcon {
+                            icon: view.controller && view.controller.registerPasswordVisible ? AppIcons.visibilityOff : AppIcons.visibility
+                            size: 22
+                            color: AppTheme.subtleText
                         }
+                        onClicked: if (view.controller) view.controller.toggleRegisterPasswordVisibility()
                     }
                 }
                 CustomTextField {
@@ -135,20 +134,16 @@ DraggableScaffold {
                     hideText: !(view.controller && view.controller.registerConfirmPasswordVisible)
                     text: view.controller ? view.controller.registerConfirmPassword : ""
                     onTextChanged: if (view.controller) view.controller.registerConfirmPassword = text
-                    validator: function(text) {
-                        return view.controller ? view.controller.validateConfirmPassword(text, passwordField.text) : ""
-                    }
-                    trailing: Component {
-                        ToolButton {
-                            objectName: "registerConfirmToggle"
-                            Accessible.name: "显示或隐藏确认密码"
-                            contentItem: AppIcon {
-                                icon: view.controller && view.controller.registerConfirmPasswordVisible ? AppIcons.visibilityOff : AppIcons.visibility
-                                size: 22
-                                color: AppTheme.subtleText
-                            }
-                            onClicked: if (view.controller) view.controller.toggleRegisterConfirmPasswordVisibility()
+                    problem: view.controller ? view.controller.validateConfirmPassword(text, passwordField.text) : ""
+                    trailing: ToolButton {
+                        objectName: "registerConfirmToggle"
+                        Accessible.name: "显示或隐藏确认密码"
+                        contentItem: AppIcon {
+                            icon: view.controller && view.controller.registerConfirmPasswordVisible ? AppIcons.visibilityOff : AppIcons.visibility
+                            size: 22
+                            color: AppTheme.subtleText
                         }
+                        onClicked: if (view.controller) view.controller.toggleRegisterConfirmPasswordVisibility()
                     }
                 }
                 AppButton {
