@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -23,9 +24,9 @@ Rectangle {
         }
     }
     Connections {
-        target: Qt.application
+        target: Application
         function onStateChanged() {
-            if (Qt.application.state === Qt.ApplicationActive && view.controller) {
+            if (Application.state === Qt.ApplicationActive && view.controller) {
                 view.controller.onResumed()
             }
         }
@@ -146,6 +147,7 @@ Rectangle {
                         { key: "recharge", label: "充值续费", icon: AppIcons.wallet }
                     ]
                     delegate: Item {
+                        id: shortcut
                         required property var modelData
                         objectName: "shortcut_" + modelData.key
                         Layout.fillWidth: true
@@ -160,21 +162,21 @@ Rectangle {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 width: 64; height: 64; radius: 16
                                 color: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.1)
-                                AppIcon { anchors.centerIn: parent; icon: modelData.icon; size: 28; color: AppTheme.primary }
+                                AppIcon { anchors.centerIn: parent; icon: shortcut.modelData.icon; size: 28; color: AppTheme.primary }
                             }
                             Text {
                                 textFormat: Text.PlainText
                                 anchors.horizontalCenter: parent.horizontalCenter
-                                text: modelData.label; font.pixelSize: 14; color: AppTheme.text
+                                text: shortcut.modelData.label; font.pixelSize: 14; color: AppTheme.text
                             }
                         }
                         MouseArea {
                             anchors.fill: parent
                             onClicked: {
                                 const c = view.controller
-                                if (modelData.key === "support") c.contactSupport()
-                                else if (modelData.key === "referral") c.shareReferralLink()
-                                else if (modelData.key === "tutorial") c.showTutorial()
+                                if (shortcut.modelData.key === "support") c.contactSupport()
+                                else if (shortcut.modelData.key === "referral") c.shareReferralLink()
+                                else if (shortcut.modelData.key === "tutorial") c.showTutorial()
                                 else c.rechargeAccount()
                             }
                         }
@@ -246,13 +248,12 @@ Rectangle {
                 }
             }
 
-            // Running section.
-            Loader {
-                objectName: "runningSection"
-                Layout.fillWidth: true
-                active: view.controller !== null && view.controller.isRunning
-                visible: active
-                sourceComponent: ColumnLayout {
+            // Running section: it exists only while the proxy runs.
+            Repeater {
+                model: view.controller !== null && view.controller.isRunning ? 1 : 0
+                delegate: ColumnLayout {
+                    objectName: "runningSection"
+                    Layout.fillWidth: true
                     spacing: 16
                     Card {
                         Layout.fillWidth: true

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -87,12 +88,13 @@ Rectangle {
                 Repeater {
                     model: card.directories
                     delegate: RowLayout {
+                        id: entry
                         required property var modelData
                         spacing: 6
-                        AppIcon { icon: modelData.icon; size: 16; color: AppTheme.primary }
+                        AppIcon { icon: entry.modelData.icon; size: 16; color: AppTheme.primary }
                         Text {
                             textFormat: Text.PlainText
-                            text: modelData.name
+                            text: entry.modelData.name
                             font.family: "monospace"
                             font.pixelSize: 12
                             font.weight: Font.Medium
@@ -100,7 +102,7 @@ Rectangle {
                         }
                         Text {
                             textFormat: Text.PlainText
-                            text: "- " + modelData.description
+                            text: "- " + entry.modelData.description
                             font.pixelSize: 11
                             color: AppTheme.subtleText
                         }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -42,12 +43,13 @@ Rectangle {
                 { title: "TUN 配置", description: "配置TUN虚拟网卡相关设置", hide: true }
             ]
             delegate: ColumnLayout {
+                id: entry
                 required property var modelData
                 required property int index
                 Layout.fillWidth: true
                 spacing: 0
                 Rectangle {
-                    visible: index > 0
+                    visible: entry.index > 0
                     Layout.fillWidth: true
                     Layout.topMargin: 12
                     Layout.bottomMargin: 12
@@ -55,12 +57,12 @@ Rectangle {
                     color: AppTheme.lightGrey
                 }
                 SettingRow {
-                    objectName: "settingRow" + index
+                    objectName: "settingRow" + entry.index
                     Layout.fillWidth: true
-                    title: modelData.title
-                    description: modelData.description
-                    hideButton: modelData.hide
-                    onSetRequested: card.openRequested(index)
+                    title: entry.modelData.title
+                    description: entry.modelData.description
+                    hideButton: entry.modelData.hide
+                    onSetRequested: card.openRequested(entry.index)
                 }
             }
         }
