@@ -33,6 +33,8 @@ function(kelmar_qml_module target uri)
   endforeach()
   kelmar_target_defaults(${target})
   kelmar_target_defaults(${target}plugin)
+  # Every QML module is linted by a test (tests/ui/ui_qmllint.cmake).
+  set_property(GLOBAL APPEND PROPERTY KELMAR_QML_MODULES ${target})
 endfunction()
 
 # What the screens use beside the account client: free-port probes, opening links and
