@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QStringListModel>
 #include <QVariantMap>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
