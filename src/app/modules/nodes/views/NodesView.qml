@@ -15,7 +15,7 @@ DraggableScaffold {
     readonly property NodesController controller: ControllerRegistry.find("NodesController")
     readonly property bool refreshing: controller ? controller.refreshing : false
     readonly property bool coreRunning: controller ? controller.coreRunning : false
-    readonly property int nodeCount: controller ? controller.nodes.count : 0
+    readonly property int nodeCount: list.count
 
     backgroundColor: "#2196F3"
 
