@@ -12,8 +12,7 @@ Item {
     property color backgroundColor: AppTheme.background
     property bool hasBackgroundColor: true
     property int titleStripHeight: 40
-    // What stays at the bottom (the home screen's tabs): as wide as the frame, as high as it is.
-    property alias bottomBar: bottomSlot.data
+    property Component bottomBar: null
 
     readonly property color windowIconColor: !hasBackgroundColor || AppTheme.isDarkColor(backgroundColor)
                                              ? "#FFFFFF" : AppTheme.nearBlack
@@ -81,15 +80,16 @@ Item {
         anchors.top: titleStrip.bottom
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.bottom: bottomSlot.top
+        anchors.bottom: bottomHolder.top
         clip: true
     }
 
-    Item {
-        id: bottomSlot
+    Loader {
+        id: bottomHolder
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: childrenRect.height
+        height: item ? (item as Item).implicitHeight : 0
+        sourceComponent: frame.bottomBar
     }
 }

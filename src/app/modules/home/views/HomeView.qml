@@ -60,60 +60,46 @@ DraggableScaffold {
         }
     }
 
-    // One tab of the bottom bar: its icon over its label, in the primary colour while shown.
-    component HomeTab: TabButton {
-        id: tab
-        property string label
-        property string glyph
-        property bool shown: false
-        Accessible.name: label
-        implicitHeight: 64
-        contentItem: Column {
-            spacing: 2
-            AppIcon {
-                anchors.horizontalCenter: parent.horizontalCenter
-                icon: tab.glyph
-                size: 24
-                color: tab.shown ? AppTheme.primary : AppTheme.subtleText
+    bottomBar: Component {
+        TabBar {
+            id: tabBar
+            objectName: "homeTabs"
+            // A click moves the bar's own index; the controller's stays the one that counts.
+            Binding on currentIndex { value: view.tabIndex }
+            implicitHeight: 64
+            background: Rectangle { color: AppTheme.surface }
+            Repeater {
+                model: [
+                    { label: "首页", icon: AppIcons.home },
+                    { label: "日志", icon: AppIcons.lan },
+                    { label: "设置", icon: AppIcons.settings }
+                ]
+                TabButton {
+                    id: tab
+                    required property var modelData
+                    required property int index
+                    objectName: "homeTab" + index
+                    Accessible.name: modelData.label
+                    implicitHeight: 64
+                    onClicked: if (view.controller) view.controller.changePage(index)
+                    contentItem: Column {
+                        spacing: 2
+                        AppIcon {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            icon: tab.modelData.icon
+                            size: 24
+                            color: view.tabIndex === index ? AppTheme.primary : AppTheme.subtleText
+                        }
+                        Text {
+                            textFormat: Text.PlainText
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: tab.modelData.label
+                            font.pixelSize: 12
+                            color: view.tabIndex === index ? AppTheme.primary : AppTheme.subtleText
+                        }
+                    }
+                }
             }
-            Text {
-                textFormat: Text.PlainText
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: tab.label
-                font.pixelSize: 12
-                color: tab.shown ? AppTheme.primary : AppTheme.subtleText
-            }
-        }
-    }
-
-    bottomBar: TabBar {
-        id: tabBar
-        objectName: "homeTabs"
-        width: parent.width
-        // A click moves the bar's own index; the controller's stays the one that counts.
-        Binding on currentIndex { value: view.tabIndex }
-        implicitHeight: 64
-        background: Rectangle { color: AppTheme.surface }
-        HomeTab {
-            objectName: "homeTab0"
-            label: "首页"
-            glyph: AppIcons.home
-            shown: view.tabIndex === 0
-            onClicked: if (view.controller) view.controller.changePage(0)
-        }
-        HomeTab {
-            objectName: "homeTab1"
-            label: "日志"
-            glyph: AppIcons.lan
-            shown: view.tabIndex === 1
-            onClicked: if (view.controller) view.controller.changePage(1)
-        }
-        HomeTab {
-            objectName: "homeTab2"
-            label: "设置"
-            glyph: AppIcons.settings
-            shown: view.tabIndex === 2
-            onClicked: if (view.controller) view.controller.changePage(2)
         }
     }
 
