@@ -60,6 +60,12 @@ DraggableScaffold {
         }
     }
 
+    // The bar's component reaches the screen through its id, which it finds in the file it was
+    // made in. The linter asks for components bound to their file for that, but Qt 6.4's Loader
+    // refuses to create bound components ("Cannot instantiate bound component outside its
+    // creation context"), and this file's tab screens are loaded too; so the lookups stay and
+    // the linter's unqualified-access warning is off for this component alone.
+    // qmllint disable unqualified
     bottomBar: Component {
         TabBar {
             id: tabBar
@@ -88,20 +94,21 @@ DraggableScaffold {
                             anchors.horizontalCenter: parent.horizontalCenter
                             icon: tab.modelData.icon
                             size: 24
-                            color: view.tabIndex === index ? AppTheme.primary : AppTheme.subtleText
+                            color: view.tabIndex === tab.index ? AppTheme.primary : AppTheme.subtleText
                         }
                         Text {
                             textFormat: Text.PlainText
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: tab.modelData.label
                             font.pixelSize: 12
-                            color: view.tabIndex === index ? AppTheme.primary : AppTheme.subtleText
+                            color: view.tabIndex === tab.index ? AppTheme.primary : AppTheme.subtleText
                         }
                     }
                 }
             }
         }
     }
+    // qmllint enable unqualified
 
     Component {
         id: dashboardTab
