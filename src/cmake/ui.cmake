@@ -22,6 +22,12 @@ function(kelmar_qml_module target uri)
   endif()
   qt_add_library(${target} STATIC)
   string(REPLACE "." "/" uri_path ${uri})
+  # A screen's controller is a RouteController: its QML type derives from one in the routes
+  # module, which the tools must be able to find.
+  set(dependencies)
+  if(ARG_SCREEN)
+    set(dependencies DEPENDENCIES Kelmar.Routes)
+  endif()
   qt_add_qml_module(${target}
     URI ${uri}
     VERSION 1.0
@@ -29,6 +35,7 @@ function(kelmar_qml_module target uri)
     RESOURCE_PREFIX /
     QML_FILES ${ARG_SINGLETONS} ${ARG_QML_FILES}
     SOURCES ${ARG_SOURCES}
+    ${dependencies}
   )
   target_link_libraries(${target} PUBLIC ${ARG_LIBS} Qt6::Quick Qt6::QuickControls2)
   # The generated type registrations include the headers by their bare names.
@@ -43,6 +50,8 @@ function(kelmar_qml_module target uri)
     set_property(GLOBAL APPEND PROPERTY KELMAR_SCREEN_TARGETS ${target})
     set_property(GLOBAL APPEND PROPERTY KELMAR_SCREEN_PLUGIN_CLASSES ${plugin_class}Plugin)
   endif()
+  # Every QML module is linted by a test (tests/ui/ui_qmllint.cmake).
+  set_property(GLOBAL APPEND PROPERTY KELMAR_QML_MODULES ${target})
 endfunction()
 
 # What the screens use beside the account client: free-port probes, opening links and

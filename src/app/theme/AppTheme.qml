@@ -23,6 +23,8 @@ QtObject {
     readonly property color lightGrey: "#EEEEEE"
     readonly property color fieldFill: dark ? "#2C2C2C" : "#F5F5F5"
     readonly property color subtleText: dark ? "#B0B0B0" : "#757575"
+    // The advanced settings dialog's tabs, switches and buttons.
+    readonly property color dialogAccent: "#1E88E5"
 
     readonly property int buttonRadius: 8
     readonly property string iconFont: "Material Icons"

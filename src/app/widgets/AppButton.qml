@@ -3,18 +3,16 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Kelmar.Theme
 
-// The app's pill button: 50 high, semicircular ends, bold 16 label. Without a press action
-// it is inert; without a width it fills what it is given.
+// The app's pill button: 50 high, semicircular ends, bold 16 label; without a width it fills
+// what it is given.
 Button {
     id: button
     property string label
-    property var pressAction: null
     property color backgroundColor: AppTheme.primary
     property color textColor: "#FFFFFF"
     property real buttonWidth: -1
 
     text: label
-    enabled: pressAction !== null && pressAction !== undefined
     implicitHeight: 50
     implicitWidth: buttonWidth > 0 ? buttonWidth : Math.max(contentItem.implicitWidth + 64, 120)
     width: buttonWidth > 0 ? buttonWidth : undefined
@@ -40,5 +38,4 @@ Button {
         color: button.backgroundColor
         opacity: button.enabled ? (button.down ? 0.85 : 1) : 0.5
     }
-    onClicked: if (pressAction) pressAction()
 }

@@ -5,24 +5,25 @@ import Kelmar.Theme
 
 // A filled single-line field with a leading icon, an optional trailing control (the
 // show-password toggle), and its validation message underneath. Forms validate on submit:
-// call validate(), which shows the message and answers whether the text is acceptable.
+// call validate(), which shows the problem with the text, if any, and answers whether the
+// text is acceptable.
 ColumnLayout {
     id: root
     property string label
     property alias text: input.text
     property bool hideText: false
     property string leadingIcon
-    property Component trailing: null
-    // function(text) -> error text, or "" / undefined when the text is acceptable
-    property var validator: null
+    // A control at the field's right end.
+    property alias trailing: trailingSlot.data
+    // What is wrong with the text as it stands, "" when it is acceptable; bound by the form.
+    property string problem
     property string errorText: ""
     property alias input: input
 
     spacing: 4
 
     function validate() {
-        const problem = validator ? validator(input.text) : ""
-        errorText = problem ? problem : ""
+        errorText = problem
         return errorText.length === 0
     }
 
@@ -32,7 +33,7 @@ ColumnLayout {
         placeholderText: root.label
         echoMode: root.hideText ? TextInput.Password : TextInput.Normal
         leftPadding: root.leadingIcon.length > 0 ? 48 : 16
-        rightPadding: root.trailing ? 48 : 16
+        rightPadding: trailingSlot.children.length > 0 ? 48 : 16
         topPadding: 14
         bottomPadding: 14
         font.pixelSize: 16
@@ -55,8 +56,10 @@ ColumnLayout {
             anchors.leftMargin: 16
             anchors.verticalCenter: parent.verticalCenter
         }
-        Loader {
-            sourceComponent: root.trailing
+        Item {
+            id: trailingSlot
+            implicitWidth: children.length > 0 ? children[0].implicitWidth : 0
+            implicitHeight: children.length > 0 ? children[0].implicitHeight : 0
             anchors.right: parent.right
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter

@@ -124,7 +124,7 @@ Popup {
             Layout.alignment: Qt.AlignHCenter
             buttonWidth: 120
             label: host.dialog.confirmText !== undefined ? host.dialog.confirmText : ""
-            pressAction: function() { host.press("confirm") }
+            onClicked: host.press("confirm")
         }
 
         // Confirmation and update: cancel (when there is one) on the left, confirm on the right.
@@ -138,13 +138,13 @@ Popup {
                 label: host.dialog.cancelText !== undefined ? host.dialog.cancelText : ""
                 backgroundColor: AppTheme.lightGrey
                 textColor: AppTheme.nearBlack
-                pressAction: function() { host.press("cancel") }
+                onClicked: host.press("cancel")
             }
             AppButton {
                 objectName: "dialogAcceptButton"
                 Layout.fillWidth: true
                 label: host.dialog.confirmText !== undefined ? host.dialog.confirmText : ""
-                pressAction: function() { host.press("confirm") }
+                onClicked: host.press("confirm")
             }
         }
     }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Kelmar.Theme
 
 // The frame of every screen in the frameless window: a title strip with minimise and close,
@@ -90,7 +89,7 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: item ? item.implicitHeight : 0
+        height: item ? (item as Item).implicitHeight : 0
         sourceComponent: frame.bottomBar
     }
 }

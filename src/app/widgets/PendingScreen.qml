@@ -5,6 +5,7 @@ import Kelmar.Theme
 // Stands where a screen will be until it is built; says which one, so nobody mistakes it
 // for the screen itself.
 Rectangle {
+    id: screen
     property string screenName
     color: AppTheme.pageBackground
 
@@ -15,7 +16,7 @@ Rectangle {
             textFormat: Text.PlainText
             objectName: "pendingScreenName"
             Layout.alignment: Qt.AlignHCenter
-            text: parent.parent.screenName
+            text: screen.screenName
             font.pixelSize: 18
             font.bold: true
             color: AppTheme.text

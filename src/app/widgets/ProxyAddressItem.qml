@@ -8,9 +8,10 @@ import Kelmar.Widgets
 Rectangle {
     id: root
     property string address
-    property var copyAction: null
     readonly property bool mixed: address.startsWith("mixed")
     readonly property bool http: address.startsWith("http")
+
+    signal copyRequested(string address)
 
     implicitHeight: row.implicitHeight + 24
     radius: 8
@@ -45,7 +46,7 @@ Rectangle {
             Accessible.name: "复制 " + root.address
             padding: 0
             contentItem: AppIcon { icon: AppIcons.contentCopy; size: 20; color: root.mixed ? "#9C27B0" : "#757575" }
-            onClicked: if (root.copyAction) root.copyAction(root.address)
+            onClicked: root.copyRequested(root.address)
         }
     }
 }

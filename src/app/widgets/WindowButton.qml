@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Kelmar.Theme
 
 // A title-strip button: a 20 icon with 8 of margin and a short ripple.
 ToolButton {

@@ -73,7 +73,7 @@ DraggableScaffold {
                 leadingIcon: AppIcons.person
                 text: view.controller.loginEmail
                 onTextChanged: view.controller.loginEmail = text
-                validator: function(text) { return view.controller.validateUsername(text) }
+                problem: view.controller.validateUsername(text)
             }
             CustomTextField {
                 id: passwordField
@@ -84,18 +84,16 @@ DraggableScaffold {
                 hideText: !view.controller.passwordVisible
                 text: view.controller.loginPassword
                 onTextChanged: view.controller.loginPassword = text
-                validator: function(text) { return view.controller.validateLoginPassword(text) }
-                trailing: Component {
-                    ToolButton {
-                        objectName: "loginPasswordToggle"
-                        Accessible.name: "显示或隐藏密码"
-                        contentItem: AppIcon {
-                            icon: view.controller.passwordVisible ? AppIcons.visibilityOff : AppIcons.visibility
-                            size: 22
-                            color: AppTheme.subtleText
-                        }
-                        onClicked: view.controller.togglePasswordVisibility()
+                problem: view.controller.validateLoginPassword(text)
+                trailing: ToolButton {
+                    objectName: "loginPasswordToggle"
+                    Accessible.name: "显示或隐藏密码"
+                    contentItem: AppIcon {
+                        icon: view.controller.passwordVisible ? AppIcons.visibilityOff : AppIcons.visibility
+                        size: 22
+                        color: AppTheme.subtleText
                     }
+                    onClicked: view.controller.togglePasswordVisibility()
                 }
             }
             RowLayout {
@@ -128,7 +126,7 @@ DraggableScaffold {
                 Layout.fillWidth: true
                 Layout.topMargin: 8
                 label: view.busy ? "登录中..." : "登录"
-                pressAction: function() { view.submit() }
+                onClicked: view.submit()
             }
             RowLayout {
                 Layout.alignment: Qt.AlignHCenter

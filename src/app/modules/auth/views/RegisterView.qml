@@ -37,6 +37,7 @@ DraggableScaffold {
             Layout.fillWidth: true
             Layout.preferredHeight: 60
             ItemDelegate {
+                id: backButton
                 objectName: "registerBackButton"
                 anchors.left: parent.left
                 anchors.leftMargin: 12
@@ -45,7 +46,7 @@ DraggableScaffold {
                 height: 42
                 padding: 0
                 Accessible.name: "返回"
-                background: Rectangle { radius: 21; color: parent.down ? AppTheme.lightGrey : "transparent" }
+                background: Rectangle { radius: 21; color: backButton.down ? AppTheme.lightGrey : "transparent" }
                 contentItem: AppIcon {
                     icon: AppIcons.arrowBack
                     size: 22
@@ -100,7 +101,7 @@ DraggableScaffold {
                     leadingIcon: AppIcons.person
                     text: view.controller.registerEmail
                     onTextChanged: view.controller.registerEmail = text
-                    validator: function(text) { return view.controller.validateUsername(text) }
+                    problem: view.controller.validateUsername(text)
                 }
                 CustomTextField {
                     id: passwordField
@@ -111,18 +112,16 @@ DraggableScaffold {
                     hideText: !view.controller.registerPasswordVisible
                     text: view.controller.registerPassword
                     onTextChanged: view.controller.registerPassword = text
-                    validator: function(text) { return view.controller.validateRegisterPassword(text) }
-                    trailing: Component {
-                        ToolButton {
-                            objectName: "registerPasswordToggle"
-                            Accessible.name: "显示或隐藏密码"
-                            contentItem: AppIcon {
-                                icon: view.controller.registerPasswordVisible ? AppIcons.visibilityOff : AppIcons.visibility
-                                size: 22
-                                color: AppTheme.subtleText
-                            }
-                            onClicked: view.controller.toggleRegisterPasswordVisibility()
+                    problem: view.controller.validateRegisterPassword(text)
+                    trailing: ToolButton {
+                        objectName: "registerPasswordToggle"
+                        Accessible.name: "显示或隐藏密码"
+                        contentItem: AppIcon {
+                            icon: view.controller.registerPasswordVisible ? AppIcons.visibilityOff : AppIcons.visibility
+                            size: 22
+                            color: AppTheme.subtleText
                         }
+                        onClicked: view.controller.toggleRegisterPasswordVisibility()
                     }
                 }
                 CustomTextField {
@@ -134,20 +133,16 @@ DraggableScaffold {
                     hideText: !view.controller.registerConfirmPasswordVisible
                     text: view.controller.registerConfirmPassword
                     onTextChanged: view.controller.registerConfirmPassword = text
-                    validator: function(text) {
-                        return view.controller.validateConfirmPassword(text, passwordField.text)
-                    }
-                    trailing: Component {
-                        ToolButton {
-                            objectName: "registerConfirmToggle"
-                            Accessible.name: "显示或隐藏确认密码"
-                            contentItem: AppIcon {
-                                icon: view.controller.registerConfirmPasswordVisible ? AppIcons.visibilityOff : AppIcons.visibility
-                                size: 22
-                                color: AppTheme.subtleText
-                            }
-                            onClicked: view.controller.toggleRegisterConfirmPasswordVisibility()
+                    problem: view.controller.validateConfirmPassword(text, passwordField.text)
+                    trailing: ToolButton {
+                        objectName: "registerConfirmToggle"
+                        Accessible.name: "显示或隐藏确认密码"
+                        contentItem: AppIcon {
+                            icon: view.controller.registerConfirmPasswordVisible ? AppIcons.visibilityOff : AppIcons.visibility
+                            size: 22
+                            color: AppTheme.subtleText
                         }
+                        onClicked: view.controller.toggleRegisterConfirmPasswordVisibility()
                     }
                 }
                 AppButton {
@@ -155,7 +150,7 @@ DraggableScaffold {
                     Layout.fillWidth: true
                     Layout.topMargin: 8
                     label: view.busy ? "注册中..." : "注册"
-                    pressAction: function() { view.submit() }
+                    onClicked: view.submit()
                 }
             }
         }

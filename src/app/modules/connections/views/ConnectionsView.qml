@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Kelmar.Theme
@@ -108,6 +109,7 @@ Rectangle {
     }
 
     RoundButton {
+        id: closeAllButton
         objectName: "closeAllConnectionsButton"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -123,7 +125,7 @@ Rectangle {
         // software renderer does not draw.
         background: Rectangle {
             radius: width / 2
-            color: parent.down ? Qt.darker(AppTheme.primary, 1.2) : AppTheme.primary
+            color: closeAllButton.down ? Qt.darker(AppTheme.primary, 1.2) : AppTheme.primary
             border.width: 1
             border.color: Qt.darker(AppTheme.primary, 1.1)
         }

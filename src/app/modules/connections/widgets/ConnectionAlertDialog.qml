@@ -53,14 +53,14 @@ Dialog {
             objectName: dialog.objectName + "Cancel"
             text: "取消"
             flat: true
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            DialogButtonBox.buttonRole: Dialog.RejectRole
         }
         Button {
             objectName: dialog.objectName + "Confirm"
             text: "确定"
             flat: true
             Material.foreground: "#F44336"
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            DialogButtonBox.buttonRole: Dialog.AcceptRole
         }
     }
 

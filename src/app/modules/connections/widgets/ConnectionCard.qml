@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -91,21 +92,22 @@ Rectangle {
                 Repeater {
                     model: card.rows
                     RowLayout {
+                        id: row
                         required property var modelData
                         Layout.fillWidth: true
                         spacing: 0
                         Text {
                             textFormat: Text.PlainText
-                            text: modelData.label + ": "
+                            text: row.modelData.label + ": "
                             font.pixelSize: 14
                             font.weight: Font.Medium
                             color: AppTheme.subtleText
                         }
                         Text {
                             textFormat: Text.PlainText
-                            objectName: "connectionRow_" + modelData.label
+                            objectName: "connectionRow_" + row.modelData.label
                             Layout.fillWidth: true
-                            text: modelData.value
+                            text: row.modelData.value
                             font.pixelSize: 14
                             color: AppTheme.text
                             elide: Text.ElideRight

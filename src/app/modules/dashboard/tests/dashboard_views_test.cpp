@@ -172,7 +172,7 @@ TEST_F(DashboardViews, TheScreenStartsTheInitialisationOnceWhateverFramesFollow)
 TEST_F(DashboardViews, ThePowerButtonTable)
 {
     std::unique_ptr<QQuickItem> button(makeControl(ui, *window,
-        "PowerButton { x: 10; y: 10; property int presses: 0; pressAction: () => presses++; "
+        "PowerButton { x: 10; y: 10; property int presses: 0; onClicked: presses++; "
         "objectName: \"tablePowerButton\" }"));
     ASSERT_NE(button, nullptr);
     struct Case {

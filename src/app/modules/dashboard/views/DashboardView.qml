@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -22,9 +23,9 @@ Rectangle {
         }
     }
     Connections {
-        target: Qt.application
+        target: Application
         function onStateChanged() {
-            if (Qt.application.state === Qt.ApplicationActive) {
+            if (Application.state === Qt.ApplicationActive) {
                 view.controller.onResumed()
             }
         }
@@ -145,6 +146,7 @@ Rectangle {
                         { key: "recharge", label: "充值续费", icon: AppIcons.wallet }
                     ]
                     delegate: Item {
+                        id: shortcut
                         required property var modelData
                         objectName: "shortcut_" + modelData.key
                         Layout.fillWidth: true
@@ -159,21 +161,21 @@ Rectangle {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 width: 64; height: 64; radius: 16
                                 color: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.1)
-                                AppIcon { anchors.centerIn: parent; icon: modelData.icon; size: 28; color: AppTheme.primary }
+                                AppIcon { anchors.centerIn: parent; icon: shortcut.modelData.icon; size: 28; color: AppTheme.primary }
                             }
                             Text {
                                 textFormat: Text.PlainText
                                 anchors.horizontalCenter: parent.horizontalCenter
-                                text: modelData.label; font.pixelSize: 14; color: AppTheme.text
+                                text: shortcut.modelData.label; font.pixelSize: 14; color: AppTheme.text
                             }
                         }
                         MouseArea {
                             anchors.fill: parent
                             onClicked: {
                                 const c = view.controller
-                                if (modelData.key === "support") c.contactSupport()
-                                else if (modelData.key === "referral") c.shareReferralLink()
-                                else if (modelData.key === "tutorial") c.showTutorial()
+                                if (shortcut.modelData.key === "support") c.contactSupport()
+                                else if (shortcut.modelData.key === "referral") c.shareReferralLink()
+                                else if (shortcut.modelData.key === "tutorial") c.showTutorial()
                                 else c.rechargeAccount()
                             }
                         }
@@ -196,9 +198,13 @@ Rectangle {
                         running: view.controller.isRunning
                         stopping: view.controller.isStopping
                         starting: view.controller.isStarting
-                        pressAction: view.controller.isStarting ? null
-                            : view.controller.isRunning ? (() => view.controller.stopProxy())
-                            : (() => view.controller.startProxy())
+                        onClicked: {
+                            if (view.controller.isRunning) {
+                                view.controller.stopProxy()
+                            } else {
+                                view.controller.startProxy()
+                            }
+                        }
                     }
                     ServiceStatusWidget {
                         objectName: "serviceStatus"
@@ -236,19 +242,17 @@ Rectangle {
                     color: "transparent"
                     label: view.controller.selectedNodeName
                     noNodeText: view.controller.noNodeText
-                    pressAction: () => view.controller.showProxyNodeList()
-                    clearAction: view.controller.selectedNodeName !== view.controller.noNodeText
-                        ? (() => view.controller.clearSelectedNode()) : null
+                    onChooseRequested: view.controller.showProxyNodeList()
+                    onClearRequested: view.controller.clearSelectedNode()
                 }
             }
 
-            // Running section.
-            Loader {
-                objectName: "runningSection"
-                Layout.fillWidth: true
-                active: view.controller.isRunning
-                visible: active
-                sourceComponent: ColumnLayout {
+            // Running section: it exists only while the proxy runs.
+            Repeater {
+                model: view.controller.isRunning ? 1 : 0
+                delegate: ColumnLayout {
+                    objectName: "runningSection"
+                    Layout.fillWidth: true
                     spacing: 16
                     Card {
                         Layout.fillWidth: true
@@ -259,11 +263,11 @@ Rectangle {
                             anchors.fill: parent
                             anchors.margins: 16
                             mode: view.controller.proxyMode
-                            modeAction: (m) => view.controller.setProxyMode(m)
                             systemProxy: view.controller.systemProxyEnabled
-                            systemProxyAction: (on) => view.controller.toggleSystemProxy(on)
                             tun: view.controller.tunModeEnabled
-                            tunAction: (on) => view.controller.toggleTunMode(on)
+                            onModeRequested: (mode) => view.controller.setProxyMode(mode)
+                            onSystemProxyRequested: (on) => view.controller.toggleSystemProxy(on)
+                            onTunRequested: (on) => view.controller.toggleTunMode(on)
                         }
                     }
                     TrafficMonitor {

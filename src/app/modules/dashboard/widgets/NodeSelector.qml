@@ -8,10 +8,11 @@ import Kelmar.Widgets
 Rectangle {
     id: root
     property string label
-    property var pressAction: null
-    property var clearAction: null
     property string noNodeText: "未选节点,点击加速自动获取"
     readonly property bool hasNode: label !== noNodeText
+
+    signal chooseRequested()
+    signal clearRequested()
 
     implicitHeight: row.implicitHeight + 16
     radius: 8
@@ -44,23 +45,23 @@ Rectangle {
             Accessible.name: text
             MouseArea {
                 anchors.fill: parent
-                onClicked: if (root.pressAction) root.pressAction()
+                onClicked: root.chooseRequested()
             }
         }
         ToolButton {
             objectName: "clearNodeButton"
-            visible: root.hasNode && root.clearAction !== null
+            visible: root.hasNode
             Accessible.name: "清除选中节点"
             ToolTip.text: "清除选中节点"
             ToolTip.visible: hovered
             contentItem: AppIcon { icon: AppIcons.close; size: 20; color: AppTheme.subtleText }
-            onClicked: if (root.clearAction) root.clearAction()
+            onClicked: root.clearRequested()
         }
         ToolButton {
             objectName: "nodeForwardButton"
             Accessible.name: "选择节点"
             contentItem: AppIcon { icon: AppIcons.arrowForwardIos; size: 16; color: AppTheme.subtleText }
-            onClicked: if (root.pressAction) root.pressAction()
+            onClicked: root.chooseRequested()
         }
     }
 }

@@ -11,7 +11,6 @@ Item {
     property bool running: false
     property bool stopping: false
     property bool starting: false
-    property var pressAction: null
     property int diameter: 120
     property int iconSize: 40
     property int fontSize: 16
@@ -24,6 +23,8 @@ Item {
     readonly property string label: starting ? "正在验证..." : stopping ? "正在停止..." : running ? "点击停止" : "点击加速"
     readonly property color fill: starting ? startingColor : stopping ? stoppingColor : running ? runningColor : stoppedColor
     readonly property bool busy: starting || stopping
+
+    signal clicked()
 
     implicitWidth: diameter
     implicitHeight: diameter
@@ -75,10 +76,9 @@ Item {
         anchors.fill: parent
         cursorShape: root.busy ? Qt.ArrowCursor : Qt.PointingHandCursor
         onClicked: {
-            if (root.busy || !root.pressAction) {
-                return
+            if (!root.busy) {
+                root.clicked()
             }
-            root.pressAction()
         }
     }
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -8,12 +9,13 @@ import Kelmar.Theme
 ColumnLayout {
     id: root
     property string mode: "Rule"
-    property var modeAction: null
     property bool systemProxy: false
-    property var systemProxyAction: null
     property bool tun: false
-    property var tunAction: null
     spacing: 20
+
+    signal modeRequested(string mode)
+    signal systemProxyRequested(bool on)
+    signal tunRequested(bool on)
 
     Text { textFormat: Text.PlainText; text: "代理控制"; font.pixelSize: 18; font.bold: true; color: AppTheme.text }
 
@@ -33,17 +35,18 @@ ColumnLayout {
                     { value: "Direct", title: "直连模式", description: "不使用代理" }
                 ]
                 delegate: RowLayout {
+                    id: option
                     required property var modelData
                     objectName: "modeOption" + modelData.value
                     spacing: 4
                     RadioButton {
-                        objectName: "modeRadio" + parent.modelData.value
-                        Accessible.name: parent.modelData.title
-                        checked: root.mode === parent.modelData.value
+                        objectName: "modeRadio" + option.modelData.value
+                        Accessible.name: option.modelData.title
+                        checked: root.mode === option.modelData.value
                         padding: 0
                         onClicked: {
-                            checked = Qt.binding(() => root.mode === parent.modelData.value)
-                            if (root.modeAction) root.modeAction(parent.modelData.value)
+                            checked = Qt.binding(() => root.mode === option.modelData.value)
+                            root.modeRequested(option.modelData.value)
                         }
                     }
                     // The tap area lies over the texts, outside the column's layout.
@@ -53,18 +56,18 @@ ColumnLayout {
                         implicitHeight: optionTexts.implicitHeight
                         Column {
                             id: optionTexts
-                            Text { textFormat: Text.PlainText; text: modelData.title; font.pixelSize: 16; color: AppTheme.text }
+                            Text { textFormat: Text.PlainText; text: option.modelData.title; font.pixelSize: 16; color: AppTheme.text }
                             Text {
                                 textFormat: Text.PlainText
-                                text: modelData.description
+                                text: option.modelData.description
                                 font.pixelSize: 12
                                 color: Qt.rgba(AppTheme.text.r, AppTheme.text.g, AppTheme.text.b, 0.6)
                             }
                         }
                         MouseArea {
-                            objectName: "modeText" + modelData.value
+                            objectName: "modeText" + option.modelData.value
                             anchors.fill: parent
-                            onClicked: if (root.modeAction) root.modeAction(modelData.value)
+                            onClicked: root.modeRequested(option.modelData.value)
                         }
                     }
                 }
@@ -82,18 +85,19 @@ ColumnLayout {
                     { key: "tun", title: "TUN模式" }
                 ]
                 delegate: ColumnLayout {
+                    id: setting
                     required property var modelData
                     readonly property bool on: modelData.key === "tun" ? root.tun : root.systemProxy
                     Layout.fillWidth: true
                     spacing: 0
                     RowLayout {
                         Layout.fillWidth: true
-                        Text { textFormat: Text.PlainText; Layout.fillWidth: true; text: modelData.title; font.pixelSize: 14; color: AppTheme.text }
+                        Text { textFormat: Text.PlainText; Layout.fillWidth: true; text: setting.modelData.title; font.pixelSize: 14; color: AppTheme.text }
                         Switch {
                             id: toggle
-                            objectName: modelData.key + "Switch"
-                            Accessible.name: modelData.title
-                            checked: parent.parent.on
+                            objectName: setting.modelData.key + "Switch"
+                            Accessible.name: setting.modelData.title
+                            checked: setting.on
                             // Drawn by hand: the style's handle needs a shader layer, which the
                             // software renderer leaves out.
                             indicator: Rectangle {
@@ -116,15 +120,18 @@ ColumnLayout {
                             }
                             onToggled: {
                                 const wanted = checked
-                                checked = Qt.binding(() => parent.parent.on)
-                                const action = modelData.key === "tun" ? root.tunAction : root.systemProxyAction
-                                if (action) action(wanted)
+                                checked = Qt.binding(() => setting.on)
+                                if (setting.modelData.key === "tun") {
+                                    root.tunRequested(wanted)
+                                } else {
+                                    root.systemProxyRequested(wanted)
+                                }
                             }
                         }
                     }
                     Text {
                         textFormat: Text.PlainText
-                        text: parent.on ? "已启用" : "已禁用"
+                        text: setting.on ? "已启用" : "已禁用"
                         font.pixelSize: 12
                         color: AppTheme.subtleText
                     }

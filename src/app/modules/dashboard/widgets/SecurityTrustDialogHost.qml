@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -41,7 +42,8 @@ Item {
             }
         }
 
-        contentItem: ScrollView {
+        ScrollView {
+            anchors.fill: parent
             implicitHeight: Math.min(body.implicitHeight, 500)
             contentWidth: availableWidth
             ColumnLayout {
@@ -83,13 +85,14 @@ Item {
                     Repeater {
                         model: host.requested ? host.current.detected : []
                         delegate: Rectangle {
+                            id: chip
                             required property string modelData
                             objectName: "detectedChip"
                             implicitWidth: chipText.implicitWidth + 24
                             implicitHeight: 28
                             radius: 14
                             color: "#FFEBEE"
-                            Text { textFormat: Text.PlainText; id: chipText; anchors.centerIn: parent; text: parent.modelData; color: "#C62828" }
+                            Text { textFormat: Text.PlainText; id: chipText; anchors.centerIn: parent; text: chip.modelData; color: "#C62828" }
                         }
                     }
                 }
@@ -104,6 +107,7 @@ Item {
                 Repeater {
                     model: host.requested ? host.current.directories : []
                     delegate: Rectangle {
+                        id: directory
                         required property string modelData
                         Layout.fillWidth: true
                         implicitHeight: dirRow.implicitHeight + 16
@@ -117,7 +121,7 @@ Item {
                             Text {
                                 textFormat: Text.PlainText
                                 Layout.fillWidth: true
-                                text: parent.parent.modelData
+                                text: directory.modelData
                                 font.family: "monospace"
                                 elide: Text.ElideMiddle
                                 color: AppTheme.text
@@ -128,7 +132,7 @@ Item {
                                 ToolTip.text: "复制路径"
                                 ToolTip.visible: hovered
                                 contentItem: AppIcon { icon: AppIcons.contentCopy; size: 18; color: AppTheme.subtleText }
-                                onClicked: host.service.copyPath(parent.parent.modelData)
+                                onClicked: host.service.copyPath(directory.modelData)
                             }
                         }
                     }
@@ -162,10 +166,11 @@ Item {
                             { name: "金山毒霸", steps: "打开金山毒霸 → 百宝箱 → 系统辅助 → 信任管理 → 添加信任目录" }
                         ] : []
                         delegate: Column {
+                            id: guide
                             required property var modelData
                             width: parent.width
-                            Text { textFormat: Text.PlainText; text: modelData.name; font.bold: true; color: "#1976D2" }
-                            Text { textFormat: Text.PlainText; width: parent.width; wrapMode: Text.Wrap; text: modelData.steps; color: AppTheme.text; font.pixelSize: 12 }
+                            Text { textFormat: Text.PlainText; text: guide.modelData.name; font.bold: true; color: "#1976D2" }
+                            Text { textFormat: Text.PlainText; width: parent.width; wrapMode: Text.Wrap; text: guide.modelData.steps; color: AppTheme.text; font.pixelSize: 12 }
                         }
                     }
                 }
@@ -183,23 +188,25 @@ Item {
             spacing: 8
             Item { Layout.fillWidth: true }
             Button {
+                id: skipButton
                 objectName: "trustSkipButton"
                 Layout.bottomMargin: 16
                 text: "跳过"
                 flat: true
                 Accessible.name: "跳过"
                 contentItem: Text { textFormat: Text.PlainText; text: "跳过"; font.pixelSize: 14; font.weight: Font.Medium; color: AppTheme.primary; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
-                background: Rectangle { implicitWidth: 72; implicitHeight: 36; radius: 4; color: parent.down ? Qt.rgba(0, 0, 0, 0.08) : "transparent" }
+                background: Rectangle { implicitWidth: 72; implicitHeight: 36; radius: 4; color: skipButton.down ? Qt.rgba(0, 0, 0, 0.08) : "transparent" }
                 onClicked: host.service.choose(host.current.id, false)
             }
             Button {
+                id: retryButton
                 objectName: "trustRetryButton"
                 Layout.bottomMargin: 16
                 Layout.rightMargin: 20
                 text: "重试"
                 Accessible.name: "重试"
                 contentItem: Text { textFormat: Text.PlainText; text: "重试"; font.pixelSize: 14; font.weight: Font.Medium; color: "white"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
-                background: Rectangle { implicitWidth: 72; implicitHeight: 36; radius: 4; color: parent.down ? Qt.darker(AppTheme.primary, 1.15) : AppTheme.primary }
+                background: Rectangle { implicitWidth: 72; implicitHeight: 36; radius: 4; color: retryButton.down ? Qt.darker(AppTheme.primary, 1.15) : AppTheme.primary }
                 onClicked: host.service.choose(host.current.id, true)
             }
         }

@@ -15,28 +15,29 @@ Rectangle {
     border.color: AppTheme.lightGrey
 
     component Figure: RowLayout {
+        id: figure
         property string iconName
         property color iconColor
         property string label
         property string value
         spacing: 6
-        AppIcon { icon: parent.iconName; size: 18; color: parent.iconColor }
+        AppIcon { icon: figure.iconName; size: 18; color: figure.iconColor }
         Column {
             spacing: 2
             Text {
                 textFormat: Text.PlainText
-                text: parent.parent.label
+                text: figure.label
                 font.pixelSize: 12
                 color: Qt.rgba(AppTheme.text.r, AppTheme.text.g, AppTheme.text.b, 0.7)
             }
             Text {
                 textFormat: Text.PlainText
-                objectName: "value_" + parent.parent.label
-                text: parent.parent.value
+                objectName: "value_" + figure.label
+                text: figure.value
                 font.pixelSize: 14
                 font.bold: true
                 color: AppTheme.text
-                Accessible.name: parent.parent.label + " " + text
+                Accessible.name: figure.label + " " + text
             }
         }
     }

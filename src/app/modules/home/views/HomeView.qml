@@ -74,6 +74,12 @@ DraggableScaffold {
         }
     }
 
+    // The bar's component reaches the screen through its id, which it finds in the file it was
+    // made in. The linter asks for components bound to their file for that, but Qt 6.4's Loader
+    // refuses to create bound components ("Cannot instantiate bound component outside its
+    // creation context"), and this file's tab screens are loaded too; so the lookups stay and
+    // the linter's unqualified-access warning is off for this component alone.
+    // qmllint disable unqualified
     bottomBar: Component {
         TabBar {
             id: tabBar
@@ -89,30 +95,32 @@ DraggableScaffold {
                     { label: "设置", icon: AppIcons.settings }
                 ]
                 TabButton {
+                    id: tab
                     required property var modelData
                     required property int index
                     objectName: "homeTab" + index
                     Accessible.name: modelData.label
                     implicitHeight: 64
-                    onClicked: view.controller.changePage(index)
+                    onClicked: view.controller.changePage(tab.index)
                     contentItem: Column {
                         spacing: 2
                         AppIcon {
                             anchors.horizontalCenter: parent.horizontalCenter
-                            icon: modelData.icon
+                            icon: tab.modelData.icon
                             size: 24
-                            color: view.tabIndex === index ? AppTheme.primary : AppTheme.subtleText
+                            color: view.tabIndex === tab.index ? AppTheme.primary : AppTheme.subtleText
                         }
                         Text {
                             textFormat: Text.PlainText
                             anchors.horizontalCenter: parent.horizontalCenter
-                            text: modelData.label
+                            text: tab.modelData.label
                             font.pixelSize: 12
-                            color: view.tabIndex === index ? AppTheme.primary : AppTheme.subtleText
+                            color: view.tabIndex === tab.index ? AppTheme.primary : AppTheme.subtleText
                         }
                     }
                 }
             }
         }
     }
+    // qmllint enable unqualified
 }

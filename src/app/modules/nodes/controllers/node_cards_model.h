@@ -3,6 +3,7 @@
 #include "app/models/node_list_model.h"
 
 #include <QHash>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -21,6 +22,8 @@ struct LatencyLook {
 class NodeCardsModel : public NodeListModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by the nodes controller")
 
 public:
     enum CardRole {

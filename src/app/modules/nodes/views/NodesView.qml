@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -14,9 +15,39 @@ DraggableScaffold {
     required property NodesController controller
     readonly property bool refreshing: controller.refreshing
     readonly property bool coreRunning: controller.coreRunning
-    readonly property int nodeCount: controller.nodes.count
+    readonly property int nodeCount: list.count
 
     backgroundColor: "#2196F3"
+
+    // The refresh icon, which turns into a spinning sync icon while a refresh runs.
+    component RefreshGlyph: Item {
+        id: glyph
+        property bool spinning: false
+        implicitWidth: 24
+        implicitHeight: 24
+        AppIcon {
+            anchors.centerIn: parent
+            icon: AppIcons.refresh
+            color: "#FFFFFF"
+            opacity: glyph.spinning ? 0 : 1
+            Behavior on opacity { NumberAnimation { duration: 300 } }
+        }
+        AppIcon {
+            id: syncIcon
+            anchors.centerIn: parent
+            icon: AppIcons.sync
+            color: "#FFFFFF"
+            opacity: glyph.spinning ? 1 : 0
+            Behavior on opacity { NumberAnimation { duration: 300 } }
+            RotationAnimation on rotation {
+                running: glyph.spinning
+                from: 360; to: 0
+                duration: 1000
+                loops: Animation.Infinite
+                onStopped: syncIcon.rotation = 0
+            }
+        }
+    }
     titleStripHeight: 60
 
     // The first load starts once the screen is on screen.
@@ -63,32 +94,7 @@ DraggableScaffold {
             Accessible.name: view.refreshing ? "正在刷新..." : "刷新节点列表"
             ToolTip.text: view.refreshing ? "正在刷新..." : "刷新节点列表"
             ToolTip.visible: hovered
-            contentItem: Item {
-                implicitWidth: 24
-                implicitHeight: 24
-                AppIcon {
-                    anchors.centerIn: parent
-                    icon: AppIcons.refresh
-                    color: "#FFFFFF"
-                    opacity: view.refreshing ? 0 : 1
-                    Behavior on opacity { NumberAnimation { duration: 300 } }
-                }
-                AppIcon {
-                    id: syncIcon
-                    anchors.centerIn: parent
-                    icon: AppIcons.sync
-                    color: "#FFFFFF"
-                    opacity: view.refreshing ? 1 : 0
-                    Behavior on opacity { NumberAnimation { duration: 300 } }
-                    RotationAnimation on rotation {
-                        running: view.refreshing
-                        from: 360; to: 0
-                        duration: 1000
-                        loops: Animation.Infinite
-                        onStopped: syncIcon.rotation = 0
-                    }
-                }
-            }
+            contentItem: RefreshGlyph { spinning: view.refreshing }
             onClicked: view.controller.refreshNodes()
         }
     }
@@ -179,6 +185,7 @@ DraggableScaffold {
                 font.pixelSize: 16
             }
             Button {
+                id: emptyRefreshButton
                 objectName: "emptyRefreshButton"
                 Layout.alignment: Qt.AlignHCenter
                 enabled: !view.refreshing
@@ -214,7 +221,7 @@ DraggableScaffold {
                     implicitHeight: 40
                     radius: 4
                     color: AppTheme.primary
-                    opacity: parent.enabled ? (parent.down ? 0.85 : 1) : 0.6
+                    opacity: emptyRefreshButton.enabled ? (emptyRefreshButton.down ? 0.85 : 1) : 0.6
                 }
                 onClicked: view.controller.refreshNodes()
             }

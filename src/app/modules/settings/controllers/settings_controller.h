@@ -14,10 +14,18 @@
 #include <QStringList>
 #include <QStringListModel>
 #include <QVariantMap>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <optional>
+
+// The proxy address list's type, made known to QML so that the views that bind it are checked.
+struct StringListModelForeign {
+    Q_GADGET
+    QML_FOREIGN(QStringListModel)
+    QML_ANONYMOUS
+};
 
 // The settings tab: the core's ports, log level and LAN access (edited in the advanced
 // dialog), the DNS and TUN sections, the data directory, the local proxy addresses and

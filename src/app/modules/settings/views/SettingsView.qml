@@ -49,7 +49,7 @@ Rectangle {
             MihomoSettingsSection {
                 objectName: "mihomoSettingsSection"
                 Layout.fillWidth: true
-                openAction: function(tab) { view.controller.openAdvancedSettings(tab) }
+                onOpenRequested: (tab) => { view.controller.openAdvancedSettings(tab) }
             }
             Item { implicitHeight: 16 }
 
@@ -57,8 +57,8 @@ Rectangle {
                 objectName: "configDirectorySection"
                 Layout.fillWidth: true
                 basePath: view.controller.basePath
-                openAction: function() { view.controller.openConfigDirectory() }
-                copyAction: function() { view.controller.copyBasePath() }
+                onOpenRequested: view.controller.openConfigDirectory()
+                onCopyRequested: view.controller.copyBasePath()
             }
             Item { implicitHeight: 16 }
 
@@ -66,7 +66,7 @@ Rectangle {
                 objectName: "proxyAddressesSection"
                 Layout.fillWidth: true
                 addresses: view.controller.proxyAddresses
-                copyAction: function(line) { view.controller.copyToClipboard(line) }
+                onCopyRequested: (address) => { view.controller.copyToClipboard(address) }
             }
             Item { implicitHeight: 24 }
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -13,7 +14,7 @@ Popup {
     id: popup
     objectName: "advancedSettingsDialog"
     property AdvancedSettingsDialog dialogState: null
-    readonly property color blue: "#1E88E5"
+    readonly property color blue: AppTheme.dialogAccent
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -85,9 +86,9 @@ Popup {
                     radius: 12
                     y: -2
                     x: toggle.checked ? parent.width - width + 2 : -2
-                    color: toggle.checked ? popup.blue : "#FAFAFA"
+                    color: toggle.checked ? AppTheme.dialogAccent : "#FAFAFA"
                     border.width: 1
-                    border.color: toggle.checked ? popup.blue : "#9E9E9E"
+                    border.color: toggle.checked ? AppTheme.dialogAccent : "#9E9E9E"
                 }
             }
         }
@@ -106,11 +107,12 @@ Popup {
             radius: 4
             color: "white"
             border.width: parent.activeFocus ? 2 : 1
-            border.color: parent.activeFocus ? popup.blue : "#BDBDBD"
+            border.color: parent.activeFocus ? AppTheme.dialogAccent : "#BDBDBD"
         }
     }
 
-    contentItem: ColumnLayout {
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 0
 
         RowLayout {
@@ -143,18 +145,19 @@ Popup {
             Repeater {
                 model: ["基础设置", "DNS设置", "TUN设置"]
                 TabButton {
+                    id: tab
                     required property string modelData
                     required property int index
                     objectName: "advancedTab" + index
                     Accessible.name: modelData
                     contentItem: Text {
                         textFormat: Text.PlainText
-                        text: modelData
+                        text: tab.modelData
                         font.pixelSize: 14
                         font.weight: Font.Medium
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
-                        color: tabs.currentIndex === index ? popup.blue : "#9E9E9E"
+                        color: tabs.currentIndex === tab.index ? popup.blue : "#9E9E9E"
                     }
                 }
             }
@@ -344,14 +347,15 @@ Popup {
                                 }
                             }
                             delegate: ItemDelegate {
+                                id: choice
                                 required property var modelData
                                 required property int index
                                 width: stackBox.width
                                 contentItem: Row {
-                                    Text { textFormat: Text.PlainText; text: modelData.text; font.pixelSize: 14; color: AppTheme.text }
+                                    Text { textFormat: Text.PlainText; text: choice.modelData.text; font.pixelSize: 14; color: AppTheme.text }
                                     Text {
                                         textFormat: Text.PlainText
-                                        visible: modelData.recommended
+                                        visible: choice.modelData.recommended
                                         text: " (推荐)"
                                         font.pixelSize: 12
                                         font.bold: true
@@ -359,7 +363,7 @@ Popup {
                                         anchors.verticalCenter: parent.verticalCenter
                                     }
                                 }
-                                highlighted: stackBox.highlightedIndex === index
+                                highlighted: stackBox.highlightedIndex === choice.index
                             }
                         }
                     }

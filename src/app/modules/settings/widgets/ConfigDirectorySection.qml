@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -9,12 +10,13 @@ import Kelmar.Widgets
 Rectangle {
     id: card
     property string basePath
-    property var openAction: null
-    property var copyAction: null
     // What the directory holds that the user may look for.
     readonly property var directories: [
         { icon: AppIcons.settings, name: "configs", description: "配置文件目录" }
     ]
+
+    signal openRequested()
+    signal copyRequested()
 
     implicitHeight: content.implicitHeight + 32
     radius: 16
@@ -86,12 +88,13 @@ Rectangle {
                 Repeater {
                     model: card.directories
                     delegate: RowLayout {
+                        id: entry
                         required property var modelData
                         spacing: 6
-                        AppIcon { icon: modelData.icon; size: 16; color: AppTheme.primary }
+                        AppIcon { icon: entry.modelData.icon; size: 16; color: AppTheme.primary }
                         Text {
                             textFormat: Text.PlainText
-                            text: modelData.name
+                            text: entry.modelData.name
                             font.family: "monospace"
                             font.pixelSize: 12
                             font.weight: Font.Medium
@@ -99,7 +102,7 @@ Rectangle {
                         }
                         Text {
                             textFormat: Text.PlainText
-                            text: "- " + modelData.description
+                            text: "- " + entry.modelData.description
                             font.pixelSize: 11
                             color: AppTheme.subtleText
                         }
@@ -136,7 +139,7 @@ Rectangle {
                     radius: AppTheme.buttonRadius
                     color: openButton.down ? Qt.darker(AppTheme.primary, 1.15) : AppTheme.primary
                 }
-                onClicked: if (card.openAction) card.openAction()
+                onClicked: card.openRequested()
             }
             Button {
                 id: copyButton
@@ -163,7 +166,7 @@ Rectangle {
                     radius: AppTheme.buttonRadius
                     color: copyButton.down ? Qt.darker(AppTheme.accent, 1.15) : AppTheme.accent
                 }
-                onClicked: if (card.copyAction) card.copyAction()
+                onClicked: card.copyRequested()
             }
         }
     }

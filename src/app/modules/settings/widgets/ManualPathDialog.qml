@@ -30,7 +30,8 @@ Popup {
         color: AppTheme.surface
     }
 
-    contentItem: ColumnLayout {
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 0
         Text {
             textFormat: Text.PlainText

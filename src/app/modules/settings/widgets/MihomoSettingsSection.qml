@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -7,8 +8,8 @@ import Kelmar.Widgets
 // The core-settings card: basic, DNS and TUN rows, each opening the advanced dialog on its tab.
 Rectangle {
     id: card
-    // Called with the tab to open: 0 basic, 1 DNS, 2 TUN.
-    property var openAction: null
+    // Asks for the advanced dialog on a tab: 0 basic, 1 DNS, 2 TUN.
+    signal openRequested(int tab)
 
     implicitHeight: content.implicitHeight + 32
     radius: 8
@@ -42,12 +43,13 @@ Rectangle {
                 { title: "TUN 配置", description: "配置TUN虚拟网卡相关设置", hide: true }
             ]
             delegate: ColumnLayout {
+                id: entry
                 required property var modelData
                 required property int index
                 Layout.fillWidth: true
                 spacing: 0
                 Rectangle {
-                    visible: index > 0
+                    visible: entry.index > 0
                     Layout.fillWidth: true
                     Layout.topMargin: 12
                     Layout.bottomMargin: 12
@@ -55,12 +57,12 @@ Rectangle {
                     color: AppTheme.lightGrey
                 }
                 SettingRow {
-                    objectName: "settingRow" + index
+                    objectName: "settingRow" + entry.index
                     Layout.fillWidth: true
-                    title: modelData.title
-                    description: modelData.description
-                    hideButton: modelData.hide
-                    setAction: function() { if (card.openAction) card.openAction(index) }
+                    title: entry.modelData.title
+                    description: entry.modelData.description
+                    hideButton: entry.modelData.hide
+                    onSetRequested: card.openRequested(entry.index)
                 }
             }
         }

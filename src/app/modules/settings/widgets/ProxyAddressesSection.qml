@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -9,8 +10,9 @@ Item {
     id: section
     // A list model of address lines ("display" role).
     property var addresses: null
-    property var copyAction: null
     readonly property int count: repeater.count
+
+    signal copyRequested(string address)
 
     implicitHeight: card.implicitHeight
 
@@ -74,7 +76,7 @@ Item {
                         objectName: "proxyAddress_" + display
                         Layout.fillWidth: true
                         address: display
-                        copyAction: section.copyAction
+                        onCopyRequested: (address) => section.copyRequested(address)
                     }
                 }
             }

@@ -10,8 +10,9 @@ RowLayout {
     property string title
     property string description
     property bool hideButton: false
-    property var setAction: null
     spacing: 8
+
+    signal setRequested()
 
     ColumnLayout {
         Layout.fillWidth: true
@@ -79,6 +80,6 @@ RowLayout {
             radius: 4
             color: set.down ? Qt.darker(AppTheme.primary, 1.15) : AppTheme.primary
         }
-        onClicked: if (row.setAction) row.setAction()
+        onClicked: row.setRequested()
     }
 }
