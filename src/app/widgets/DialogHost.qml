@@ -128,13 +128,16 @@ Popup {
         }
 
         // Confirmation and update: cancel (when there is one) on the left, confirm on the right.
+        // The two share the row equally, whatever their labels.
         RowLayout {
             visible: host.dialog.kind === "confirmation" || host.dialog.kind === "update"
+            Layout.fillWidth: true
             spacing: 16
             AppButton {
                 objectName: "dialogCancelButton"
                 visible: host.dialog.cancelText !== undefined
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 label: host.dialog.cancelText !== undefined ? host.dialog.cancelText : ""
                 backgroundColor: AppTheme.lightGrey
                 textColor: AppTheme.nearBlack
@@ -143,6 +146,7 @@ Popup {
             AppButton {
                 objectName: "dialogAcceptButton"
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 label: host.dialog.confirmText !== undefined ? host.dialog.confirmText : ""
                 onClicked: host.press("confirm")
             }

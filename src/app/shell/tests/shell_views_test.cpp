@@ -143,6 +143,24 @@ TEST_F(ShellViews, AnOutsideTapDismissesAConfirmationWithoutAnAction)
     EXPECT_TRUE(ran.isEmpty());
 }
 
+TEST_F(ShellViews, AConfirmationsTwoButtonsShareTheRowEquallyWhateverTheirLabels)
+{
+    auto shown = ui.dialogs().showConfirmDialog(
+        QStringLiteral("取消"), QStringLiteral("内核进程未启动。"), [] {}, [] {}, QStringLiteral("内核未启动"));
+    ASSERT_TRUE(quick::waitUntil([this] { return quick::shown(item("dialogAcceptButton")); }));
+    QQuickItem *cancel = item("dialogCancelButton");
+    QQuickItem *accept = item("dialogAcceptButton");
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(accept->property("label").toString(), QStringLiteral("手动重启"));
+    // Measured once the opening dialog's layout has settled.
+    EXPECT_TRUE(quick::waitUntil(
+        [&] { return cancel->width() > 100 && qFuzzyCompare(cancel->width(), accept->width()); }, 2000))
+        << cancel->width() << " beside " << accept->width();
+    press("dialogCancelButton");
+    ASSERT_TRUE(quick::waitUntil([&] { return !ui.dialogs().isShowing(); }));
+    EXPECT_EQ(runTask(std::move(shown)), Choice::cancelled);
+}
+
 TEST_F(ShellViews, TheForcedUpdateDialogHasOneButtonAndIgnoresOutsideTapsAndEscape)
 {
     QStringList ran;
