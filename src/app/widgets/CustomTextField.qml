@@ -21,6 +21,9 @@ ColumnLayout {
     property alias input: input
 
     spacing: 4
+    // An empty field names itself with its placeholder; one with text keeps its name above
+    // the text, so a filled form still says what each field holds.
+    readonly property bool labelRaised: input.text.length > 0
 
     function validate() {
         errorText = problem
@@ -34,8 +37,9 @@ ColumnLayout {
         echoMode: root.hideText ? TextInput.Password : TextInput.Normal
         leftPadding: root.leadingIcon.length > 0 ? 48 : 16
         rightPadding: trailingSlot.children.length > 0 ? 48 : 16
-        topPadding: 14
-        bottomPadding: 14
+        // The same height either way: the raised label takes its room from the paddings.
+        topPadding: root.labelRaised ? 21 : 14
+        bottomPadding: root.labelRaised ? 7 : 14
         font.pixelSize: 16
         color: AppTheme.text
         Accessible.name: root.label
@@ -47,6 +51,16 @@ ColumnLayout {
             border.color: root.errorText.length > 0 ? AppTheme.error : AppTheme.primary
         }
 
+        Text {
+            objectName: "fieldLabel"
+            textFormat: Text.PlainText
+            visible: root.labelRaised
+            text: root.label
+            x: input.leftPadding
+            y: 4
+            font.pixelSize: 12
+            color: input.activeFocus ? AppTheme.primary : AppTheme.subtleText
+        }
         AppIcon {
             visible: root.leadingIcon.length > 0
             icon: root.leadingIcon

@@ -51,6 +51,9 @@ TEST_F(SignIn, FromWelcomeThroughTheLoginFormToHomeThenRememberedAndThenStraight
         QQuickWindow &window = start();
         ASSERT_TRUE(reaches(QStringLiteral("/login"))) << "no stored login: the welcome screen hands over";
         ASSERT_TRUE(quick::settled(window));
+        // Empty, the field's name is its placeholder.
+        EXPECT_FALSE(quick::shown(
+            quick::find(quick::find(window, QStringLiteral("loginEmailField")), QStringLiteral("fieldLabel"))));
         ASSERT_TRUE(quick::typeInto(
             window, quick::find(window, QStringLiteral("loginEmailField")), AccountSandbox::kDemoEmail));
         ASSERT_TRUE(quick::typeInto(
@@ -78,6 +81,14 @@ TEST_F(SignIn, FromWelcomeThroughTheLoginFormToHomeThenRememberedAndThenStraight
         ASSERT_NE(auth, nullptr);
         ASSERT_TRUE(quick::waitUntil([&] { return auth->loginEmail() == AccountSandbox::kDemoEmail; }));
         EXPECT_EQ(quick::textOf(quick::find(window, QStringLiteral("loginEmailField"))), AccountSandbox::kDemoEmail);
+        // Filled in, each field still shows what it holds.
+        for (const auto &[field, label] :
+            { std::pair { "loginEmailField", "用户名" }, std::pair { "loginPasswordField", "密码" } }) {
+            QQuickItem *name
+                = quick::find(quick::find(window, QString::fromLatin1(field)), QStringLiteral("fieldLabel"));
+            EXPECT_TRUE(quick::shown(name)) << field;
+            EXPECT_EQ(quick::textOf(name), QString::fromUtf8(label)) << field;
+        }
         EXPECT_EQ(auth->loginPassword(), AccountSandbox::kDemoPassword);
         EXPECT_TRUE(auth->rememberMe());
         quick::click(window, quick::find(window, QStringLiteral("loginButton")));
