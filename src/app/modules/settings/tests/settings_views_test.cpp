@@ -123,6 +123,35 @@ TEST_F(SettingsViews, SetOpensTheDialogOnItsRowsTabAndSaveWritesTheFile)
     EXPECT_EQ(account.config.config().dns.value()["nameserver"], Json::array({ "9.9.9.9" }));
 }
 
+// Scrolled to its end, each tab of the advanced dialog shows its last field whole.
+TEST_F(SettingsViews, EachAdvancedTabScrollsToItsLastFieldWhole)
+{
+    ASSERT_TRUE(account.config.initialize());
+    showSettings();
+    const std::pair<const char *, const char *> tabs[]
+        = { { "basicPage", "allowLanSwitch" }, { "dnsPage", "dnsServersField" }, { "tunPage", "excludeAddressField" } };
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        pressSet(row);
+        ASSERT_TRUE(quick::waitUntil([this] { return dialogOpen(); }));
+        ASSERT_TRUE(quick::settled(*window));
+        QQuickItem *page = item(tabs[row].first);
+        QQuickItem *field = item(tabs[row].second);
+        ASSERT_NE(page, nullptr);
+        ASSERT_NE(field, nullptr);
+        auto *flickable = page->property("contentItem").value<QQuickItem *>();
+        ASSERT_NE(flickable, nullptr);
+        const qreal end = flickable->property("contentHeight").toReal() - flickable->height();
+        flickable->setProperty("contentY", std::max<qreal>(0, end));
+        ASSERT_TRUE(quick::settled(*window));
+        const QRectF shown = field->mapRectToItem(page, QRectF(0, 0, field->width(), field->height()));
+        EXPECT_GE(shown.top(), 0);
+        EXPECT_LE(shown.bottom(), page->height()) << tabs[row].second << " ends below the page";
+        press("advancedCloseButton");
+        ASSERT_TRUE(quick::waitUntil([this] { return !controller->advancedDialog(); }));
+    }
+}
+
 TEST_F(SettingsViews, LogoutAsksForConfirmationFirst)
 {
     ASSERT_TRUE(account.config.initialize());

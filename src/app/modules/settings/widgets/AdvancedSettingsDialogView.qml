@@ -175,8 +175,11 @@ Popup {
                 id: basicPage
                 objectName: "basicPage"
                 contentWidth: availableWidth
+                // The column sits 16 in from every edge: the scroll range includes the margins.
+                contentHeight: basicColumn.implicitHeight + 32
                 clip: true
                 ColumnLayout {
+                    id: basicColumn
                     width: basicPage.availableWidth - 32
                     x: 16
                     y: 16
@@ -217,8 +220,11 @@ Popup {
                 id: dnsPage
                 objectName: "dnsPage"
                 contentWidth: availableWidth
+                // The column sits 16 in from every edge: the scroll range includes the margins.
+                contentHeight: dnsColumn.implicitHeight + 32
                 clip: true
                 ColumnLayout {
+                    id: dnsColumn
                     width: dnsPage.availableWidth - 32
                     x: 16
                     y: 16
@@ -265,8 +271,11 @@ Popup {
                 id: tunPage
                 objectName: "tunPage"
                 contentWidth: availableWidth
+                // The column sits 16 in from every edge: the scroll range includes the margins.
+                contentHeight: tunColumn.implicitHeight + 32
                 clip: true
                 ColumnLayout {
+                    id: tunColumn
                     width: tunPage.availableWidth - 32
                     x: 16
                     y: 16
