@@ -120,11 +120,18 @@ TEST_F(NodesView, TestControlsVanishWhenTheCoreStopsAndTheEmptyStateOffersARefre
 {
     backend.nodes = { makeNode(1, QStringLiteral("东京")) };
     open();
+    // The title stays in the middle of the window whether or not the test-all button shows.
+    const auto titleCentre = [this] {
+        QQuickItem *title = item("nodesTitle");
+        return title ? title->mapToScene(QPointF(title->width() / 2, 0)).x() : -1.0;
+    };
     EXPECT_TRUE(quick::shown(item("testAllButton")));
+    EXPECT_NEAR(titleCentre(), window->width() / 2.0, 0.5);
     EXPECT_EQ(all("nodeTestButton").size(), 1);
     backend.coreRunning = false;
     run(2s);
     EXPECT_FALSE(quick::shown(item("testAllButton")));
+    EXPECT_NEAR(titleCentre(), window->width() / 2.0, 0.5);
     EXPECT_TRUE(all("nodeTestButton").isEmpty());
 
     backend.nodes.clear();

@@ -59,43 +59,59 @@ DraggableScaffold {
         }
     }
 
-    titleContent: RowLayout {
+    titleContent: Item {
         anchors.fill: parent
-        anchors.leftMargin: 4
-        spacing: 0
-        ToolButton {
-            objectName: "nodesBackButton"
-            Accessible.name: "返回"
-            contentItem: AppIcon { icon: AppIcons.arrowBack; size: 22; color: "#FFFFFF" }
-            onClicked: Router.back()
+        RowLayout {
+            id: titleBar
+            anchors.fill: parent
+            anchors.leftMargin: 4
+            spacing: 0
+            ToolButton {
+                id: backButton
+                objectName: "nodesBackButton"
+                Accessible.name: "返回"
+                contentItem: AppIcon { icon: AppIcons.arrowBack; size: 22; color: "#FFFFFF" }
+                onClicked: Router.back()
+            }
+            Item { Layout.fillWidth: true }
+            RowLayout {
+                id: titleActions
+                spacing: 0
+                ToolButton {
+                    objectName: "testAllButton"
+                    visible: view.coreRunning
+                    Accessible.name: "测试所有节点延迟"
+                    ToolTip.text: "测试所有节点延迟"
+                    ToolTip.visible: hovered
+                    contentItem: AppIcon { icon: AppIcons.networkCheck; color: "#FFFFFF" }
+                    onClicked: view.controller.testAllNodesLatency()
+                }
+                ToolButton {
+                    objectName: "refreshNodesButton"
+                    enabled: !view.refreshing
+                    Accessible.name: view.refreshing ? "正在刷新..." : "刷新节点列表"
+                    ToolTip.text: view.refreshing ? "正在刷新..." : "刷新节点列表"
+                    ToolTip.visible: hovered
+                    contentItem: RefreshGlyph { spinning: view.refreshing }
+                    onClicked: view.controller.refreshNodes()
+                }
+            }
         }
+        // Centred on the window whichever buttons show at either side, and kept clear of them.
         Text {
+            objectName: "nodesTitle"
             textFormat: Text.PlainText
-            Layout.fillWidth: true
+            readonly property real side: Math.max(titleBar.x + backButton.x + backButton.width,
+                view.width - (titleBar.x + titleActions.x))
+            x: side
+            width: Math.max(0, view.width - 2 * side)
+            anchors.verticalCenter: parent.verticalCenter
             text: "节点列表"
             color: "#FFFFFF"
             font.pixelSize: 18
             font.bold: true
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
-        }
-        ToolButton {
-            objectName: "testAllButton"
-            visible: view.coreRunning
-            Accessible.name: "测试所有节点延迟"
-            ToolTip.text: "测试所有节点延迟"
-            ToolTip.visible: hovered
-            contentItem: AppIcon { icon: AppIcons.networkCheck; color: "#FFFFFF" }
-            onClicked: view.controller.testAllNodesLatency()
-        }
-        ToolButton {
-            objectName: "refreshNodesButton"
-            enabled: !view.refreshing
-            Accessible.name: view.refreshing ? "正在刷新..." : "刷新节点列表"
-            ToolTip.text: view.refreshing ? "正在刷新..." : "刷新节点列表"
-            ToolTip.visible: hovered
-            contentItem: RefreshGlyph { spinning: view.refreshing }
-            onClicked: view.controller.refreshNodes()
         }
     }
 
