@@ -104,6 +104,16 @@ TEST_F(NodesView, CardsShowTheSelectionAndLatencyAndAPressSelectsAndCloses)
     EXPECT_EQ(quick::textOf(all("nodeKind")[0]), QStringLiteral("Trojan"));
     EXPECT_TRUE(all("nodeName")[1]->property("font").value<QFont>().bold());
     EXPECT_EQ(quick::textOf(all("nodeStatus")[0]), QStringLiteral("未测试"));
+    // Each card's content keeps clear of its edges above and below, as at its sides.
+    const QList<QQuickItem *> faces = all("nodeCardFace");
+    const QList<QQuickItem *> bodies = all("nodeCardBody");
+    ASSERT_EQ(faces.size(), 2);
+    ASSERT_EQ(bodies.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QRectF body = bodies[i]->mapRectToItem(faces[i], QRectF(0, 0, bodies[i]->width(), bodies[i]->height()));
+        EXPECT_GE(body.top(), 10) << i;
+        EXPECT_LE(body.bottom(), faces[i]->height() - 10) << i;
+    }
 
     quick::click(*window, all("nodeTestButton")[0]);
     run(100ms);

@@ -23,7 +23,10 @@ Item {
     signal pressed()
     signal testPressed()
 
-    implicitHeight: body.implicitHeight + 12
+    // The card's own padding: the same 12 above and below its content as at its sides, so the
+    // kind badge and "测试" keep clear of the bottom edge and the selection border.
+    readonly property int padding: 12
+    implicitHeight: body.implicitHeight + 2 * padding + face.anchors.topMargin + face.anchors.bottomMargin
 
     // A faint shadow under the card; elevation 2 when selected, 1 otherwise.
     Rectangle {
@@ -37,6 +40,7 @@ Item {
 
     Rectangle {
         id: face
+        objectName: "nodeCardFace"
         anchors.fill: parent
         anchors.leftMargin: 12
         anchors.rightMargin: 12
@@ -65,6 +69,7 @@ Item {
 
         RowLayout {
             id: body
+            objectName: "nodeCardBody"
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
