@@ -7,8 +7,8 @@
 #include "app/modules/connections/controllers/connections_controller.h"
 #include "app/modules/dashboard/controllers/dashboard_controller.h"
 #include "app/routes/controller_registry.h"
-#include "program_session.h"
 #include "proxy_tunnel.h"
+#include "sandboxed_program.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +18,10 @@ namespace
 {
 TEST(ConnectionsInProcess, AConnectionThroughTheMixedPortAppearsAndClosesAtTheCore)
 {
-    AccountSandbox sandbox;
-    ASSERT_TRUE(sandbox.startError().isEmpty()) << sandbox.startError().toStdString();
-    Program program(allSandbox(sandbox));
-    program.useOwnPorts();
-    runTask(program.application->start());
-    ProgramSession session(program);
-    ASSERT_NE(session.window, nullptr);
+    SandboxedProgram started;
+    ASSERT_NO_FATAL_FAILURE(started.start());
+    Program &program = started.program;
+    ProgramSession &session = *started.session;
     QQuickWindow *window = session.window;
     const auto item = [&](const char *name) { return session.item(name); };
 

@@ -3,8 +3,8 @@
 #include "app/modules/dashboard/controllers/dashboard_controller.h"
 #include "app/routes/controller_registry.h"
 #include "native_gsettings_support.h"
-#include "program_session.h"
 #include "proxy_tunnel.h"
+#include "sandboxed_program.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +23,10 @@ const QString kHttpSchema = QStringLiteral("org.gnome.system.proxy.http");
 TEST(DashboardInProcess, ThePowerButtonStartsRoutesCountsSurvivesACoreKillAndStops)
 {
     PrivateGSettings settings;
-    AccountSandbox sandbox;
-    ASSERT_TRUE(sandbox.startError().isEmpty()) << sandbox.startError().toStdString();
-    Program program(allSandbox(sandbox), true);
-    program.useOwnPorts();
-    runTask(program.application->start());
-    ProgramSession session(program);
-    ASSERT_NE(session.window, nullptr);
+    SandboxedProgram started(true);
+    ASSERT_NO_FATAL_FAILURE(started.start());
+    Program &program = started.program;
+    ProgramSession &session = *started.session;
     QQuickWindow *window = session.window;
     const auto item = [&](const char *name) { return session.item(name); };
 
@@ -129,13 +126,10 @@ TEST(DashboardInProcess, AHungCoreLeavesTheRunningLineAndIsRestarted)
     struct Unset {
         ~Unset() { qunsetenv("DEVCORE_SILENT_ACTIONS"); }
     } unset;
-    AccountSandbox sandbox;
-    ASSERT_TRUE(sandbox.startError().isEmpty()) << sandbox.startError().toStdString();
-    Program program(allSandbox(sandbox));
-    program.useOwnPorts();
-    runTask(program.application->start());
-    ProgramSession session(program);
-    ASSERT_NE(session.window, nullptr);
+    SandboxedProgram started;
+    ASSERT_NO_FATAL_FAILURE(started.start());
+    Program &program = started.program;
+    ProgramSession &session = *started.session;
     DashboardController *dashboard = session.signIn();
     ASSERT_NE(dashboard, nullptr);
     ASSERT_TRUE(session.startProxy(*dashboard)) << session.story(*dashboard);

@@ -5,7 +5,7 @@
 #include "app/modules/dashboard/controllers/dashboard_controller.h"
 #include "app/modules/nodes/controllers/nodes_controller.h"
 #include "app/routes/controller_registry.h"
-#include "program_session.h"
+#include "sandboxed_program.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +13,10 @@ namespace
 {
 TEST(NodesInProcess, LatencyTestsMeasureTheSandboxNodesAndASelectionSwitchesTheRunningCore)
 {
-    AccountSandbox sandbox;
-    ASSERT_TRUE(sandbox.startError().isEmpty()) << sandbox.startError().toStdString();
-    Program program(allSandbox(sandbox));
-    program.useOwnPorts();
-    runTask(program.application->start());
-    ProgramSession session(program);
-    ASSERT_NE(session.window, nullptr);
+    SandboxedProgram started;
+    ASSERT_NO_FATAL_FAILURE(started.start());
+    Program &program = started.program;
+    ProgramSession &session = *started.session;
     QQuickWindow *window = session.window;
     ControllerRegistry &controllers = program.application->ui().controllers();
     const auto item = [&](const char *name) { return session.item(name); };
