@@ -206,6 +206,13 @@ TEST_F(DashboardViews, ThePowerButtonTable)
         EXPECT_EQ(circle->property("color").value<QColor>().name(), QString::fromLatin1(c.colour)) << row;
         EXPECT_EQ(quick::shown(quick::find(button.get(), QStringLiteral("powerSpinner"))), c.spinner) << row;
         EXPECT_EQ(quick::textOf(quick::find(button.get(), QStringLiteral("powerLabel"))), QString::fromUtf8(c.label));
+        if (c.spinner) {
+            QQuickItem *label = quick::find(button.get(), QStringLiteral("powerLabel"));
+            QQuickItem *spinner = quick::find(button.get(), QStringLiteral("powerSpinner"));
+            const auto gap = [&] { return spinner->y() - (label->y() + label->height()); };
+            EXPECT_TRUE(quick::waitUntil([&] { return gap() == 6.0; })) << row << ": " << gap();
+            EXPECT_EQ(spinner->size(), QSizeF(20, 20)) << row;
+        }
         quick::click(*window, button.get());
         EXPECT_EQ(button->property("presses").toInt(), c.takesPresses ? 1 : 0) << row;
     }
@@ -365,6 +372,25 @@ TEST_F(DashboardViews, TheRunningSectionExistsOnlyWhileRunning)
     for (const char *name : runningOnly) {
         EXPECT_EQ(item(name), nullptr) << name << " after the stop";
     }
+}
+
+// The column keeps 8 above its first card and, inside the scroll range, 8 below its last item.
+TEST_F(DashboardViews, TheColumnKeepsItsVerticalMarginAtBothEnds)
+{
+    QQuickItem *scroll = item("dashboardContent");
+    ASSERT_TRUE(quick::shown(scroll));
+    EXPECT_DOUBLE_EQ(item("accountCard")->mapToItem(scroll, QPointF()).y(), 8.0);
+
+    startRunning();
+    ASSERT_TRUE(quick::waitUntil([&] { return quick::shown(item("versionInfo")); }));
+    auto *flickable = scroll->property("contentItem").value<QQuickItem *>();
+    ASSERT_NE(flickable, nullptr);
+    auto *content = flickable->property("contentItem").value<QQuickItem *>();
+    QQuickItem *last = item("versionInfo");
+    const auto below = [&] {
+        return flickable->property("contentHeight").toReal() - last->mapToItem(content, QPointF(0, last->height())).y();
+    };
+    EXPECT_TRUE(quick::waitUntil([&] { return below() == 8.0; })) << below();
 }
 
 TEST_F(DashboardViews, TheTrustDialogListsDetectionsOnlyWhenThereAreSome)

@@ -74,14 +74,15 @@ Rectangle {
         anchors.fill: parent
         visible: !view.controller.isInitializing
         contentWidth: availableWidth
+        // 8 above the first card and 8 below the last, inside the scroll range.
+        contentHeight: dashboardColumn.implicitHeight + 16
 
         ColumnLayout {
+            id: dashboardColumn
             width: scroll.availableWidth - 32
             x: 16
             y: 8
             spacing: 16
-
-            Item { Layout.preferredHeight: 0 }
 
             // Account card.
             Rectangle {
@@ -283,7 +284,6 @@ Rectangle {
                     }
                 }
             }
-            Item { Layout.preferredHeight: 8 }
         }
     }
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Layouts
 import Kelmar.Theme
 import Kelmar.Widgets
 
@@ -37,11 +38,11 @@ Item {
         radius: width / 2
         color: root.fill
 
-        Column {
+        ColumnLayout {
             anchors.centerIn: parent
             spacing: 4
             AppIcon {
-                anchors.horizontalCenter: parent.horizontalCenter
+                Layout.alignment: Qt.AlignHCenter
                 icon: root.starting ? AppIcons.sync : root.stopping ? AppIcons.hourglass : AppIcons.powerSettings
                 size: root.iconSize
                 color: "white"
@@ -49,7 +50,7 @@ Item {
             Text {
                 textFormat: Text.PlainText
                 objectName: "powerLabel"
-                anchors.horizontalCenter: parent.horizontalCenter
+                Layout.alignment: Qt.AlignHCenter
                 text: root.label
                 color: "white"
                 font.pixelSize: root.fontSize
@@ -57,11 +58,13 @@ Item {
             }
             BusyIndicator {
                 objectName: "powerSpinner"
-                anchors.horizontalCenter: parent.horizontalCenter
+                Layout.alignment: Qt.AlignHCenter
+                // 6 below the text, where the icon above keeps 4.
+                Layout.topMargin: 2
+                Layout.preferredWidth: 20
+                Layout.preferredHeight: 20
                 visible: root.busy
                 running: root.busy
-                width: 20
-                height: 20
                 topPadding: 0
                 bottomPadding: 0
                 leftPadding: 0
