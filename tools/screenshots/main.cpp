@@ -1,7 +1,8 @@
-// kelmar-screenshots <output directory>
+// kelmar-screenshots [--dark] <output directory>
 //
 // Shows each screen and dialog of the app shell in the real window, at the window's real
-// size, and writes <screen>-<state>.png for each. The screens run on their own: no core and
+// size, and writes <screen>-<state>.png for each; with --dark, in the dark palette a system in
+// dark mode hands the program, as <screen>-<state>-dark.png. The screens run on their own: no core and
 // no account service are needed to draw them.
 #include "app/adapter/node_adapter.h"
 #include "app/core/app_config_manager.h"
@@ -160,7 +161,12 @@ int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
-    const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots"));
+    QStringList arguments = QApplication::arguments().mid(1);
+    if (arguments.removeAll(QStringLiteral("--dark")) > 0) {
+        useDarkPalette();
+        setNameSuffix(QStringLiteral("-dark"));
+    }
+    const QDir out(arguments.isEmpty() ? QStringLiteral("screenshots") : arguments.first());
     QDir().mkpath(out.absolutePath());
 
     BackEnd backEnd;

@@ -7,7 +7,9 @@
 #include "app/shell/shell_ui.h"
 
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPalette>
 #include <QTextStream>
 #include <QTimer>
 
@@ -15,6 +17,37 @@ namespace screenshots
 {
 // Long enough for transitions and the dialog's fade-in to finish.
 constexpr int kSettleMs = 600;
+
+namespace
+{
+QString &nameSuffix()
+{
+    static QString suffix;
+    return suffix;
+}
+} // namespace
+
+void setNameSuffix(const QString &suffix) { nameSuffix() = suffix; }
+
+void useDarkPalette()
+{
+    QPalette palette;
+    const QColor window(0x30, 0x30, 0x30);
+    const QColor base(0x1E, 0x1E, 0x1E);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, window);
+    palette.setColor(QPalette::Text, Qt::white);
+    palette.setColor(QPalette::Button, window);
+    palette.setColor(QPalette::ButtonText, Qt::white);
+    palette.setColor(QPalette::ToolTipBase, base);
+    palette.setColor(QPalette::ToolTipText, Qt::white);
+    palette.setColor(QPalette::PlaceholderText, QColor(0xB0, 0xB0, 0xB0));
+    palette.setColor(QPalette::Highlight, QColor(0x21, 0x96, 0xF3));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    QGuiApplication::setPalette(palette);
+}
 
 void settle()
 {
@@ -27,7 +60,7 @@ bool save(QQuickWindow &window, const QDir &out, const QString &name)
 {
     settle();
     const QImage image = window.grabWindow();
-    const QString file = out.filePath(name + QStringLiteral(".png"));
+    const QString file = out.filePath(name + nameSuffix() + QStringLiteral(".png"));
     const bool saved = !image.isNull() && image.save(file);
     QTextStream(stdout) << (saved ? "wrote " : "FAILED ") << file << '\n';
     return saved;

@@ -20,7 +20,11 @@ namespace screenshots
 {
 // Lets transitions and the dialogs' fade-in finish.
 void settle();
-// Writes <out>/<name>.png after settling; false when it could not be written.
+// Marks every picture's name, e.g. "-dark" for the pictures in the dark palette.
+void setNameSuffix(const QString &suffix);
+// Makes the application's palette the dark one a system in dark mode hands the program.
+void useDarkPalette();
+// Writes <out>/<name><suffix>.png after settling; false when it could not be written.
 bool save(QQuickWindow &window, const QDir &out, const QString &name);
 // Closes whatever dialog is open, as a dismissal would.
 void closeDialog(AppDialogs &dialogs);

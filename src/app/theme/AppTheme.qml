@@ -15,11 +15,21 @@ QtObject {
     readonly property color pageBackground: dark ? "#303030" : "#FFFFFF"
 
     // The header bar override of both themes.
-    readonly property color headerBar: dark ? "#303030" : "#2196F3"
+    readonly property color headerBar: "#2196F3"
     readonly property color headerText: "#FFFFFF"
     readonly property int headerTitleSize: 18
 
     readonly property color nearBlack: "#212121"
+
+    // The login and registration pages and the shared dialogs stay on white in both themes;
+    // what is drawn on them takes these colours, never the theme's text colours.
+    readonly property color card: "#FFFFFF"
+    readonly property color cardText: nearBlack
+    readonly property color cardSubtleText: "#757575"
+    readonly property color cardFieldFill: "#F5F5F5"
+    readonly property color cardError: "#C62828"
+    // Darkens what lies behind a modal dialog, in both themes alike.
+    readonly property color modalDim: "#7C000000"
     readonly property color lightGrey: "#EEEEEE"
     readonly property color fieldFill: dark ? "#2C2C2C" : "#F5F5F5"
     readonly property color subtleText: dark ? "#B0B0B0" : "#757575"

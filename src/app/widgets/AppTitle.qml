@@ -1,12 +1,12 @@
 import QtQuick
 import Kelmar.Theme
 
-// A bold title above a subtitle.
+// A bold title above a subtitle, on the white of the pages that show it.
 Column {
     property string title
     property string subtitle
     property int titleFontSize: 28
-    property color subtitleColor: AppTheme.subtleText
+    property color subtitleColor: AppTheme.cardSubtleText
 
     spacing: 16
 
@@ -16,7 +16,7 @@ Column {
         text: parent.title
         font.pixelSize: parent.titleFontSize
         font.bold: true
-        color: AppTheme.dark ? "#FFFFFF" : AppTheme.nearBlack
+        color: AppTheme.cardText
     }
     Text {
         textFormat: Text.PlainText

@@ -41,14 +41,15 @@ ColumnLayout {
         topPadding: root.labelRaised ? 21 : 14
         bottomPadding: root.labelRaised ? 7 : 14
         font.pixelSize: 16
-        color: AppTheme.text
+        color: AppTheme.cardText
+        placeholderTextColor: AppTheme.cardSubtleText
         Accessible.name: root.label
         onTextEdited: root.errorText = ""
         background: Rectangle {
             radius: 12
-            color: AppTheme.fieldFill
+            color: AppTheme.cardFieldFill
             border.width: input.activeFocus ? 2 : 0
-            border.color: root.errorText.length > 0 ? AppTheme.error : AppTheme.primary
+            border.color: root.errorText.length > 0 ? AppTheme.cardError : AppTheme.primary
         }
 
         Text {
@@ -59,13 +60,13 @@ ColumnLayout {
             x: input.leftPadding
             y: 4
             font.pixelSize: 12
-            color: input.activeFocus ? AppTheme.primary : AppTheme.subtleText
+            color: input.activeFocus ? AppTheme.primary : AppTheme.cardSubtleText
         }
         AppIcon {
             visible: root.leadingIcon.length > 0
             icon: root.leadingIcon
             size: 20
-            color: AppTheme.subtleText
+            color: AppTheme.cardSubtleText
             anchors.left: parent.left
             anchors.leftMargin: 16
             anchors.verticalCenter: parent.verticalCenter
@@ -85,7 +86,7 @@ ColumnLayout {
         Layout.leftMargin: 16
         visible: root.errorText.length > 0
         text: root.errorText
-        color: AppTheme.error
+        color: AppTheme.cardError
         font.pixelSize: 12
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Kelmar.Theme
 import Kelmar.Widgets
@@ -16,6 +17,7 @@ Popup {
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 48 : 400, 420)
     modal: true
+    Overlay.modal: Rectangle { color: AppTheme.modalDim }
     focus: true
     padding: 20
     closePolicy: dismissible ? (Popup.CloseOnPressOutside | Popup.CloseOnEscape) : Popup.NoAutoClose
@@ -39,9 +41,12 @@ Popup {
         close()
     }
 
+    // A white card in both themes; the controls inside draw themselves for a light page.
+    Material.theme: Material.Light
     background: Rectangle {
+        objectName: "dialogCard"
         radius: 16
-        color: AppTheme.surface
+        color: AppTheme.card
     }
 
     contentItem: ColumnLayout {
@@ -62,7 +67,7 @@ Popup {
                 text: host.dialog.title !== undefined ? host.dialog.title : ""
                 font.pixelSize: 18
                 font.bold: true
-                color: AppTheme.text
+                color: AppTheme.cardText
                 wrapMode: Text.Wrap
             }
         }
@@ -74,7 +79,7 @@ Popup {
             visible: host.dialog.kind !== "update"
             text: host.dialog.message !== undefined ? host.dialog.message : ""
             font.pixelSize: 16
-            color: AppTheme.text
+            color: AppTheme.cardText
             wrapMode: Text.Wrap
         }
 
@@ -87,19 +92,19 @@ Popup {
                 text: "最新版本: " + (host.dialog.latestVersion !== undefined ? host.dialog.latestVersion : "")
                 font.pixelSize: 16
                 font.weight: Font.Medium
-                color: AppTheme.text
+                color: AppTheme.cardText
             }
             Text {
                 textFormat: Text.PlainText
                 text: "更新内容:"
                 font.pixelSize: 14
-                color: AppTheme.text
+                color: AppTheme.cardText
             }
             Rectangle {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 150
                 radius: 8
-                color: AppTheme.dark ? "#2C2C2C" : "#F5F5F5"
+                color: AppTheme.cardFieldFill
                 ScrollView {
                     anchors.fill: parent
                     anchors.margins: 12
@@ -111,7 +116,7 @@ Popup {
                         text: host.dialog.releaseNotes !== undefined ? host.dialog.releaseNotes : ""
                         wrapMode: Text.Wrap
                         font.pixelSize: 14
-                        color: AppTheme.text
+                        color: AppTheme.cardText
                     }
                 }
             }

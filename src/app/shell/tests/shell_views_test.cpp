@@ -10,6 +10,10 @@
 #include "quick_support.h"
 #include "run_coro.h"
 
+#include <QGuiApplication>
+#include <QPalette>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickWindow>
 
 #include <gtest/gtest.h>
@@ -126,6 +130,70 @@ TEST_F(ShellViews, TheErrorDialogShowsOKAndRunsItsActionAfterClosing)
     ASSERT_TRUE(quick::waitUntil([&] { return !ui.dialogs().isShowing(); }));
     EXPECT_EQ(runTask(std::move(shown)), Choice::confirmed);
     EXPECT_EQ(ran, QStringList { QStringLiteral("ok") });
+}
+
+// The palette a system in dark mode hands the program, for as long as it lives.
+class DarkSystemPalette
+{
+public:
+    DarkSystemPalette()
+    {
+        QPalette dark = m_saved;
+        dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+        dark.setColor(QPalette::WindowText, Qt::white);
+        QGuiApplication::setPalette(dark);
+    }
+    ~DarkSystemPalette() { QGuiApplication::setPalette(m_saved); }
+    DarkSystemPalette(const DarkSystemPalette &) = delete;
+    DarkSystemPalette &operator=(const DarkSystemPalette &) = delete;
+
+private:
+    QPalette m_saved = QGuiApplication::palette();
+};
+
+QColor colourOf(QObject *object, const char *property = "color")
+{
+    return object ? object->property(property).value<QColor>() : QColor();
+}
+
+// Dark mode darkens the pages that follow the theme, but the header stays blue and the white
+// pages and dialogs keep dark text: nothing is drawn white on white.
+TEST_F(ShellViews, TheDarkPaletteKeepsTheBlueHeaderAndDarkTextOnTheWhiteCards)
+{
+    DarkSystemPalette dark;
+    ASSERT_TRUE(quick::waitUntil([this] { return window->color() == QColor(0x12, 0x12, 0x12); }));
+    const QColor nearBlack(0x21, 0x21, 0x21);
+    const QColor white(Qt::white);
+    goHome();
+    EXPECT_EQ(colourOf(item("homeView"), "backgroundColor"), QColor(0x21, 0x96, 0xF3));
+
+    // The shared controls of the login and registration pages.
+    QQmlComponent component(&ui.engine());
+    component.setData("import QtQuick\nimport Kelmar.Widgets\nColumn {\n"
+                      "  AppTitle { objectName: \"title\"; title: \"欢迎回来\"; subtitle: \"请登录以继续使用\" }\n"
+                      "  CustomTextField { objectName: \"field\"; width: 300; label: \"用户名\"; text: \"demo\" }\n"
+                      "}\n",
+        QUrl());
+    std::unique_ptr<QObject> made(component.create());
+    ASSERT_NE(made, nullptr) << component.errorString().toStdString();
+    auto *controls = qobject_cast<QQuickItem *>(made.get());
+    controls->setParentItem(window->contentItem());
+    QQuickItem *title = quick::find(controls, QStringLiteral("title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(colourOf(title->childItems().value(0)), nearBlack);
+    auto *input = quick::find(controls, QStringLiteral("field"))->property("input").value<QQuickItem *>();
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(colourOf(input), nearBlack);
+    EXPECT_EQ(colourOf(input->property("background").value<QObject *>()), QColor(0xF5, 0xF5, 0xF5));
+    EXPECT_EQ(colourOf(quick::find(controls, QStringLiteral("fieldLabel"))), QColor(0x75, 0x75, 0x75));
+
+    auto shown = ui.dialogs().showError(QStringLiteral("无法连接服务器"), QStringLiteral("错误"), QString(), {});
+    ASSERT_TRUE(quick::waitUntil([this] { return quick::shown(item("dialogMessage")); }));
+    EXPECT_EQ(colourOf(item("dialogCard")), white);
+    EXPECT_EQ(colourOf(item("dialogTitle")), nearBlack);
+    EXPECT_EQ(colourOf(item("dialogMessage")), nearBlack);
+    press("dialogConfirmButton");
+    EXPECT_EQ(runTask(std::move(shown)), Choice::confirmed);
 }
 
 TEST_F(ShellViews, AnOutsideTapDismissesAConfirmationWithoutAnAction)

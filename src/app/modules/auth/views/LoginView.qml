@@ -15,7 +15,9 @@ DraggableScaffold {
     required property AuthController controller
     readonly property bool busy: controller.loggingIn
 
-    backgroundColor: "#FFFFFF"
+    backgroundColor: AppTheme.card
+    // White in both themes: its checkbox, links and fields draw themselves for a light page.
+    Material.theme: Material.Light
     titleStripHeight: 40
 
     function submit() {
@@ -48,7 +50,7 @@ DraggableScaffold {
                 text: "登录"
                 font.bold: true
                 font.pixelSize: 18
-                color: AppTheme.nearBlack
+                color: AppTheme.cardText
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
             }
@@ -91,7 +93,7 @@ DraggableScaffold {
                     contentItem: AppIcon {
                         icon: view.controller.passwordVisible ? AppIcons.visibilityOff : AppIcons.visibility
                         size: 22
-                        color: AppTheme.subtleText
+                        color: AppTheme.cardSubtleText
                     }
                     onClicked: view.controller.togglePasswordVisibility()
                 }
@@ -109,7 +111,7 @@ DraggableScaffold {
                     textFormat: Text.PlainText
                     text: "记住我"
                     font.pixelSize: 14
-                    color: AppTheme.nearBlack
+                    color: AppTheme.cardText
                 }
                 Item { Layout.fillWidth: true }
                 Button {
@@ -135,7 +137,7 @@ DraggableScaffold {
                     textFormat: Text.PlainText
                     text: "还没有账号?"
                     font.pixelSize: 14
-                    color: AppTheme.subtleText
+                    color: AppTheme.cardSubtleText
                 }
                 Button {
                     objectName: "goRegisterButton"

@@ -14,7 +14,9 @@ DraggableScaffold {
     required property AuthController controller
     readonly property bool busy: controller.registering
 
-    backgroundColor: "#FFFFFF"
+    backgroundColor: AppTheme.card
+    // White in both themes: its checkbox, links and fields draw themselves for a light page.
+    Material.theme: Material.Light
     titleStripHeight: 40
 
     function submit() {
@@ -50,7 +52,7 @@ DraggableScaffold {
                 contentItem: AppIcon {
                     icon: AppIcons.arrowBack
                     size: 22
-                    color: AppTheme.nearBlack
+                    color: AppTheme.cardText
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }
@@ -62,7 +64,7 @@ DraggableScaffold {
                 text: "注册"
                 font.bold: true
                 font.pixelSize: 18
-                color: AppTheme.nearBlack
+                color: AppTheme.cardText
             }
         }
 
@@ -119,7 +121,7 @@ DraggableScaffold {
                         contentItem: AppIcon {
                             icon: view.controller.registerPasswordVisible ? AppIcons.visibilityOff : AppIcons.visibility
                             size: 22
-                            color: AppTheme.subtleText
+                            color: AppTheme.cardSubtleText
                         }
                         onClicked: view.controller.toggleRegisterPasswordVisibility()
                     }
@@ -140,7 +142,7 @@ DraggableScaffold {
                         contentItem: AppIcon {
                             icon: view.controller.registerConfirmPasswordVisible ? AppIcons.visibilityOff : AppIcons.visibility
                             size: 22
-                            color: AppTheme.subtleText
+                            color: AppTheme.cardSubtleText
                         }
                         onClicked: view.controller.toggleRegisterConfirmPasswordVisibility()
                     }

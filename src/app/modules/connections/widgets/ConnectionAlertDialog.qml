@@ -14,6 +14,7 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 48 : 400, 400)
     modal: true
+    Overlay.modal: Rectangle { color: AppTheme.modalDim }
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
     padding: 24
     topPadding: 16

@@ -23,6 +23,7 @@ Item {
         anchors.centerIn: parent
         width: Math.min(parent ? parent.width - 40 : 480, 520)
         modal: true
+        Overlay.modal: Rectangle { color: AppTheme.modalDim }
         closePolicy: Popup.NoAutoClose
         padding: 20
 
@@ -66,7 +67,8 @@ Item {
                             Layout.fillWidth: true
                             wrapMode: Text.Wrap
                             text: "检测到代理程序无法正常启动，可能被安全软件拦截。"
-                            color: AppTheme.text
+                            // On its light amber box in both themes.
+                            color: AppTheme.cardText
                         }
                     }
                 }

@@ -113,6 +113,7 @@ Rectangle {
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
+        Overlay.modal: Rectangle { color: AppTheme.modalDim }
         closePolicy: Popup.NoAutoClose
         visible: view.controller.loggingOut
         padding: 24

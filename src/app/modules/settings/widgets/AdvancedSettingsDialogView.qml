@@ -21,6 +21,7 @@ Popup {
     width: parent ? parent.width - 32 : 400
     height: 500
     modal: true
+    Overlay.modal: Rectangle { color: AppTheme.modalDim }
     focus: true
     padding: 16
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside

@@ -17,6 +17,7 @@ Popup {
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 48 : 420, 440)
     modal: true
+    Overlay.modal: Rectangle { color: AppTheme.modalDim }
     focus: true
     padding: 20
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
