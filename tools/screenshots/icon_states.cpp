@@ -24,8 +24,8 @@ const QColor kLightBar(0xF3, 0xF3, 0xF3);
 const QColor kDarkBar(0x20, 0x20, 0x20);
 constexpr int kMagnified = 8;
 
-// Two taskbar strips with the tray icon at `size` among the notification area's clock-like
-// text, at true size on top and magnified below so that each pixel can be judged.
+// A light and a dark taskbar strip with the tray icon at `size` beside a clock, at true size
+// on top and magnified below so that each pixel can be judged.
 QImage trayPicture(const QIcon &icon, int size)
 {
     const int barHeight = size + 16;
