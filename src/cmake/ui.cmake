@@ -79,6 +79,10 @@ if(WIN32)
   # manifest (run as the invoker, the Windows versions it targets, per-monitor DPI) and its icon.
   set_target_properties(kelmar PROPERTIES WIN32_EXECUTABLE ON)
   target_sources(kelmar PRIVATE windows/kelmar.rc)
+  # The resource compiler's inputs are not scanned: a changed icon or manifest would not reach
+  # the program without these.
+  set_source_files_properties(windows/kelmar.rc PROPERTIES
+    OBJECT_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/windows/kelmar.manifest;${CMAKE_CURRENT_SOURCE_DIR}/../assets/icon/logo.ico")
   if(MSVC)
     # The manifest comes from the resources; one from the linker would clash with it.
     target_link_options(kelmar PRIVATE /MANIFEST:NO)

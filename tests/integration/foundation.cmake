@@ -5,6 +5,8 @@ set_tests_properties(foundation_startup_test PROPERTIES RUN_SERIAL TRUE)
 
 # The tray in a real notification area (Xvfb with trayer), pressed with xdotool.
 kelmar_add_gtest(e2e_tray_program_test e2e SOURCES tray_program_test.cpp LIBS kelmar_foundation)
-target_compile_definitions(e2e_tray_program_test PRIVATE KELMAR_APP_DIR="${KELMAR_APP_DIR}")
+target_compile_definitions(e2e_tray_program_test PRIVATE KELMAR_APP_DIR="${KELMAR_APP_DIR}"
+  KELMAR_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
+target_link_libraries(e2e_tray_program_test PRIVATE Qt6::Gui)
 add_dependencies(e2e_tray_program_test kelmar)
 set_tests_properties(e2e_tray_program_test PROPERTIES RUN_SERIAL TRUE)

@@ -1,12 +1,16 @@
 #include "program_runner.h"
 #include "tray_desktop.h"
 
+#include <QDir>
+#include <QImage>
 #include <QPoint>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace
 {
@@ -27,6 +31,29 @@ TEST(TrayInTheNotificationArea, ClicksShowTheWindowAndExitEndsTheProgramThroughS
     std::optional<QPoint> icon;
     ASSERT_TRUE(program.waitFor([&] { return (icon = desktop.trayIcon()).has_value(); }));
     ASSERT_TRUE(program.waitFor([&] { return desktop.windowShown(); }));
+
+    // The notification area draws the program's own icon: the blue square and, around its
+    // centre, the white shield with the blue lock. The picture is kept for a person to judge.
+    QDir().mkpath(QStringLiteral(KELMAR_SCREENSHOT_DIR));
+    const QString shot = QStringLiteral(KELMAR_SCREENSHOT_DIR "/tray-in-notification-area.png");
+    ASSERT_TRUE(desktop.screenshot(shot));
+    const QImage screen(shot);
+    ASSERT_FALSE(screen.isNull());
+    int blue = 0;
+    int white = 0;
+    for (int y = icon->y() - 6; y < icon->y() + 6; ++y) {
+        for (int x = icon->x() - 6; x < icon->x() + 6; ++x) {
+            const QRgb pixel = screen.pixel(x, y);
+            if (std::abs(qRed(pixel) - 0x21) + std::abs(qGreen(pixel) - 0x96) + std::abs(qBlue(pixel) - 0xF3) < 24) {
+                ++blue;
+            } else if (qRed(pixel) > 240 && qGreen(pixel) > 240 && qBlue(pixel) > 240) {
+                ++white;
+            }
+        }
+    }
+    EXPECT_GE(blue, 12) << "the icon's blue, around " << icon->x() << "," << icon->y() << " in " << shot.toStdString();
+    EXPECT_GE(white, 12) << "the shield's white, around " << icon->x() << "," << icon->y() << " in "
+                         << shot.toStdString();
 
     // The frame's close button (top right of the welcome screen's 60-high title strip) hides
     // the window; a left click on the icon brings it back.

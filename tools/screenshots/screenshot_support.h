@@ -83,3 +83,5 @@ bool nodesStates(const QDir &out);
 // The connections tab over a scripted core.
 bool connectionsStates(const QDir &out);
 bool settingsStates(const QDir &out);
+// The program's icon in the notification area and on the window.
+bool iconStates(const QDir &out);

@@ -51,6 +51,8 @@ QCoro::Task<> Application::start()
     registerDashboardController(m_ui->context());
     QQuickWindow *window = m_ui->load(services.pathManager.assetDirectory());
     if (window) {
+        // Any other window the program opens takes the same icon.
+        QGuiApplication::setWindowIcon(window->icon());
         m_ui->router().replaceAll(Router::kInitialRoute);
         mainwindow::prepareAndShow(*window);
         if (m_options.engineHost) {

@@ -5,6 +5,7 @@
 #include "app/routes/router.h"
 #include "app/routes/shell_context.h"
 #include "app/shell/app_pages.h"
+#include "app/shell/program_icon.h"
 #include "app/widgets/app_dialogs.h"
 #include "app/widgets/notification_service.h"
 
@@ -65,5 +66,13 @@ QQuickWindow *ShellUi::load(const QString &assetDirectory)
     m_engine->load(QUrl(kMainView));
     const auto roots = m_engine->rootObjects();
     m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
+    if (m_window) {
+        // The taskbar and the window switcher show it; the frameless window draws no title bar.
+        const QIcon icon = programicon::load(assetDirectory);
+        if (icon.isNull()) {
+            m_logger.warning(QStringLiteral("加载程序图标失败: %1").arg(assetDirectory));
+        }
+        m_window->setIcon(icon);
+    }
     return m_window;
 }

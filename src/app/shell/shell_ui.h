@@ -28,8 +28,9 @@ public:
     ShellUi(AppLogger &logger, Clock &clock, const ScreenServices *services = nullptr, QObject *parent = nullptr);
     ~ShellUi() override;
 
-    // Loads the window (not yet shown) with the icon font from `assetDirectory`; nullptr
-    // when it cannot be loaded. The stack is still empty: route to the first screen next.
+    // Loads the window (not yet shown) with the icon font and the program's icon from
+    // `assetDirectory`; nullptr when it cannot be loaded. The stack is still empty: route to
+    // the first screen next.
     QQuickWindow *load(const QString &assetDirectory);
 
     [[nodiscard]] Router &router() { return *m_router; }

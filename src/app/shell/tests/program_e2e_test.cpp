@@ -1,5 +1,8 @@
 #include "program_harness.h"
 
+#include <QGuiApplication>
+#include <QIcon>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -21,6 +24,10 @@ TEST(ProgramInProcess, FromWelcomeToHomeThenHiddenToTheTrayAndEndedFromIt)
     // The tray is set up with the program's icon, tooltip and two-entry menu.
     EXPECT_EQ(program.trayFacility.toolTip, QStringLiteral("Tarvo"));
     EXPECT_TRUE(program.trayFacility.icon.endsWith(QStringLiteral("data/bundle/assets/icon/logo.ico")));
+    // Readable as the tray reads it; the window and the program's other windows carry it too.
+    EXPECT_TRUE(QIcon(program.trayFacility.icon).availableSizes().contains(QSize(16, 16)));
+    EXPECT_TRUE(window->icon().availableSizes().contains(QSize(16, 16)));
+    EXPECT_EQ(QGuiApplication::windowIcon().cacheKey(), window->icon().cacheKey());
     ASSERT_EQ(program.trayFacility.menu.size(), 3U);
     EXPECT_EQ(program.trayFacility.menu[0].label, QStringLiteral("显示窗口"));
     EXPECT_TRUE(program.trayFacility.menu[1].separator);
