@@ -262,6 +262,14 @@ TEST_F(ShellViews, WithoutATrayTheCloseButtonMinimisesAndTheWindowComesBack)
 // and Tab stops on each with the focus mark showing.
 TEST_F(ShellViews, TheFramesControlsAreNamedAndTabReachesEachWithItsMark)
 {
+    // The welcome screen has the window's buttons only, and says what it checks.
+    ASSERT_TRUE(ui.router().replaceAll(Router::kWelcome));
+    ASSERT_TRUE(quick::waitUntil([this] { return quick::shown(item("welcomeSpinner")); }));
+    ASSERT_TRUE(quick::settled(*window));
+    EXPECT_EQ(a11y::listed(a11y::unnamed(*window)), "");
+    EXPECT_EQ(a11y::nodeOf(*window, QStringLiteral("welcomeStatus")).name, QStringLiteral("正在准备资源..."));
+    EXPECT_EQ(a11y::nodeOf(*window, QStringLiteral("minimiseButton")).name, QStringLiteral("最小化"));
+
     goHome();
     window->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));

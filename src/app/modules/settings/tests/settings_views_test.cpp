@@ -303,4 +303,32 @@ TEST_F(SettingsViews, ThePathDialogClosesWithEnterAndEscapeDismissesTheLogoutQue
     EXPECT_FALSE(controller->loggingOut());
     EXPECT_EQ(ui.router().currentRoute(), Router::kHome);
 }
+
+// At the window's own height the tab runs past the bottom: Tab scrolls each control it reaches
+// into view, down to "退出登录" and back up to the first.
+TEST_F(SettingsViews, TabScrollsTheControlItReachesIntoView)
+{
+    ASSERT_TRUE(account.config.initialize());
+    showSettings();
+    window->resize(window->width(), 920);
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QQuickItem *page = item("settingsContent");
+    ASSERT_NE(page, nullptr);
+    const auto inView = [&](QQuickItem *control) {
+        const QRectF seen = page->mapRectToScene(QRectF(0, 0, page->width(), page->height()));
+        const QRectF at = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+        return seen.contains(at);
+    };
+    ASSERT_TRUE(quick::waitUntil([&] { return quick::shown(item("proxyAddress_http 127.0.0.1:10090")); }));
+    ASSERT_TRUE(quick::waitUntil([&] { return page->height() < 900; })) << page->height();
+    QQuickItem *logout = item("logoutButton");
+    ASSERT_TRUE(quick::waitUntil([&] { return quick::shown(logout); }));
+    ASSERT_FALSE(inView(logout)) << "the window is tall enough to need no scrolling";
+    ASSERT_TRUE(a11y::tabTo(*window, logout));
+    EXPECT_TRUE(quick::waitUntil([&] { return inView(logout); }));
+    QQuickItem *firstSet = quick::find(item("settingRow0"), QStringLiteral("setButton"));
+    ASSERT_TRUE(a11y::tabTo(*window, firstSet));
+    EXPECT_TRUE(quick::waitUntil([&] { return inView(firstSet); }));
+}
 } // namespace
