@@ -19,6 +19,16 @@ Rectangle {
     border.color: AppTheme.primary
     Accessible.ignored: true
 
+    // A white line inside the outline keeps the mark visible on a button of the primary colour.
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: ring.border.width
+        radius: Math.max(0, ring.cornerRadius - ring.border.width)
+        color: "transparent"
+        border.width: 1
+        border.color: "#FFFFFF"
+    }
+
     onShownChanged: if (shown) bringIntoView()
 
     function bringIntoView() {
