@@ -21,6 +21,9 @@ Button {
     font.bold: true
     font.pixelSize: 16
     Accessible.name: label
+    // Enter presses the focused button as Space does.
+    Keys.onReturnPressed: if (enabled) clicked()
+    Keys.onEnterPressed: if (enabled) clicked()
 
     contentItem: Text {
         textFormat: Text.PlainText
@@ -38,4 +41,5 @@ Button {
         color: button.backgroundColor
         opacity: button.enabled ? (button.down ? 0.85 : 1) : 0.5
     }
+    FocusRing { shown: button.visualFocus; cornerRadius: 25 }
 }

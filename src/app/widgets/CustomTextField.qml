@@ -19,6 +19,8 @@ ColumnLayout {
     property string problem
     property string errorText: ""
     property alias input: input
+    // Enter in the field: the form submits.
+    signal submitted()
 
     spacing: 4
     // An empty field names itself with its placeholder; one with text keeps its name above
@@ -44,7 +46,10 @@ ColumnLayout {
         color: AppTheme.cardText
         placeholderTextColor: AppTheme.cardSubtleText
         Accessible.name: root.label
+        // Qt Quick gives a password field no name; its description says what it is.
+        Accessible.description: root.label
         onTextEdited: root.errorText = ""
+        onAccepted: root.submitted()
         background: Rectangle {
             radius: 12
             color: AppTheme.cardFieldFill

@@ -35,6 +35,27 @@ Popup {
         }
     }
     onClosed: AppDialogs.closed(openedId)
+    // The keyboard starts on the default button, marked: Enter confirms, Tab reaches "cancel".
+    onOpened: {
+        const button = host.find(host.contentItem, host.dialog.kind === "error" ? "dialogConfirmButton" : "dialogAcceptButton")
+        if (button) {
+            button.forceActiveFocus(Qt.TabFocusReason)
+            // Still focused from the last dialog, it keeps the reason it had then.
+            button.focusReason = Qt.TabFocusReason
+        }
+    }
+
+    // The content is built late, when the popup first shows: its items are found by name.
+    function find(item, name) {
+        if (item.objectName === name)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = host.find(item.children[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
 
     function press(choice) {
         AppDialogs.choose(dialogId, choice)
@@ -129,6 +150,7 @@ Popup {
             Layout.alignment: Qt.AlignHCenter
             buttonWidth: 120
             label: host.dialog.confirmText !== undefined ? host.dialog.confirmText : ""
+            Accessible.defaultButton: true
             onClicked: host.press("confirm")
         }
 
@@ -153,6 +175,7 @@ Popup {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 label: host.dialog.confirmText !== undefined ? host.dialog.confirmText : ""
+                Accessible.defaultButton: true
                 onClicked: host.press("confirm")
             }
         }

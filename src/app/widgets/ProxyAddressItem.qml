@@ -42,11 +42,13 @@ Rectangle {
             color: root.mixed ? "#4A148C" : "#424242"
         }
         ToolButton {
+            id: copyButton
             objectName: "copyAddressButton"
             Accessible.name: "复制 " + root.address
             padding: 0
             contentItem: AppIcon { icon: AppIcons.contentCopy; size: 20; color: root.mixed ? "#9C27B0" : "#757575" }
             onClicked: root.copyRequested(root.address)
+            FocusRing { shown: copyButton.visualFocus; cornerRadius: width / 2 }
         }
     }
 }

@@ -17,4 +17,5 @@ ToolButton {
         style: Text.Raised
         styleColor: "#33000000"
     }
+    FocusRing { shown: control.visualFocus; cornerRadius: width / 2 }
 }

@@ -1,3 +1,4 @@
+#include "accessibility_tree.h"
 #include "app/core/app_logger.h"
 #include "app/modules/home/controllers/home_controller.h"
 #include "app/routes/controller_registry.h"
@@ -15,6 +16,9 @@
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickWindow>
+
+#include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -320,5 +324,173 @@ TEST_F(ShellViews, WithoutATrayTheCloseButtonMinimisesAndTheWindowComesBack)
     trayShown = true;
     press("closeButton");
     ASSERT_TRUE(quick::waitUntil([this] { return !window->isVisible(); }));
+}
+
+// Every control of the frame is named for a screen reader, the icon-only ones as the table says,
+// and Tab stops on each with the focus mark showing.
+TEST_F(ShellViews, TheFramesControlsAreNamedAndTabReachesEachWithItsMark)
+{
+    // The welcome screen has the window's buttons only, and says what it checks.
+    ASSERT_TRUE(ui.router().replaceAll(Router::kWelcome));
+    ASSERT_TRUE(quick::waitUntil([this] { return quick::shown(item("welcomeSpinner")); }));
+    ASSERT_TRUE(quick::settled(*window));
+    EXPECT_EQ(a11y::listed(a11y::unnamed(*window)), "");
+    EXPECT_EQ(a11y::nodeOf(*window, QStringLiteral("welcomeStatus")).name, QStringLiteral("正在准备资源..."));
+    EXPECT_EQ(a11y::nodeOf(*window, QStringLiteral("minimiseButton")).name, QStringLiteral("最小化"));
+
+    goHome();
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(a11y::listed(a11y::unnamed(*window)), "");
+    struct Expected {
+        const char *item;
+        const char *name;
+    };
+    for (const Expected &e : { Expected { "minimiseButton", "最小化" }, Expected { "closeButton", "关闭" },
+             Expected { "refreshButton", "刷新" }, Expected { "homeTab0", "首页" }, Expected { "homeTab1", "日志" },
+             Expected { "homeTab2", "设置" } }) {
+        const a11y::Node node = a11y::nodeOf(*window, QString::fromLatin1(e.item));
+        EXPECT_EQ(node.name, QString::fromUtf8(e.name)) << e.item;
+        EXPECT_TRUE(a11y::interactive(node.role)) << e.item;
+    }
+    EXPECT_EQ(a11y::nodeOf(*window, QStringLiteral("homeTab1")).role, QAccessible::PageTab);
+
+    const a11y::TabWalk walk = a11y::tabAround(*window);
+    EXPECT_EQ(a11y::listed(walk.unreached), "");
+    EXPECT_EQ(a11y::listed(walk.unmarked), "");
+    EXPECT_EQ(a11y::listed(walk.order), "最小化\n关闭\n刷新\n首页\n日志\n设置") << "reading order";
+}
+
+// The tabs change from the keyboard: Ctrl with the tab's number, or Tab to it and Space.
+TEST_F(ShellViews, TheHomeTabsChangeWithCtrlAndTheirNumberOrTabAndSpace)
+{
+    goHome();
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_2, Qt::ControlModifier);
+    ASSERT_TRUE(quick::waitUntil([this] { return quick::textOf(item("homeTitle")) == QStringLiteral("日志"); }));
+    QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier);
+    ASSERT_TRUE(quick::waitUntil([this] { return quick::textOf(item("homeTitle")) == QStringLiteral("首页"); }));
+
+    ASSERT_TRUE(a11y::tabTo(*window, item("homeTab2")));
+    QTest::keyClick(window, Qt::Key_Space);
+    ASSERT_TRUE(quick::waitUntil([this] { return quick::textOf(item("homeTitle")) == QStringLiteral("设置"); }));
+}
+
+struct DialogState {
+    const char *name;
+    std::function<QCoro::Task<Choice>(AppDialogs &)> open;
+    const char *defaultButton;
+};
+
+const DialogState kDialogStates[] = {
+    { "error",
+        [](AppDialogs &d) {
+            return d.showError(QStringLiteral("无法连接服务器"), QStringLiteral("错误"), QString(), [] {});
+        },
+        "dialogConfirmButton" },
+    { "confirmation",
+        [](AppDialogs &d) {
+            return d.showConfirmation(
+                QStringLiteral("取消"), QStringLiteral("确认"), QStringLiteral("确定要退出登录吗？"), [] {}, [] {},
+                QStringLiteral("退出登录"));
+        },
+        "dialogAcceptButton" },
+    { "optionalUpdate",
+        [](AppDialogs &d) {
+            return d.showUpdateDialog(
+                false, [] {}, QStringLiteral("1. 修复问题"), QStringLiteral("2.0.0"));
+        },
+        "dialogAcceptButton" },
+    { "forcedUpdate",
+        [](AppDialogs &d) {
+            return d.showUpdateDialog(
+                true, [] {}, QStringLiteral("1. 修复问题"), QStringLiteral("2.0.0"));
+        },
+        "dialogAcceptButton" },
+    { "blockingError",
+        [](AppDialogs &d) {
+            return d.showBlockingError(
+                QStringLiteral("初始化失败，请重试"), QStringLiteral("初始化失败"), QString(), [] {});
+        },
+        "dialogConfirmButton" },
+};
+
+// In each dialog the buttons are named, the keyboard starts on the default one, Tab goes round
+// the dialog's buttons only, each showing the mark, and Enter presses the default.
+TEST_F(ShellViews, EachDialogsButtonsAreNamedAndTheKeyboardStartsOnTheDefault)
+{
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    for (const DialogState &state : kDialogStates) {
+        SCOPED_TRACE(state.name);
+        auto shown = state.open(ui.dialogs());
+        QQuickItem *defaultButton = item(state.defaultButton);
+        // Opened: the keyboard is on the default button, marked.
+        ASSERT_TRUE(quick::waitUntil([&] {
+            return quick::shown(defaultButton) && defaultButton->hasActiveFocus()
+                && defaultButton->property("visualFocus").toBool();
+        }));
+        QQuickItem *popup = a11y::popupOf(defaultButton);
+        ASSERT_NE(popup, nullptr);
+        EXPECT_EQ(a11y::listed(a11y::unnamed(*window, popup)), "");
+        EXPECT_TRUE(a11y::nodeOf(*window, QString::fromLatin1(state.defaultButton)).name.size() > 0);
+
+        const a11y::TabWalk walk = a11y::tabAround(*window, popup);
+        EXPECT_EQ(a11y::listed(walk.unreached), "");
+        EXPECT_EQ(a11y::listed(walk.unmarked), "");
+        EXPECT_TRUE(a11y::within(window->activeFocusItem(), popup)) << "Tab stays in the dialog";
+
+        ASSERT_TRUE(a11y::tabTo(*window, defaultButton));
+        QTest::keyClick(window, Qt::Key_Return);
+        ASSERT_TRUE(quick::waitUntil([&] { return !ui.dialogs().isShowing(); }));
+        EXPECT_EQ(runTask(std::move(shown)), Choice::confirmed);
+    }
+}
+
+// Escape closes what may be dismissed and leaves what may not; Enter on a focused button presses
+// that one, not the default.
+TEST_F(ShellViews, EscapeDismissesOnlyADismissibleDialogAndEnterPressesTheFocusedButton)
+{
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    struct Case {
+        const char *dialog;
+        QList<Qt::Key> keys;
+        std::optional<Choice> ends; // empty: still showing afterwards
+    };
+    const auto stateOf = [](const char *name) {
+        return *std::find_if(std::begin(kDialogStates), std::end(kDialogStates),
+            [&](const DialogState &s) { return std::string(s.name) == name; });
+    };
+    for (const Case &c : { Case { "confirmation", { Qt::Key_Escape }, Choice::dismissed },
+             Case { "optionalUpdate", { Qt::Key_Escape }, Choice::dismissed },
+             Case { "error", { Qt::Key_Escape }, Choice::dismissed },
+             Case { "forcedUpdate", { Qt::Key_Escape }, std::nullopt },
+             Case { "blockingError", { Qt::Key_Escape }, std::nullopt },
+             Case { "confirmation", { Qt::Key_Tab, Qt::Key_Return }, Choice::cancelled },
+             Case { "optionalUpdate", { Qt::Key_Tab, Qt::Key_Space }, Choice::cancelled } }) {
+        SCOPED_TRACE(c.dialog);
+        const DialogState &state = stateOf(c.dialog);
+        auto shown = state.open(ui.dialogs());
+        // Once it has opened: the keyboard is on its default button.
+        ASSERT_TRUE(quick::waitUntil([&] {
+            QQuickItem *button = item(state.defaultButton);
+            return quick::shown(button) && button->hasActiveFocus() && button->property("visualFocus").toBool();
+        }));
+        for (const Qt::Key key : c.keys) {
+            QTest::keyClick(window, key);
+        }
+        if (c.ends) {
+            ASSERT_TRUE(quick::waitUntil([&] { return !ui.dialogs().isShowing(); }));
+            EXPECT_EQ(runTask(std::move(shown)), *c.ends);
+            continue;
+        }
+        QTest::qWait(200);
+        ASSERT_TRUE(ui.dialogs().isShowing());
+        QTest::keyClick(window, Qt::Key_Return);
+        ASSERT_TRUE(quick::waitUntil([&] { return !ui.dialogs().isShowing(); }));
+        EXPECT_EQ(runTask(std::move(shown)), Choice::confirmed);
+    }
 }
 } // namespace

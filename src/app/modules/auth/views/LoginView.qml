@@ -31,6 +31,9 @@ DraggableScaffold {
         }
     }
 
+    // The form opens ready to type into; Enter in either field signs in.
+    StackView.onActivated: emailField.input.forceActiveFocus()
+
     Flickable {
         anchors.fill: parent
         contentHeight: column.implicitHeight + 32
@@ -76,6 +79,7 @@ DraggableScaffold {
                 text: view.controller.loginEmail
                 onTextChanged: view.controller.loginEmail = text
                 problem: view.controller.validateUsername(text)
+                onSubmitted: view.submit()
             }
             CustomTextField {
                 id: passwordField
@@ -87,7 +91,9 @@ DraggableScaffold {
                 text: view.controller.loginPassword
                 onTextChanged: view.controller.loginPassword = text
                 problem: view.controller.validateLoginPassword(text)
+                onSubmitted: view.submit()
                 trailing: ToolButton {
+                    id: loginToggle
                     objectName: "loginPasswordToggle"
                     Accessible.name: "显示或隐藏密码"
                     contentItem: AppIcon {
@@ -96,16 +102,19 @@ DraggableScaffold {
                         color: AppTheme.cardSubtleText
                     }
                     onClicked: view.controller.togglePasswordVisibility()
+                    FocusRing { shown: loginToggle.visualFocus; cornerRadius: width / 2 }
                 }
             }
             RowLayout {
                 Layout.fillWidth: true
                 CheckBox {
+                    id: rememberMe
                     objectName: "rememberMeBox"
                     scale: 1.1
                     checked: view.controller.rememberMe
                     Accessible.name: "记住我"
                     onToggled: view.controller.rememberMe = checked
+                    FocusRing { shown: rememberMe.visualFocus }
                 }
                 Text {
                     textFormat: Text.PlainText
@@ -115,12 +124,14 @@ DraggableScaffold {
                 }
                 Item { Layout.fillWidth: true }
                 Button {
+                    id: forgotButton
                     objectName: "forgotPasswordButton"
                     flat: true
                     text: "忘记密码?"
                     Accessible.name: text
                     Material.foreground: AppTheme.primary
                     onClicked: view.controller.forgotPassword()
+                    FocusRing { shown: forgotButton.visualFocus }
                 }
             }
             AppButton {
@@ -140,12 +151,14 @@ DraggableScaffold {
                     color: AppTheme.cardSubtleText
                 }
                 Button {
+                    id: registerLink
                     objectName: "goRegisterButton"
                     flat: true
                     text: "注册"
                     Accessible.name: text
                     Material.foreground: AppTheme.primary
                     onClicked: Router.push("/register")
+                    FocusRing { shown: registerLink.visualFocus }
                 }
             }
         }

@@ -31,6 +31,10 @@ DraggableScaffold {
         }
     }
 
+    // The form opens ready to type into; Enter in a field registers, Escape goes back.
+    StackView.onActivated: emailField.input.forceActiveFocus()
+    Keys.onEscapePressed: view.controller.backToLogin()
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -47,7 +51,10 @@ DraggableScaffold {
                 width: 42
                 height: 42
                 padding: 0
+                Accessible.role: Accessible.Button
                 Accessible.name: "返回"
+                // A delegate takes no focus of its own; this one is a button.
+                focusPolicy: Qt.StrongFocus
                 background: Rectangle { radius: 21; color: backButton.down ? AppTheme.lightGrey : "transparent" }
                 contentItem: AppIcon {
                     icon: AppIcons.arrowBack
@@ -57,6 +64,7 @@ DraggableScaffold {
                     verticalAlignment: Text.AlignVCenter
                 }
                 onClicked: view.controller.backToLogin()
+                FocusRing { shown: backButton.visualFocus; cornerRadius: 21 }
             }
             Text {
                 textFormat: Text.PlainText
@@ -104,6 +112,7 @@ DraggableScaffold {
                     text: view.controller.registerEmail
                     onTextChanged: view.controller.registerEmail = text
                     problem: view.controller.validateUsername(text)
+                    onSubmitted: view.submit()
                 }
                 CustomTextField {
                     id: passwordField
@@ -115,7 +124,9 @@ DraggableScaffold {
                     text: view.controller.registerPassword
                     onTextChanged: view.controller.registerPassword = text
                     problem: view.controller.validateRegisterPassword(text)
+                    onSubmitted: view.submit()
                     trailing: ToolButton {
+                        id: passwordToggle
                         objectName: "registerPasswordToggle"
                         Accessible.name: "显示或隐藏密码"
                         contentItem: AppIcon {
@@ -124,6 +135,7 @@ DraggableScaffold {
                             color: AppTheme.cardSubtleText
                         }
                         onClicked: view.controller.toggleRegisterPasswordVisibility()
+                        FocusRing { shown: passwordToggle.visualFocus; cornerRadius: width / 2 }
                     }
                 }
                 CustomTextField {
@@ -136,7 +148,9 @@ DraggableScaffold {
                     text: view.controller.registerConfirmPassword
                     onTextChanged: view.controller.registerConfirmPassword = text
                     problem: view.controller.validateConfirmPassword(text, passwordField.text)
+                    onSubmitted: view.submit()
                     trailing: ToolButton {
+                        id: confirmToggle
                         objectName: "registerConfirmToggle"
                         Accessible.name: "显示或隐藏确认密码"
                         contentItem: AppIcon {
@@ -145,6 +159,7 @@ DraggableScaffold {
                             color: AppTheme.cardSubtleText
                         }
                         onClicked: view.controller.toggleRegisterConfirmPasswordVisibility()
+                        FocusRing { shown: confirmToggle.visualFocus; cornerRadius: width / 2 }
                     }
                 }
                 AppButton {

@@ -1,6 +1,7 @@
 // The connections tab in the real window, offscreen, over a real ConnectionsController on the
 // scripted core and the manual clock: its controls are found by name and pressed.
 
+#include "accessibility_tree.h"
 #include "app/core/app_logger.h"
 #include "app/modules/connections/controllers/connections_controller.h"
 #include "app/routes/controller_registry.h"
@@ -151,5 +152,48 @@ TEST_F(ConnectionsViews, PullingTheListDownRefreshesIt)
     }
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, top + QPoint(0, 240), 10);
     EXPECT_TRUE(quick::waitUntil([this] { return backend.refreshes == 2; }));
+}
+
+// The list's controls are named and Tab stops on each with the mark; a card's close button opens
+// its dialog from the keyboard, which starts on "确定": Escape leaves the connection, Enter
+// closes it.
+TEST_F(ConnectionsViews, EveryControlIsNamedAndTheCloseDialogAnswersEscapeAndEnter)
+{
+    backend.push(requestEvent(connectionJson("a", "one.invalid")));
+    backend.push(requestEvent(connectionJson("b", "two.invalid")));
+    ASSERT_TRUE(quick::waitUntil(
+        [this] { return quick::shown(item("connectionCard0")) && quick::shown(item("connectionCard1")); }));
+    ASSERT_TRUE(quick::settled(*window));
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    EXPECT_EQ(a11y::listed(a11y::unnamed(*window)), "");
+    EXPECT_EQ(a11y::nodeOf(*window, QStringLiteral("closeConnectionButton")).name, QStringLiteral("关闭连接"));
+    EXPECT_EQ(a11y::nodeOf(*window, QStringLiteral("closeAllConnectionsButton")).name, QStringLiteral("关闭所有连接"));
+    const a11y::TabWalk walk = a11y::tabAround(*window);
+    EXPECT_EQ(a11y::listed(walk.unreached), "");
+    EXPECT_EQ(a11y::listed(walk.unmarked), "");
+
+    QQuickItem *closeOne = quick::find(item("connectionCard1"), QStringLiteral("closeConnectionButton"));
+    for (const Qt::Key key : { Qt::Key_Escape, Qt::Key_Return }) {
+        ASSERT_TRUE(a11y::tabTo(*window, closeOne));
+        QTest::keyClick(window, Qt::Key_Space);
+        // The dialog's items join the window when it opens.
+        QQuickItem *confirm = nullptr;
+        ASSERT_TRUE(quick::waitUntil([&] {
+            confirm = item("closeConnectionDialogConfirm");
+            return quick::shown(confirm) && confirm->hasActiveFocus();
+        }));
+        QQuickItem *popup = a11y::popupOf(confirm);
+        EXPECT_EQ(a11y::listed(a11y::unnamed(*window, popup)), "");
+        const a11y::TabWalk inDialog = a11y::tabAround(*window, popup);
+        EXPECT_EQ(a11y::listed(inDialog.unreached), "");
+        EXPECT_EQ(a11y::listed(inDialog.unmarked), "");
+        ASSERT_TRUE(a11y::tabTo(*window, confirm));
+        QTest::keyClick(window, key);
+        ASSERT_TRUE(quick::waitUntil([&] { return !quick::shown(item("closeConnectionDialogConfirm")); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(backend.closed, key == Qt::Key_Escape ? QStringList() : ids({ "a" }));
+    }
 }
 } // namespace

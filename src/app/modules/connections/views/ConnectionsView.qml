@@ -130,6 +130,7 @@ Rectangle {
             border.color: Qt.darker(AppTheme.primary, 1.1)
         }
         onClicked: closeAllDialog.open()
+        FocusRing { shown: closeAllButton.visualFocus; cornerRadius: width / 2 }
     }
 
     function askClose(connectionId, host) {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import Kelmar.Theme
+import Kelmar.Widgets
 
 // The plain alert of the connections screen: a title, a question, "取消" and a red "确定".
 // "确定" closes the dialog first and then runs `confirmed`.
@@ -15,7 +16,13 @@ Dialog {
     width: Math.min(parent ? parent.width - 48 : 400, 400)
     modal: true
     Overlay.modal: Rectangle { color: AppTheme.modalDim }
+    focus: true
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+    // The keyboard starts on "确定", the default: Enter confirms, Escape cancels.
+    onOpened: {
+        confirmButton.forceActiveFocus(Qt.TabFocusReason)
+        confirmButton.focusReason = Qt.TabFocusReason
+    }
     padding: 24
     topPadding: 16
 
@@ -51,17 +58,28 @@ Dialog {
     footer: DialogButtonBox {
         background: null
         Button {
+            id: cancelButton
             objectName: dialog.objectName + "Cancel"
             text: "取消"
+            Accessible.name: text
             flat: true
             DialogButtonBox.buttonRole: Dialog.RejectRole
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            FocusRing { shown: cancelButton.visualFocus }
         }
         Button {
+            id: confirmButton
             objectName: dialog.objectName + "Confirm"
             text: "确定"
+            Accessible.name: text
             flat: true
             Material.foreground: "#F44336"
             DialogButtonBox.buttonRole: Dialog.AcceptRole
+            Accessible.defaultButton: true
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            FocusRing { shown: confirmButton.visualFocus }
         }
     }
 

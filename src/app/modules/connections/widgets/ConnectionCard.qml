@@ -116,6 +116,7 @@ Rectangle {
                 }
             }
             ToolButton {
+                id: closeButton
                 objectName: "closeConnectionButton"
                 Layout.alignment: Qt.AlignVCenter
                 Accessible.name: "关闭连接"
@@ -123,6 +124,7 @@ Rectangle {
                 ToolTip.visible: hovered
                 contentItem: AppIcon { icon: AppIcons.close; size: 24; color: "#F44336" }
                 onClicked: card.closeRequested()
+                FocusRing { shown: closeButton.visualFocus; cornerRadius: width / 2 }
             }
         }
     }

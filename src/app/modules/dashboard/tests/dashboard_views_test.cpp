@@ -1,6 +1,7 @@
 // The dashboard's screen in the real window, offscreen, over a real DashboardController on the
 // fake back end and the manual clock: its controls are found by name and pressed.
 
+#include "accessibility_tree.h"
 #include "app/core/completion.h"
 #include "app/core/service_tasks/manager/service_task_manager.h"
 #include "app/modules/dashboard/controllers/dashboard_controller.h"
@@ -446,6 +447,102 @@ TEST_F(DashboardViews, TheTrustDialogListsDetectionsOnlyWhenThereAreSome)
         }
         // The dialog's closing transition takes presses until it ends.
         QTest::qWait(500);
+    }
+}
+
+// Stopped and running, every control is named (the icon-only ones as the table says), the power
+// button and the status line say what state the proxy is in, and Tab stops on each control with
+// the focus mark showing. The keyboard alone starts the proxy and works the running section.
+TEST_F(DashboardViews, EveryControlIsNamedAndTheKeyboardReachesAndPressesEach)
+{
+    NodeModel node;
+    node.id = 1;
+    node.name = QStringLiteral("Tokyo");
+    ASSERT_TRUE(world.configManager.setSelectedNode(node));
+    controller->loadSelectedNode();
+    ASSERT_TRUE(quick::waitUntil([this] { return quick::shown(item("clearNodeButton")); }));
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    struct Expected {
+        const char *item;
+        const char *name;
+    };
+    const auto checkNames = [&](std::initializer_list<Expected> table) {
+        EXPECT_EQ(a11y::listed(a11y::unnamed(*window)), "");
+        for (const Expected &e : table) {
+            EXPECT_EQ(a11y::nodeOf(*window, QString::fromLatin1(e.item)).name, QString::fromUtf8(e.name)) << e.item;
+        }
+        EXPECT_EQ(a11y::nodeOf(*window, QStringLiteral("serviceStatus")).name, controller->serviceStatusText());
+        const a11y::TabWalk walk = a11y::tabAround(*window);
+        EXPECT_EQ(a11y::listed(walk.unreached), "");
+        EXPECT_EQ(a11y::listed(walk.unmarked), "");
+    };
+    checkNames({ { "refreshUserButton", "刷新用户信息" }, { "clearNodeButton", "清除选中节点" },
+        { "nodeForwardButton", "选择节点" }, { "refreshButton", "刷新" }, { "minimiseButton", "最小化" },
+        { "closeButton", "关闭" }, { "shortcut_support", "在线客服" }, { "powerButton", "点击加速" } });
+    EXPECT_EQ(a11y::nodeOf(*window, QStringLiteral("powerButton")).description, QStringLiteral("代理已停止"));
+
+    // Space on the power button starts the proxy.
+    ASSERT_TRUE(a11y::tabTo(*window, item("powerButton")));
+    QTest::keyClick(window, Qt::Key_Space);
+    run(10s);
+    ASSERT_TRUE(controller->isRunning()) << controller->activityLog().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(quick::waitUntil([this] { return quick::shown(item("systemProxySwitch")); }));
+    EXPECT_EQ(a11y::nodeOf(*window, QStringLiteral("powerButton")).description, QStringLiteral("代理运行中"));
+    checkNames({ { "powerButton", "点击停止" }, { "resetTrafficButton", "重置流量统计" },
+        { "systemProxySwitch", "系统代理" }, { "tunSwitch", "TUN模式" }, { "modeRadioGlobal", "全局模式" } });
+
+    // Space on a radio button chooses its mode; on a switch it asks for the other state.
+    ASSERT_TRUE(a11y::tabTo(*window, item("modeRadioGlobal")));
+    QTest::keyClick(window, Qt::Key_Space);
+    run(1s);
+    EXPECT_EQ(world.core.switchedModes, std::vector<QString> { QStringLiteral("global") });
+    const bool proxyWas = controller->systemProxyEnabled();
+    ASSERT_TRUE(a11y::tabTo(*window, item("systemProxySwitch")));
+    QTest::keyClick(window, Qt::Key_Space);
+    run(2s);
+    EXPECT_NE(controller->systemProxyEnabled(), proxyWas);
+    EXPECT_EQ(a11y::nodeOf(*window, QStringLiteral("systemProxySwitch")).description,
+        controller->systemProxyEnabled() ? QStringLiteral("已启用") : QStringLiteral("已禁用"));
+}
+
+// The trust dialog cannot be dismissed: Escape leaves it; the keyboard starts on "重试", and
+// Tab goes round its controls only.
+TEST_F(DashboardViews, TheTrustDialogKeepsTheKeyboardAndEnterRetries)
+{
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    backend.detected = { QStringLiteral("360安全软件") };
+    backend.accessible = { false, false };
+    controller->startProxy();
+    run(500ms);
+    ASSERT_TRUE(controller->trustDialog()->isShowing());
+    QQuickItem *retry = item("trustRetryButton");
+    ASSERT_TRUE(quick::waitUntil([&] { return quick::shown(retry) && retry->hasActiveFocus(); }));
+    QQuickItem *popup = a11y::popupOf(retry);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(a11y::listed(a11y::unnamed(*window, popup)), "");
+    EXPECT_EQ(a11y::nodeOf(*window, QStringLiteral("copyDirectoryButton")).name, QStringLiteral("复制路径"));
+    const a11y::TabWalk walk = a11y::tabAround(*window, popup);
+    EXPECT_EQ(a11y::listed(walk.unreached), "");
+    EXPECT_EQ(a11y::listed(walk.unmarked), "");
+    EXPECT_TRUE(a11y::within(window->activeFocusItem(), popup));
+
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTest::qWait(200);
+    EXPECT_TRUE(controller->trustDialog()->isShowing()) << "Escape does not dismiss it";
+
+    const int checksBefore = backend.accessChecks;
+    ASSERT_TRUE(a11y::tabTo(*window, retry));
+    QTest::keyClick(window, Qt::Key_Return);
+    run(10s);
+    EXPECT_FALSE(controller->trustDialog()->isShowing());
+    EXPECT_GT(backend.accessChecks, checksBefore) << "重试 checks again";
+    const int id = ui.dialogs().current().value(QStringLiteral("id")).toInt();
+    if (id > 0) {
+        ui.dialogs().closed(id);
+        run(1s);
     }
 }
 } // namespace

@@ -128,10 +128,12 @@ Rectangle {
                         }
                     }
                     ToolButton {
+                        id: refreshUserButton
                         objectName: "refreshUserButton"
                         Accessible.name: "刷新用户信息"
                         contentItem: AppIcon { icon: AppIcons.refresh; color: "white" }
                         onClicked: view.controller.refreshUserInfo()
+                        FocusRing { shown: refreshUserButton.visualFocus; cornerRadius: width / 2 }
                     }
                 }
             }
@@ -154,6 +156,19 @@ Rectangle {
                         implicitHeight: shortcutColumn.implicitHeight
                         Accessible.role: Accessible.Button
                         Accessible.name: modelData.label
+                        Accessible.focusable: true
+                        Accessible.onPressAction: open()
+                        activeFocusOnTab: true
+                        Keys.onSpacePressed: open()
+                        Keys.onReturnPressed: open()
+                        Keys.onEnterPressed: open()
+                        function open() {
+                            const c = view.controller
+                            if (shortcut.modelData.key === "support") c.contactSupport()
+                            else if (shortcut.modelData.key === "referral") c.shareReferralLink()
+                            else if (shortcut.modelData.key === "tutorial") c.showTutorial()
+                            else c.rechargeAccount()
+                        }
                         Column {
                             id: shortcutColumn
                             anchors.horizontalCenter: parent.horizontalCenter
@@ -172,14 +187,9 @@ Rectangle {
                         }
                         MouseArea {
                             anchors.fill: parent
-                            onClicked: {
-                                const c = view.controller
-                                if (shortcut.modelData.key === "support") c.contactSupport()
-                                else if (shortcut.modelData.key === "referral") c.shareReferralLink()
-                                else if (shortcut.modelData.key === "tutorial") c.showTutorial()
-                                else c.rechargeAccount()
-                            }
+                            onClicked: shortcut.open()
                         }
+                        FocusRing { shown: shortcut.activeFocus; cornerRadius: 16 }
                     }
                 }
             }
@@ -219,6 +229,8 @@ Rectangle {
                     Text {
                         textFormat: Text.PlainText
                         objectName: "statusMessage"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         anchors.horizontalCenter: parent.horizontalCenter
                         visible: text !== ""
                         text: view.controller.statusMessage

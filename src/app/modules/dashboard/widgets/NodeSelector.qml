@@ -33,6 +33,7 @@ Rectangle {
             color: root.hasNode ? AppTheme.primary : AppTheme.subtleText
         }
         Text {
+            id: nodeLabel
             textFormat: Text.PlainText
             objectName: "nodeLabel"
             Layout.fillWidth: true
@@ -43,12 +44,21 @@ Rectangle {
             color: root.hasNode ? AppTheme.primary : Qt.rgba(AppTheme.text.r, AppTheme.text.g, AppTheme.text.b, 0.6)
             Accessible.role: Accessible.Button
             Accessible.name: text
+            Accessible.description: "选择节点"
+            Accessible.focusable: true
+            Accessible.onPressAction: root.chooseRequested()
+            activeFocusOnTab: true
+            Keys.onSpacePressed: root.chooseRequested()
+            Keys.onReturnPressed: root.chooseRequested()
+            Keys.onEnterPressed: root.chooseRequested()
             MouseArea {
                 anchors.fill: parent
                 onClicked: root.chooseRequested()
             }
+            FocusRing { shown: nodeLabel.activeFocus }
         }
         ToolButton {
+            id: clearButton
             objectName: "clearNodeButton"
             visible: root.hasNode
             Accessible.name: "清除选中节点"
@@ -56,12 +66,15 @@ Rectangle {
             ToolTip.visible: hovered
             contentItem: AppIcon { icon: AppIcons.close; size: 20; color: AppTheme.subtleText }
             onClicked: root.clearRequested()
+            FocusRing { shown: clearButton.visualFocus; cornerRadius: width / 2 }
         }
         ToolButton {
+            id: forwardButton
             objectName: "nodeForwardButton"
             Accessible.name: "选择节点"
             contentItem: AppIcon { icon: AppIcons.arrowForwardIos; size: 16; color: AppTheme.subtleText }
             onClicked: root.chooseRequested()
+            FocusRing { shown: forwardButton.visualFocus; cornerRadius: width / 2 }
         }
     }
 }

@@ -31,6 +31,20 @@ Item {
     implicitHeight: diameter
     Accessible.role: Accessible.Button
     Accessible.name: label
+    Accessible.description: starting ? "代理正在启动" : stopping ? "代理正在停止" : running ? "代理运行中" : "代理已停止"
+    Accessible.focusable: true
+    Accessible.onPressAction: press()
+    // Space and Enter press it as a click does.
+    activeFocusOnTab: true
+    Keys.onSpacePressed: press()
+    Keys.onReturnPressed: press()
+    Keys.onEnterPressed: press()
+
+    function press() {
+        if (!busy) {
+            clicked()
+        }
+    }
 
     Rectangle {
         objectName: "powerCircle"
@@ -78,10 +92,7 @@ Item {
         objectName: "powerButtonArea"
         anchors.fill: parent
         cursorShape: root.busy ? Qt.ArrowCursor : Qt.PointingHandCursor
-        onClicked: {
-            if (!root.busy) {
-                root.clicked()
-            }
-        }
+        onClicked: root.press()
     }
+    FocusRing { shown: root.activeFocus; cornerRadius: width / 2 }
 }

@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kelmar.Theme
+import Kelmar.Widgets
 
 // Mode choice and the two switches; each control shows the controller's value, so a failed
 // switch flips back by itself.
@@ -40,6 +41,7 @@ ColumnLayout {
                     objectName: "modeOption" + modelData.value
                     spacing: 4
                     RadioButton {
+                        id: radio
                         objectName: "modeRadio" + option.modelData.value
                         Accessible.name: option.modelData.title
                         checked: root.mode === option.modelData.value
@@ -48,6 +50,7 @@ ColumnLayout {
                             checked = Qt.binding(() => root.mode === option.modelData.value)
                             root.modeRequested(option.modelData.value)
                         }
+                        FocusRing { shown: radio.visualFocus; cornerRadius: width / 2 }
                     }
                     // The tap area lies over the texts, outside the column's layout.
                     Item {
@@ -97,6 +100,7 @@ ColumnLayout {
                             id: toggle
                             objectName: setting.modelData.key + "Switch"
                             Accessible.name: setting.modelData.title
+                            Accessible.description: setting.on ? "已启用" : "已禁用"
                             checked: setting.on
                             // Drawn by hand: the style's handle needs a shader layer, which the
                             // software renderer leaves out.
@@ -127,6 +131,7 @@ ColumnLayout {
                                     root.systemProxyRequested(wanted)
                                 }
                             }
+                            FocusRing { shown: toggle.visualFocus }
                         }
                     }
                     Text {

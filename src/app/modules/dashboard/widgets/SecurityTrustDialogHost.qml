@@ -24,8 +24,14 @@ Item {
         width: Math.min(parent ? parent.width - 40 : 480, 520)
         modal: true
         Overlay.modal: Rectangle { color: AppTheme.modalDim }
+        focus: true
         closePolicy: Popup.NoAutoClose
         padding: 20
+        // The keyboard starts on "重试", the default: Enter retries.
+        onOpened: {
+            retryButton.forceActiveFocus(Qt.TabFocusReason)
+            retryButton.focusReason = Qt.TabFocusReason
+        }
 
         header: RowLayout {
             spacing: 8
@@ -129,12 +135,14 @@ Item {
                                 color: AppTheme.text
                             }
                             ToolButton {
+                                id: copyDirectoryButton
                                 objectName: "copyDirectoryButton"
                                 Accessible.name: "复制路径"
                                 ToolTip.text: "复制路径"
                                 ToolTip.visible: hovered
                                 contentItem: AppIcon { icon: AppIcons.contentCopy; size: 18; color: AppTheme.subtleText }
                                 onClicked: host.service.copyPath(directory.modelData)
+                                FocusRing { shown: copyDirectoryButton.visualFocus; cornerRadius: width / 2 }
                             }
                         }
                     }
@@ -146,8 +154,19 @@ Item {
                     property bool expanded: false
                     // The tap area lies over the row, outside its layout.
                     Item {
+                        id: guidesToggle
                         width: parent.width
                         height: guidesRow.implicitHeight
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "各安全软件设置指导"
+                        Accessible.description: guides.expanded ? "已展开" : "已收起"
+                        Accessible.focusable: true
+                        Accessible.onPressAction: guides.expanded = !guides.expanded
+                        activeFocusOnTab: true
+                        Keys.onSpacePressed: guides.expanded = !guides.expanded
+                        Keys.onReturnPressed: guides.expanded = !guides.expanded
+                        Keys.onEnterPressed: guides.expanded = !guides.expanded
+                        FocusRing { shown: guidesToggle.activeFocus }
                         RowLayout {
                             id: guidesRow
                             anchors.fill: parent
@@ -199,6 +218,7 @@ Item {
                 contentItem: Text { textFormat: Text.PlainText; text: "跳过"; font.pixelSize: 14; font.weight: Font.Medium; color: AppTheme.primary; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
                 background: Rectangle { implicitWidth: 72; implicitHeight: 36; radius: 4; color: skipButton.down ? Qt.rgba(0, 0, 0, 0.08) : "transparent" }
                 onClicked: host.service.choose(host.current.id, false)
+                FocusRing { shown: skipButton.visualFocus }
             }
             Button {
                 id: retryButton
@@ -207,9 +227,13 @@ Item {
                 Layout.rightMargin: 20
                 text: "重试"
                 Accessible.name: "重试"
+                Accessible.defaultButton: true
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 contentItem: Text { textFormat: Text.PlainText; text: "重试"; font.pixelSize: 14; font.weight: Font.Medium; color: "white"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
                 background: Rectangle { implicitWidth: 72; implicitHeight: 36; radius: 4; color: retryButton.down ? Qt.darker(AppTheme.primary, 1.15) : AppTheme.primary }
                 onClicked: host.service.choose(host.current.id, true)
+                FocusRing { shown: retryButton.visualFocus }
             }
         }
     }

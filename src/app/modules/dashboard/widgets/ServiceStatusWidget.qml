@@ -23,6 +23,7 @@ Rectangle {
     border.color: Qt.rgba(parsedColor.r, parsedColor.g, parsedColor.b, 0.3)
     Accessible.role: Accessible.StaticText
     Accessible.name: statusText
+    Accessible.description: detailText
 
     Row {
         id: row

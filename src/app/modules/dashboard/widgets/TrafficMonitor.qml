@@ -52,6 +52,7 @@ Rectangle {
             AppIcon { icon: AppIcons.speed; size: 20; color: AppTheme.primary }
             Text { textFormat: Text.PlainText; Layout.fillWidth: true; text: "流量监控"; font.pixelSize: 16; font.bold: true; color: AppTheme.text }
             ToolButton {
+                id: resetButton
                 objectName: "resetTrafficButton"
                 Accessible.name: "重置流量统计"
                 ToolTip.text: "重置流量统计"
@@ -59,6 +60,7 @@ Rectangle {
                 padding: 0
                 contentItem: AppIcon { icon: AppIcons.replay; size: 20; color: AppTheme.subtleText }
                 onClicked: if (root.controller) root.controller.resetTrafficStats()
+                FocusRing { shown: resetButton.visualFocus; cornerRadius: width / 2 }
             }
         }
         RowLayout {

@@ -16,6 +16,12 @@ DraggableScaffold {
     backgroundColor: AppTheme.headerBar
     titleStripHeight: 20
 
+    // The keyboard starts in the screen; Ctrl+1, Ctrl+2 and Ctrl+3 choose the tabs.
+    StackView.onActivated: forceActiveFocus()
+    Shortcut { sequence: "Ctrl+1"; enabled: view.visible; onActivated: view.controller.changePage(0) }
+    Shortcut { sequence: "Ctrl+2"; enabled: view.visible; onActivated: view.controller.changePage(1) }
+    Shortcut { sequence: "Ctrl+3"; enabled: view.visible; onActivated: view.controller.changePage(2) }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -37,6 +43,7 @@ DraggableScaffold {
                 elide: Text.ElideRight
             }
             ToolButton {
+                id: refreshButton
                 objectName: "refreshButton"
                 Accessible.name: "刷新"
                 contentItem: AppIcon {
@@ -44,6 +51,7 @@ DraggableScaffold {
                     color: AppTheme.headerText
                 }
                 onClicked: view.controller.refreshProxy()
+                FocusRing { shown: refreshButton.visualFocus; cornerRadius: width / 2 }
             }
         }
 
@@ -102,6 +110,7 @@ DraggableScaffold {
                     Accessible.name: modelData.label
                     implicitHeight: 64
                     onClicked: view.controller.changePage(tab.index)
+                    FocusRing { shown: tab.visualFocus }
                     contentItem: Column {
                         spacing: 2
                         AppIcon {

@@ -1,5 +1,6 @@
 // The nodes screen in the real window, offscreen, over a real NodesController on the scripted
 // back end and the manual clock: its controls are found by name and pressed.
+#include "accessibility_tree.h"
 #include "app/core/async.h"
 #include "app/modules/nodes/controllers/nodes_controller.h"
 #include "app/routes/controller_registry.h"
@@ -202,4 +203,63 @@ TEST_F(NodesView, MarkupInANodeNameOrAServerMessageIsDrawnAsTextAndFetchesNothin
     drawnAsText(all("nodeLabels")[0], tag);
     drawnAsText(item("dialogMessage"), message);
     EXPECT_EQ(requests, 0) << "the screen fetched the address in the markup";
+}
+
+// Every control is named, the icon-only ones as the table says, and a card reads its node, kind
+// and latency. Tab stops on each with the mark; Space tests a node, Enter on a card selects it,
+// Escape goes back.
+TEST_F(NodesView, EveryControlIsNamedAndTheKeyboardTestsSelectsAndGoesBack)
+{
+    backend.nodes = { makeNode(1, QStringLiteral("东京"), QStringLiteral("trojan")),
+        makeNode(2, QStringLiteral("大阪"), QStringLiteral("ss")) };
+    backend.latencies = { { QStringLiteral("东京"), 80 } };
+    open();
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_EQ(all("nodeTestButton").size(), 2);
+
+    EXPECT_EQ(a11y::listed(a11y::unnamed(*window)), "");
+    struct Expected {
+        const char *item;
+        const char *name;
+    };
+    for (const Expected &e : { Expected { "nodesBackButton", "返回" }, Expected { "testAllButton", "测试所有节点延迟" },
+             Expected { "refreshNodesButton", "刷新节点列表" }, Expected { "nodeTestButton", "测试" },
+             Expected { "closeButton", "关闭" }, Expected { "minimiseButton", "最小化" } }) {
+        EXPECT_EQ(a11y::nodeOf(*window, QString::fromLatin1(e.item)).name, QString::fromUtf8(e.name)) << e.item;
+    }
+    const a11y::TabWalk walk = a11y::tabAround(*window);
+    EXPECT_EQ(a11y::listed(walk.unreached), "");
+    EXPECT_EQ(a11y::listed(walk.unmarked), "");
+    EXPECT_TRUE(walk.order.contains(QStringLiteral("东京")));
+
+    // Space on the first card's "测试": its latency shows, and its name and description say so.
+    QQuickItem *test = all("nodeTestButton")[0];
+    QQuickItem *card = all("nodeCardFace")[0]->parentItem();
+    ASSERT_TRUE(a11y::tabTo(*window, test));
+    QTest::keyClick(window, Qt::Key_Space);
+    run(100ms);
+    const QString status = quick::textOf(all("nodeStatus")[0]);
+    EXPECT_EQ(status, QStringLiteral("正常"));
+    const auto nodeOfItem = [&](QQuickItem *wanted) {
+        for (const a11y::Node &node : a11y::tree(*window)) {
+            if (node.item == wanted) {
+                return node;
+            }
+        }
+        return a11y::Node {};
+    };
+    EXPECT_EQ(nodeOfItem(test).description, status);
+    EXPECT_EQ(nodeOfItem(card).name, QStringLiteral("东京"));
+    EXPECT_EQ(nodeOfItem(card).description, QStringLiteral("Trojan，") + status);
+
+    // Escape goes back; opened again, Enter on a card selects its node, which closes the list.
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(quick::waitUntil([this] { return ui.router().currentRoute() == Router::kHome; }));
+    open();
+    ASSERT_TRUE(a11y::tabTo(*window, all("nodeCardFace")[1]->parentItem()));
+    QTest::keyClick(window, Qt::Key_Return);
+    run(100ms);
+    EXPECT_EQ(label, QStringLiteral("大阪"));
+    EXPECT_EQ(ui.router().currentRoute(), Router::kHome);
 }

@@ -50,6 +50,10 @@ DraggableScaffold {
     }
     titleStripHeight: 60
 
+    // The keyboard starts in the screen; Escape goes back as the back button does.
+    StackView.onActivated: forceActiveFocus()
+    Keys.onEscapePressed: Router.back()
+
     // The first load starts once the screen is on screen.
     Connections {
         target: view.Window.window
@@ -72,12 +76,14 @@ DraggableScaffold {
                 Accessible.name: "返回"
                 contentItem: AppIcon { icon: AppIcons.arrowBack; size: 22; color: "#FFFFFF" }
                 onClicked: Router.back()
+                FocusRing { shown: backButton.visualFocus; cornerRadius: width / 2 }
             }
             Item { Layout.fillWidth: true }
             RowLayout {
                 id: titleActions
                 spacing: 0
                 ToolButton {
+                    id: testAllButton
                     objectName: "testAllButton"
                     visible: view.coreRunning
                     Accessible.name: "测试所有节点延迟"
@@ -85,8 +91,10 @@ DraggableScaffold {
                     ToolTip.visible: hovered
                     contentItem: AppIcon { icon: AppIcons.networkCheck; color: "#FFFFFF" }
                     onClicked: view.controller.testAllNodesLatency()
+                    FocusRing { shown: testAllButton.visualFocus; cornerRadius: width / 2 }
                 }
                 ToolButton {
+                    id: refreshNodesButton
                     objectName: "refreshNodesButton"
                     enabled: !view.refreshing
                     Accessible.name: view.refreshing ? "正在刷新..." : "刷新节点列表"
@@ -94,6 +102,7 @@ DraggableScaffold {
                     ToolTip.visible: hovered
                     contentItem: RefreshGlyph { spinning: view.refreshing }
                     onClicked: view.controller.refreshNodes()
+                    FocusRing { shown: refreshNodesButton.visualFocus; cornerRadius: width / 2 }
                 }
             }
         }
@@ -240,6 +249,7 @@ DraggableScaffold {
                     opacity: emptyRefreshButton.enabled ? (emptyRefreshButton.down ? 0.85 : 1) : 0.6
                 }
                 onClicked: view.controller.refreshNodes()
+                FocusRing { shown: emptyRefreshButton.visualFocus }
             }
         }
 

@@ -23,6 +23,19 @@ Item {
     signal pressed()
     signal testPressed()
 
+    // A keyboard stop of its own: Space or Enter selects it; its name and description read the
+    // node, its kind and its latency.
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: card.name.length > 0 ? card.name : "未命名节点"
+    Accessible.description: card.kindText + (card.statusText.length > 0 ? "，" + card.statusText : "")
+    Accessible.selected: card.selected
+    Accessible.focusable: true
+    Accessible.onPressAction: card.pressed()
+    Keys.onSpacePressed: card.pressed()
+    Keys.onReturnPressed: card.pressed()
+    Keys.onEnterPressed: card.pressed()
+
     // The card's own padding: the same 12 above and below its content as at its sides, so the
     // kind badge and "测试" keep clear of the bottom edge and the selection border.
     readonly property int padding: 12
@@ -66,6 +79,7 @@ Item {
             anchors.fill: parent
             onClicked: card.pressed()
         }
+        FocusRing { shown: card.activeFocus; cornerRadius: face.radius }
 
         RowLayout {
             id: body
@@ -149,6 +163,14 @@ Item {
                         color: testArea.pressed ? AppTheme.lightGrey : "transparent"
                         Accessible.role: Accessible.Button
                         Accessible.name: "测试"
+                        Accessible.description: card.statusText
+                        Accessible.focusable: true
+                        Accessible.onPressAction: if (card.coreRunning) card.testPressed()
+                        activeFocusOnTab: card.coreRunning
+                        Keys.onSpacePressed: card.testPressed()
+                        Keys.onReturnPressed: card.testPressed()
+                        Keys.onEnterPressed: card.testPressed()
+                        FocusRing { shown: test.activeFocus }
                         Row {
                             id: testRow
                             anchors.centerIn: parent

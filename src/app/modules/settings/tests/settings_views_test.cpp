@@ -1,6 +1,7 @@
 // The settings tab in the real window, offscreen, over a real SettingsController on a real
 // configuration manager: its buttons are found by name and pressed.
 
+#include "accessibility_tree.h"
 #include "account_harness.h"
 #include "app/core/app_config_manager.h"
 #include "app/core/password_manager.h"
@@ -182,5 +183,152 @@ TEST_F(SettingsViews, WithoutAConfigurationTheAddressCardSaysSoAndAFailedOpenSho
     QTest::qWait(300);
     press("manualPathOkButton");
     ASSERT_TRUE(quick::waitUntil([this] { return controller->manualPathDialog().isEmpty(); }));
+}
+
+// The tab and each page of the advanced dialog: every control named, Tab stopping on each with
+// the mark and staying in the dialog while it shows; Space on a switch flips it, Enter saves
+// the dialog, Escape drops its edits.
+TEST_F(SettingsViews, EveryControlIsNamedAndTheAdvancedDialogAnswersTheKeyboard)
+{
+    ASSERT_TRUE(account.config.initialize());
+    showSettings();
+    ASSERT_TRUE(quick::waitUntil([this] { return quick::shown(item("proxyAddress_http 127.0.0.1:10090")); }));
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    EXPECT_EQ(a11y::listed(a11y::unnamed(*window)), "");
+    struct Expected {
+        const char *item;
+        const char *name;
+    };
+    const auto expectNames = [&](std::initializer_list<Expected> table) {
+        for (const Expected &e : table) {
+            EXPECT_EQ(a11y::nodeOf(*window, QString::fromLatin1(e.item)).name, QString::fromUtf8(e.name)) << e.item;
+        }
+    };
+    expectNames({ { "copyPathButton", "复制路径" }, { "openDirectoryButton", "打开数据目录" },
+        { "logoutButton", "退出登录" }, { "basePathText", "应用数据目录" } });
+    EXPECT_EQ(a11y::nodeOf(*window, QStringLiteral("copyAddressButton")).name.left(3), QStringLiteral("复制 "));
+    const a11y::TabWalk walk = a11y::tabAround(*window);
+    EXPECT_EQ(a11y::listed(walk.unreached), "");
+    EXPECT_EQ(a11y::listed(walk.unmarked), "");
+    EXPECT_TRUE(walk.order.contains(QStringLiteral("设置DNS 配置")));
+
+    // "设置" of the TUN row by the keyboard: the dialog opens on the TUN tab, ready on "确定".
+    QQuickItem *tunSet = quick::find(item("settingRow2"), QStringLiteral("setButton"));
+    ASSERT_TRUE(a11y::tabTo(*window, tunSet));
+    QTest::keyClick(window, Qt::Key_Space);
+    ASSERT_TRUE(quick::waitUntil([this] { return dialogOpen() && item("advancedSaveButton")->hasActiveFocus(); }));
+    EXPECT_EQ(controller->advancedDialog()->tab(), 2);
+    QQuickItem *popup = a11y::popupOf(item("advancedSaveButton"));
+    ASSERT_NE(popup, nullptr);
+    const char *pages[] = { "basicPage", "dnsPage", "tunPage" };
+    for (int tab = 0; tab < 3; ++tab) {
+        SCOPED_TRACE(tab);
+        ASSERT_TRUE(a11y::tabTo(*window, item(QStringLiteral("advancedTab%1").arg(tab).toUtf8().constData())));
+        QTest::keyClick(window, Qt::Key_Space);
+        ASSERT_TRUE(quick::waitUntil([&] { return quick::shown(item(pages[tab])); }));
+        EXPECT_EQ(a11y::listed(a11y::unnamed(*window, popup)), "");
+        const a11y::TabWalk inDialog = a11y::tabAround(*window, popup);
+        EXPECT_EQ(a11y::listed(inDialog.unreached), "");
+        EXPECT_EQ(a11y::listed(inDialog.unmarked), "");
+        EXPECT_TRUE(a11y::within(window->activeFocusItem(), popup));
+    }
+    expectNames({ { "advancedCloseButton", "关闭" }, { "excludeAddressField", "IPv4路由排除地址" },
+        { "tunStackBox", "TUN栈" }, { "autoRouteSwitch", "自动设置路由" } });
+
+    // Space flips the focused switch.
+    QQuickItem *autoRoute = item("autoRouteSwitch");
+    const bool routeWas = autoRoute->property("checked").toBool();
+    ASSERT_TRUE(a11y::tabTo(*window, autoRoute));
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_NE(autoRoute->property("checked").toBool(), routeWas);
+
+    // An edit then Escape: dropped. The same edit then Enter on "确定": saved.
+    const Json before = account.config.config().dns.value_or(Json())["nameserver"];
+    for (const Qt::Key key : { Qt::Key_Escape, Qt::Key_Return }) {
+        SCOPED_TRACE(key == Qt::Key_Escape ? "Escape" : "Enter");
+        if (!dialogOpen()) {
+            ASSERT_TRUE(a11y::tabTo(*window, quick::find(item("settingRow1"), QStringLiteral("setButton"))));
+            QTest::keyClick(window, Qt::Key_Space);
+            ASSERT_TRUE(quick::waitUntil([this] { return dialogOpen(); }));
+        }
+        ASSERT_TRUE(a11y::tabTo(*window, item("advancedTab1")));
+        QTest::keyClick(window, Qt::Key_Space);
+        ASSERT_TRUE(a11y::tabTo(*window, item("dnsServersField")));
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        a11y::type(*window, QStringLiteral("9.9.9.9"));
+        if (key == Qt::Key_Return) {
+            ASSERT_TRUE(a11y::tabTo(*window, item("advancedSaveButton")));
+        }
+        QTest::keyClick(window, key);
+        ASSERT_TRUE(quick::waitUntil([this] { return !controller->advancedDialog(); }));
+        const Json now = account.config.config().dns.value_or(Json())["nameserver"];
+        EXPECT_EQ(now, key == Qt::Key_Escape ? before : Json::array({ "9.9.9.9" }));
+        QTest::qWait(300);
+    }
+}
+
+// The path dialog after a failed open, and the logout confirmation, from the keyboard: the
+// first closes with Enter, the second is dismissed with Escape and logs nobody out.
+TEST_F(SettingsViews, ThePathDialogClosesWithEnterAndEscapeDismissesTheLogoutQuestion)
+{
+    opener.exitCode = 1;
+    ASSERT_TRUE(account.config.initialize());
+    showSettings();
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    ASSERT_TRUE(a11y::tabTo(*window, item("openDirectoryButton")));
+    QTest::keyClick(window, Qt::Key_Space);
+    QQuickItem *ok = item("manualPathOkButton");
+    ASSERT_TRUE(quick::waitUntil([&] { return quick::shown(ok) && ok->hasActiveFocus(); }));
+    QQuickItem *popup = a11y::popupOf(ok);
+    EXPECT_EQ(a11y::listed(a11y::unnamed(*window, popup)), "");
+    EXPECT_EQ(a11y::nodeOf(*window, QStringLiteral("manualPathCopyButton")).name, QStringLiteral("复制路径"));
+    const a11y::TabWalk walk = a11y::tabAround(*window, popup);
+    EXPECT_EQ(a11y::listed(walk.unreached), "");
+    EXPECT_EQ(a11y::listed(walk.unmarked), "");
+    ASSERT_TRUE(a11y::tabTo(*window, ok));
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(quick::waitUntil([this] { return controller->manualPathDialog().isEmpty(); }));
+    QTest::qWait(300);
+
+    ASSERT_TRUE(a11y::tabTo(*window, item("logoutButton")));
+    QTest::keyClick(window, Qt::Key_Space);
+    ASSERT_TRUE(quick::waitUntil([this] { return quick::shown(item("dialogAcceptButton")); }));
+    QTest::qWait(300);
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(quick::waitUntil([this] { return !ui.dialogs().isShowing(); }));
+    EXPECT_FALSE(controller->loggingOut());
+    EXPECT_EQ(ui.router().currentRoute(), Router::kHome);
+}
+
+// At the window's own height the tab runs past the bottom: Tab scrolls each control it reaches
+// into view, down to "退出登录" and back up to the first.
+TEST_F(SettingsViews, TabScrollsTheControlItReachesIntoView)
+{
+    ASSERT_TRUE(account.config.initialize());
+    showSettings();
+    window->resize(window->width(), 920);
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QQuickItem *page = item("settingsContent");
+    ASSERT_NE(page, nullptr);
+    const auto inView = [&](QQuickItem *control) {
+        const QRectF seen = page->mapRectToScene(QRectF(0, 0, page->width(), page->height()));
+        const QRectF at = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+        return seen.contains(at);
+    };
+    ASSERT_TRUE(quick::waitUntil([&] { return quick::shown(item("proxyAddress_http 127.0.0.1:10090")); }));
+    ASSERT_TRUE(quick::waitUntil([&] { return page->height() < 900; })) << page->height();
+    QQuickItem *logout = item("logoutButton");
+    ASSERT_TRUE(quick::waitUntil([&] { return quick::shown(logout); }));
+    ASSERT_FALSE(inView(logout)) << "the window is tall enough to need no scrolling";
+    ASSERT_TRUE(a11y::tabTo(*window, logout));
+    EXPECT_TRUE(quick::waitUntil([&] { return inView(logout); }));
+    QQuickItem *firstSet = quick::find(item("settingRow0"), QStringLiteral("setButton"));
+    ASSERT_TRUE(a11y::tabTo(*window, firstSet));
+    EXPECT_TRUE(quick::waitUntil([&] { return inView(firstSet); }));
 }
 } // namespace

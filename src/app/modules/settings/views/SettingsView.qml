@@ -94,6 +94,7 @@ Rectangle {
                     color: logoutButton.down ? "#C62828" : "#F44336"
                 }
                 onClicked: view.controller.logout()
+                FocusRing { shown: logoutButton.visualFocus; cornerRadius: 8 }
             }
             Item { implicitHeight: 32 }
         }

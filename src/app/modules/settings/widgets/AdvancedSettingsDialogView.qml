@@ -30,6 +30,11 @@ Popup {
     Component.onCompleted: if (dialogState) open()
     // Any way out but "确定" drops the DNS and TUN edits.
     onClosed: if (dialogState && dialogState.controller) dialogState.controller.closeAdvancedSettings()
+    // The keyboard starts on "确定", the default: Enter saves, Escape cancels.
+    onOpened: {
+        saveButton.forceActiveFocus(Qt.TabFocusReason)
+        saveButton.focusReason = Qt.TabFocusReason
+    }
 
     background: Rectangle {
         radius: 16
@@ -71,7 +76,9 @@ Popup {
         Switch {
             id: toggle
             Accessible.name: switchRow.title
+            Accessible.description: switchRow.description
             onToggled: switchRow.toggled(checked)
+            FocusRing { shown: toggle.visualFocus }
             // Drawn by hand: the style's handle needs a shader layer, which the software
             // renderer leaves out.
             indicator: Rectangle {
@@ -96,6 +103,9 @@ Popup {
     }
 
     component InputBox: TextField {
+        // What the box holds, for a screen reader: its caption's title.
+        property string caption
+        Accessible.name: caption
         Layout.fillWidth: true
         selectByMouse: true
         color: "#212121"
@@ -127,10 +137,12 @@ Popup {
                 color: AppTheme.text
             }
             ToolButton {
+                id: closeButton
                 objectName: "advancedCloseButton"
                 Accessible.name: "关闭"
                 contentItem: AppIcon { icon: AppIcons.close; size: 22; color: AppTheme.subtleText }
                 onClicked: popup.close()
+                FocusRing { shown: closeButton.visualFocus; cornerRadius: width / 2 }
             }
         }
         Item { implicitHeight: 16 }
@@ -151,6 +163,7 @@ Popup {
                     required property int index
                     objectName: "advancedTab" + index
                     Accessible.name: modelData
+                    FocusRing { shown: tab.visualFocus }
                     contentItem: Text {
                         textFormat: Text.PlainText
                         text: tab.modelData
@@ -191,6 +204,7 @@ Popup {
                         Caption { title: "Mixed 端口"; description: "HTTP 和 SOCKS5 混合端口" }
                         InputBox {
                             objectName: "mixedPortField"
+                            caption: "Mixed 端口"
                             inputMethodHints: Qt.ImhDigitsOnly
                             text: popup.dialogState ? popup.dialogState.controller.mixedPortText : ""
                             onTextEdited: popup.dialogState.controller.mixedPortText = text
@@ -201,10 +215,13 @@ Popup {
                         spacing: 8
                         Caption { title: "日志级别"; description: "设置 Mihomo 的日志输出级别" }
                         ComboBox {
+                            id: logLevelBox
                             objectName: "logLevelBox"
+                            Accessible.name: "日志级别"
                             model: ["info", "warning", "error", "debug", "silent"]
                             currentIndex: popup.dialogState ? Math.max(0, model.indexOf(popup.dialogState.openedLogLevel)) : 0
                             onActivated: popup.dialogState.chooseLogLevel(currentText)
+                            FocusRing { shown: logLevelBox.visualFocus }
                         }
                     }
                     SwitchRow {
@@ -242,7 +259,9 @@ Popup {
                         spacing: 8
                         Caption { title: "DNS增强模式"; description: "选择DNS工作模式" }
                         ComboBox {
+                            id: enhancedModeBox
                             objectName: "enhancedModeBox"
+                            Accessible.name: "DNS增强模式"
                             implicitWidth: 180
                             textRole: "text"
                             valueRole: "value"
@@ -252,6 +271,7 @@ Popup {
                             ]
                             currentIndex: popup.dialogState ? indexOfValue(popup.dialogState.enhancedMode) : -1
                             onActivated: popup.dialogState.enhancedMode = currentValue
+                            FocusRing { shown: enhancedModeBox.visualFocus }
                         }
                     }
                     ColumnLayout {
@@ -260,6 +280,7 @@ Popup {
                         Caption { title: "DNS服务器"; description: "多个DNS服务器使用逗号分隔" }
                         InputBox {
                             objectName: "dnsServersField"
+                            caption: "DNS服务器"
                             placeholderText: "例如: 1.1.1.1,8.8.8.8"
                             text: popup.dialogState ? popup.dialogState.dnsServersText : ""
                             onTextEdited: popup.dialogState.dnsServersText = text
@@ -328,6 +349,7 @@ Popup {
                         ComboBox {
                             id: stackBox
                             objectName: "tunStackBox"
+                            Accessible.name: "TUN栈"
                             implicitWidth: 200
                             textRole: "text"
                             valueRole: "value"
@@ -337,6 +359,7 @@ Popup {
                             ]
                             currentIndex: popup.dialogState ? indexOfValue(popup.dialogState.tunStack) : -1
                             onActivated: popup.dialogState.tunStack = currentValue
+                            FocusRing { shown: stackBox.visualFocus }
                             contentItem: Row {
                                 leftPadding: 12
                                 Text {
@@ -400,6 +423,7 @@ Popup {
                         }
                         InputBox {
                             objectName: "excludeAddressField"
+                            caption: "IPv4路由排除地址"
                             placeholderText: "1.0.0.0/8,2.0.0.0/7"
                             text: popup.dialogState ? popup.dialogState.excludeAddressText : ""
                             onTextEdited: popup.dialogState.excludeAddressText = text
@@ -437,6 +461,7 @@ Popup {
                     color: cancelButton.down ? Qt.rgba(0, 0, 0, 0.08) : "transparent"
                 }
                 onClicked: popup.close()
+                FocusRing { shown: cancelButton.visualFocus }
             }
             Button {
                 id: saveButton
@@ -444,6 +469,9 @@ Popup {
                 bottomInset: 0
                 objectName: "advancedSaveButton"
                 Accessible.name: "确定"
+                Accessible.defaultButton: true
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 contentItem: Text {
                     textFormat: Text.PlainText
                     text: "确定"
@@ -460,6 +488,7 @@ Popup {
                     color: saveButton.down ? Qt.darker(popup.blue, 1.15) : popup.blue
                 }
                 onClicked: if (popup.dialogState) popup.dialogState.save()
+                FocusRing { shown: saveButton.visualFocus }
             }
         }
     }

@@ -69,6 +69,9 @@ Rectangle {
                 TextEdit {
                     textFormat: TextEdit.PlainText
                     objectName: "basePathText"
+                    Accessible.role: Accessible.EditableText
+                    Accessible.name: "应用数据目录"
+                    Accessible.readOnly: true
                     Layout.fillWidth: true
                     text: card.basePath
                     readOnly: true
@@ -140,6 +143,7 @@ Rectangle {
                     color: openButton.down ? Qt.darker(AppTheme.primary, 1.15) : AppTheme.primary
                 }
                 onClicked: card.openRequested()
+                FocusRing { shown: openButton.visualFocus }
             }
             Button {
                 id: copyButton
@@ -167,6 +171,7 @@ Rectangle {
                     color: copyButton.down ? Qt.darker(AppTheme.accent, 1.15) : AppTheme.accent
                 }
                 onClicked: card.copyRequested()
+                FocusRing { shown: copyButton.visualFocus }
             }
         }
     }

@@ -25,6 +25,11 @@ Popup {
     // A screen built again while the controller still has the dialog open shows it at once.
     Component.onCompleted: if (path !== "") open()
     onClosed: if (controller) controller.closeManualPathDialog()
+    // The keyboard starts on "确定", the default: Enter and Escape both close.
+    onOpened: {
+        okButton.forceActiveFocus(Qt.TabFocusReason)
+        okButton.focusReason = Qt.TabFocusReason
+    }
 
     background: Rectangle {
         radius: 16
@@ -69,6 +74,9 @@ Popup {
                 TextEdit {
                     textFormat: TextEdit.PlainText
                     objectName: "manualPathText"
+                    Accessible.role: Accessible.EditableText
+                    Accessible.name: "应用数据目录路径"
+                    Accessible.readOnly: true
                     Layout.fillWidth: true
                     text: popup.path
                     readOnly: true
@@ -115,6 +123,7 @@ Popup {
                     color: copyButton.down ? Qt.rgba(0, 0, 0, 0.08) : "transparent"
                 }
                 onClicked: if (popup.controller) popup.controller.copyManualPath()
+                FocusRing { shown: copyButton.visualFocus }
             }
             Button {
                 id: okButton
@@ -123,6 +132,9 @@ Popup {
                 objectName: "manualPathOkButton"
                 flat: true
                 Accessible.name: "确定"
+                Accessible.defaultButton: true
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 contentItem: Text {
                     textFormat: Text.PlainText
                     text: "确定"
@@ -139,6 +151,7 @@ Popup {
                     color: okButton.down ? Qt.rgba(0, 0, 0, 0.08) : "transparent"
                 }
                 onClicked: popup.close()
+                FocusRing { shown: okButton.visualFocus }
             }
         }
     }

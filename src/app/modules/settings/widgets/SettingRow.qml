@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kelmar.Theme
+import Kelmar.Widgets
 
 // One row of the core-settings card: a title with its description, an optional "隐藏" and
 // "设置", which opens the advanced dialog on the row's tab.
@@ -57,6 +58,7 @@ RowLayout {
             radius: 4
             color: hide.down ? Qt.rgba(0.96, 0.26, 0.21, 0.12) : "transparent"
         }
+        FocusRing { shown: hide.visualFocus }
     }
     Button {
         id: set
@@ -64,7 +66,7 @@ RowLayout {
         bottomInset: 0
         objectName: "setButton"
         padding: 0
-        Accessible.name: "设置"
+        Accessible.name: "设置" + row.title
         contentItem: Text {
             textFormat: Text.PlainText
             text: "设置"
@@ -81,5 +83,6 @@ RowLayout {
             color: set.down ? Qt.darker(AppTheme.primary, 1.15) : AppTheme.primary
         }
         onClicked: row.setRequested()
+        FocusRing { shown: set.visualFocus }
     }
 }
