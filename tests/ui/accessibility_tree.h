@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QTest>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 
 // What a screen reader and a keyboard user meet in a loaded window: the accessibility tree as
@@ -237,5 +239,25 @@ inline TabWalk tabAround(QQuickWindow &window, const QQuickItem *scope = nullptr
         }
     }
     return walk;
+}
+
+// Each Tab stop reached and marked: what every screen's keyboard check asks of its walk.
+inline void expectEveryStopReachedAndMarked(const TabWalk &walk)
+{
+    EXPECT_EQ(listed(walk.unreached), "");
+    EXPECT_EQ(listed(walk.unmarked), "");
+}
+
+// An item, by its objectName, and the accessible name a screen reader should read for it.
+struct ExpectedName {
+    const char *item;
+    const char *name;
+};
+
+inline void expectNames(QQuickWindow &window, std::initializer_list<ExpectedName> table)
+{
+    for (const ExpectedName &e : table) {
+        EXPECT_EQ(nodeOf(window, QString::fromLatin1(e.item)).name, QString::fromUtf8(e.name)) << e.item;
+    }
 }
 } // namespace a11y

@@ -342,13 +342,9 @@ TEST_F(ShellViews, TheFramesControlsAreNamedAndTabReachesEachWithItsMark)
     window->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     EXPECT_EQ(a11y::listed(a11y::unnamed(*window)), "");
-    struct Expected {
-        const char *item;
-        const char *name;
-    };
-    for (const Expected &e : { Expected { "minimiseButton", "最小化" }, Expected { "closeButton", "关闭" },
-             Expected { "refreshButton", "刷新" }, Expected { "homeTab0", "首页" }, Expected { "homeTab1", "日志" },
-             Expected { "homeTab2", "设置" } }) {
+    for (const a11y::ExpectedName &e :
+        std::initializer_list<a11y::ExpectedName> { { "minimiseButton", "最小化" }, { "closeButton", "关闭" },
+            { "refreshButton", "刷新" }, { "homeTab0", "首页" }, { "homeTab1", "日志" }, { "homeTab2", "设置" } }) {
         const a11y::Node node = a11y::nodeOf(*window, QString::fromLatin1(e.item));
         EXPECT_EQ(node.name, QString::fromUtf8(e.name)) << e.item;
         EXPECT_TRUE(a11y::interactive(node.role)) << e.item;
@@ -356,8 +352,7 @@ TEST_F(ShellViews, TheFramesControlsAreNamedAndTabReachesEachWithItsMark)
     EXPECT_EQ(a11y::nodeOf(*window, QStringLiteral("homeTab1")).role, QAccessible::PageTab);
 
     const a11y::TabWalk walk = a11y::tabAround(*window);
-    EXPECT_EQ(a11y::listed(walk.unreached), "");
-    EXPECT_EQ(a11y::listed(walk.unmarked), "");
+    a11y::expectEveryStopReachedAndMarked(walk);
     EXPECT_EQ(a11y::listed(walk.order), "最小化\n关闭\n刷新\n首页\n日志\n设置") << "reading order";
 }
 
@@ -437,8 +432,7 @@ TEST_F(ShellViews, EachDialogsButtonsAreNamedAndTheKeyboardStartsOnTheDefault)
         EXPECT_TRUE(a11y::nodeOf(*window, QString::fromLatin1(state.defaultButton)).name.size() > 0);
 
         const a11y::TabWalk walk = a11y::tabAround(*window, popup);
-        EXPECT_EQ(a11y::listed(walk.unreached), "");
-        EXPECT_EQ(a11y::listed(walk.unmarked), "");
+        a11y::expectEveryStopReachedAndMarked(walk);
         EXPECT_TRUE(a11y::within(window->activeFocusItem(), popup)) << "Tab stays in the dialog";
 
         ASSERT_TRUE(a11y::tabTo(*window, defaultButton));

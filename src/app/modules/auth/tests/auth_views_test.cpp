@@ -57,26 +57,18 @@ protected:
     AuthController *controller = nullptr;
 };
 
-struct Expected {
-    const char *item;
-    const char *name;
-};
-
 // The form opens in its first field; every control is named, Tab stops on each with the mark,
 // Space ticks "记住我", and Enter in a field submits the form, which checks its fields.
 TEST_F(AuthViews, TheLoginFormIsNamedReachedByTabAndSubmittedWithEnter)
 {
     ASSERT_TRUE(quick::waitUntil([this] { return input("loginEmailField")->hasActiveFocus(); }));
     EXPECT_EQ(a11y::listed(a11y::unnamed(*window)), "");
-    for (const Expected &e : { Expected { "loginPasswordToggle", "显示或隐藏密码" },
-             Expected { "rememberMeBox", "记住我" }, Expected { "forgotPasswordButton", "忘记密码?" },
-             Expected { "loginButton", "登录" }, Expected { "goRegisterButton", "注册" },
-             Expected { "closeButton", "关闭" }, Expected { "minimiseButton", "最小化" } }) {
-        EXPECT_EQ(a11y::nodeOf(*window, QString::fromLatin1(e.item)).name, QString::fromUtf8(e.name)) << e.item;
-    }
+    a11y::expectNames(*window,
+        { { "loginPasswordToggle", "显示或隐藏密码" }, { "rememberMeBox", "记住我" },
+            { "forgotPasswordButton", "忘记密码?" }, { "loginButton", "登录" }, { "goRegisterButton", "注册" },
+            { "closeButton", "关闭" }, { "minimiseButton", "最小化" } });
     const a11y::TabWalk walk = a11y::tabAround(*window);
-    EXPECT_EQ(a11y::listed(walk.unreached), "");
-    EXPECT_EQ(a11y::listed(walk.unmarked), "");
+    a11y::expectEveryStopReachedAndMarked(walk);
     EXPECT_EQ(a11y::listed(walk.order), "密码\n显示或隐藏密码\n记住我\n忘记密码?\n登录\n注册\n最小化\n关闭\n用户名")
         << "reading order, on from the first field and round";
 
@@ -103,14 +95,11 @@ TEST_F(AuthViews, TheRegistrationFormIsNamedSubmittedWithEnterAndLeftWithEscape)
     ASSERT_TRUE(quick::waitUntil([this] { return input("registerEmailField")->hasActiveFocus(); }));
 
     EXPECT_EQ(a11y::listed(a11y::unnamed(*window)), "");
-    for (const Expected &e :
-        { Expected { "registerBackButton", "返回" }, Expected { "registerPasswordToggle", "显示或隐藏密码" },
-            Expected { "registerConfirmToggle", "显示或隐藏确认密码" }, Expected { "registerButton", "注册" } }) {
-        EXPECT_EQ(a11y::nodeOf(*window, QString::fromLatin1(e.item)).name, QString::fromUtf8(e.name)) << e.item;
-    }
+    a11y::expectNames(*window,
+        { { "registerBackButton", "返回" }, { "registerPasswordToggle", "显示或隐藏密码" },
+            { "registerConfirmToggle", "显示或隐藏确认密码" }, { "registerButton", "注册" } });
     const a11y::TabWalk walk = a11y::tabAround(*window);
-    EXPECT_EQ(a11y::listed(walk.unreached), "");
-    EXPECT_EQ(a11y::listed(walk.unmarked), "");
+    a11y::expectEveryStopReachedAndMarked(walk);
 
     ASSERT_TRUE(a11y::tabTo(*window, input("registerConfirmField")));
     a11y::type(*window, QStringLiteral("abc"));

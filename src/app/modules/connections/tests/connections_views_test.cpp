@@ -171,8 +171,7 @@ TEST_F(ConnectionsViews, EveryControlIsNamedAndTheCloseDialogAnswersEscapeAndEnt
     EXPECT_EQ(a11y::nodeOf(*window, QStringLiteral("closeConnectionButton")).name, QStringLiteral("关闭连接"));
     EXPECT_EQ(a11y::nodeOf(*window, QStringLiteral("closeAllConnectionsButton")).name, QStringLiteral("关闭所有连接"));
     const a11y::TabWalk walk = a11y::tabAround(*window);
-    EXPECT_EQ(a11y::listed(walk.unreached), "");
-    EXPECT_EQ(a11y::listed(walk.unmarked), "");
+    a11y::expectEveryStopReachedAndMarked(walk);
 
     QQuickItem *closeOne = quick::find(item("connectionCard1"), QStringLiteral("closeConnectionButton"));
     for (const Qt::Key key : { Qt::Key_Escape, Qt::Key_Return }) {
@@ -187,8 +186,7 @@ TEST_F(ConnectionsViews, EveryControlIsNamedAndTheCloseDialogAnswersEscapeAndEnt
         QQuickItem *popup = a11y::popupOf(confirm);
         EXPECT_EQ(a11y::listed(a11y::unnamed(*window, popup)), "");
         const a11y::TabWalk inDialog = a11y::tabAround(*window, popup);
-        EXPECT_EQ(a11y::listed(inDialog.unreached), "");
-        EXPECT_EQ(a11y::listed(inDialog.unmarked), "");
+        a11y::expectEveryStopReachedAndMarked(inDialog);
         ASSERT_TRUE(a11y::tabTo(*window, confirm));
         QTest::keyClick(window, key);
         ASSERT_TRUE(quick::waitUntil([&] { return !quick::shown(item("closeConnectionDialogConfirm")); }));

@@ -464,19 +464,12 @@ TEST_F(DashboardViews, EveryControlIsNamedAndTheKeyboardReachesAndPressesEach)
     window->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 
-    struct Expected {
-        const char *item;
-        const char *name;
-    };
-    const auto checkNames = [&](std::initializer_list<Expected> table) {
+    const auto checkNames = [&](std::initializer_list<a11y::ExpectedName> table) {
         EXPECT_EQ(a11y::listed(a11y::unnamed(*window)), "");
-        for (const Expected &e : table) {
-            EXPECT_EQ(a11y::nodeOf(*window, QString::fromLatin1(e.item)).name, QString::fromUtf8(e.name)) << e.item;
-        }
+        a11y::expectNames(*window, table);
         EXPECT_EQ(a11y::nodeOf(*window, QStringLiteral("serviceStatus")).name, controller->serviceStatusText());
         const a11y::TabWalk walk = a11y::tabAround(*window);
-        EXPECT_EQ(a11y::listed(walk.unreached), "");
-        EXPECT_EQ(a11y::listed(walk.unmarked), "");
+        a11y::expectEveryStopReachedAndMarked(walk);
     };
     checkNames({ { "refreshUserButton", "刷新用户信息" }, { "clearNodeButton", "清除选中节点" },
         { "nodeForwardButton", "选择节点" }, { "refreshButton", "刷新" }, { "minimiseButton", "最小化" },
@@ -525,8 +518,7 @@ TEST_F(DashboardViews, TheTrustDialogKeepsTheKeyboardAndEnterRetries)
     EXPECT_EQ(a11y::listed(a11y::unnamed(*window, popup)), "");
     EXPECT_EQ(a11y::nodeOf(*window, QStringLiteral("copyDirectoryButton")).name, QStringLiteral("复制路径"));
     const a11y::TabWalk walk = a11y::tabAround(*window, popup);
-    EXPECT_EQ(a11y::listed(walk.unreached), "");
-    EXPECT_EQ(a11y::listed(walk.unmarked), "");
+    a11y::expectEveryStopReachedAndMarked(walk);
     EXPECT_TRUE(a11y::within(window->activeFocusItem(), popup));
 
     QTest::keyClick(window, Qt::Key_Escape);

@@ -219,18 +219,12 @@ TEST_F(NodesView, EveryControlIsNamedAndTheKeyboardTestsSelectsAndGoesBack)
     ASSERT_EQ(all("nodeTestButton").size(), 2);
 
     EXPECT_EQ(a11y::listed(a11y::unnamed(*window)), "");
-    struct Expected {
-        const char *item;
-        const char *name;
-    };
-    for (const Expected &e : { Expected { "nodesBackButton", "返回" }, Expected { "testAllButton", "测试所有节点延迟" },
-             Expected { "refreshNodesButton", "刷新节点列表" }, Expected { "nodeTestButton", "测试" },
-             Expected { "closeButton", "关闭" }, Expected { "minimiseButton", "最小化" } }) {
-        EXPECT_EQ(a11y::nodeOf(*window, QString::fromLatin1(e.item)).name, QString::fromUtf8(e.name)) << e.item;
-    }
+    a11y::expectNames(*window,
+        { { "nodesBackButton", "返回" }, { "testAllButton", "测试所有节点延迟" },
+            { "refreshNodesButton", "刷新节点列表" }, { "nodeTestButton", "测试" }, { "closeButton", "关闭" },
+            { "minimiseButton", "最小化" } });
     const a11y::TabWalk walk = a11y::tabAround(*window);
-    EXPECT_EQ(a11y::listed(walk.unreached), "");
-    EXPECT_EQ(a11y::listed(walk.unmarked), "");
+    a11y::expectEveryStopReachedAndMarked(walk);
     EXPECT_TRUE(walk.order.contains(QStringLiteral("东京")));
 
     // Space on the first card's "测试": its latency shows, and its name and description say so.

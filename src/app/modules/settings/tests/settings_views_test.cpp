@@ -197,21 +197,12 @@ TEST_F(SettingsViews, EveryControlIsNamedAndTheAdvancedDialogAnswersTheKeyboard)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 
     EXPECT_EQ(a11y::listed(a11y::unnamed(*window)), "");
-    struct Expected {
-        const char *item;
-        const char *name;
-    };
-    const auto expectNames = [&](std::initializer_list<Expected> table) {
-        for (const Expected &e : table) {
-            EXPECT_EQ(a11y::nodeOf(*window, QString::fromLatin1(e.item)).name, QString::fromUtf8(e.name)) << e.item;
-        }
-    };
-    expectNames({ { "copyPathButton", "复制路径" }, { "openDirectoryButton", "打开数据目录" },
-        { "logoutButton", "退出登录" }, { "basePathText", "应用数据目录" } });
+    a11y::expectNames(*window,
+        { { "copyPathButton", "复制路径" }, { "openDirectoryButton", "打开数据目录" }, { "logoutButton", "退出登录" },
+            { "basePathText", "应用数据目录" } });
     EXPECT_EQ(a11y::nodeOf(*window, QStringLiteral("copyAddressButton")).name.left(3), QStringLiteral("复制 "));
     const a11y::TabWalk walk = a11y::tabAround(*window);
-    EXPECT_EQ(a11y::listed(walk.unreached), "");
-    EXPECT_EQ(a11y::listed(walk.unmarked), "");
+    a11y::expectEveryStopReachedAndMarked(walk);
     EXPECT_TRUE(walk.order.contains(QStringLiteral("设置DNS 配置")));
 
     // "设置" of the TUN row by the keyboard: the dialog opens on the TUN tab, ready on "确定".
@@ -230,12 +221,12 @@ TEST_F(SettingsViews, EveryControlIsNamedAndTheAdvancedDialogAnswersTheKeyboard)
         ASSERT_TRUE(quick::waitUntil([&] { return quick::shown(item(pages[tab])); }));
         EXPECT_EQ(a11y::listed(a11y::unnamed(*window, popup)), "");
         const a11y::TabWalk inDialog = a11y::tabAround(*window, popup);
-        EXPECT_EQ(a11y::listed(inDialog.unreached), "");
-        EXPECT_EQ(a11y::listed(inDialog.unmarked), "");
+        a11y::expectEveryStopReachedAndMarked(inDialog);
         EXPECT_TRUE(a11y::within(window->activeFocusItem(), popup));
     }
-    expectNames({ { "advancedCloseButton", "关闭" }, { "excludeAddressField", "IPv4路由排除地址" },
-        { "tunStackBox", "TUN栈" }, { "autoRouteSwitch", "自动设置路由" } });
+    a11y::expectNames(*window,
+        { { "advancedCloseButton", "关闭" }, { "excludeAddressField", "IPv4路由排除地址" }, { "tunStackBox", "TUN栈" },
+            { "autoRouteSwitch", "自动设置路由" } });
 
     // Space flips the focused switch.
     QQuickItem *autoRoute = item("autoRouteSwitch");
@@ -287,8 +278,7 @@ TEST_F(SettingsViews, ThePathDialogClosesWithEnterAndEscapeDismissesTheLogoutQue
     EXPECT_EQ(a11y::listed(a11y::unnamed(*window, popup)), "");
     EXPECT_EQ(a11y::nodeOf(*window, QStringLiteral("manualPathCopyButton")).name, QStringLiteral("复制路径"));
     const a11y::TabWalk walk = a11y::tabAround(*window, popup);
-    EXPECT_EQ(a11y::listed(walk.unreached), "");
-    EXPECT_EQ(a11y::listed(walk.unmarked), "");
+    a11y::expectEveryStopReachedAndMarked(walk);
     ASSERT_TRUE(a11y::tabTo(*window, ok));
     QTest::keyClick(window, Qt::Key_Return);
     ASSERT_TRUE(quick::waitUntil([this] { return controller->manualPathDialog().isEmpty(); }));
