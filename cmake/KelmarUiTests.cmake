@@ -6,7 +6,8 @@ function(kelmar_add_ui_test name label)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   kelmar_target_defaults(${name})
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support ${CMAKE_SOURCE_DIR}/tests/ui)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support ${CMAKE_SOURCE_DIR}/tests/ui
+    ${CMAKE_BINARY_DIR}/generated)
   # The UI main comes first so that the support library's console main is not linked in.
   target_link_libraries(${name} PRIVATE kelmar_ui_test_main ${ARG_LIBS} kelmar_foundation GTest::gtest GTest::gmock
     Qt6::Test QCoro6::Core)

@@ -1,6 +1,7 @@
 #include "account_sandbox_process.h"
 
 #include "account_block_on.h"
+#include "required_programs.h"
 
 #include <QCoroNetworkReply>
 #include <QElapsedTimer>
@@ -39,6 +40,10 @@ AccountSandbox::~AccountSandbox()
 
 bool AccountSandbox::makeCertificate()
 {
+    m_error = missingPrograms({ "openssl" });
+    if (!m_error.isEmpty()) {
+        return false;
+    }
     QProcess openssl;
     openssl.setProcessChannelMode(QProcess::MergedChannels);
     openssl.start(QStringLiteral("openssl"),

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "required_programs.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 // GNOME proxy settings in a private keyfile under a temporary directory, so that tests never
 // touch the user's real settings. The settings live in the environment the gsettings child
@@ -19,6 +23,10 @@ public:
         m_previousDataDirs = qgetenv("XDG_DATA_DIRS");
         qputenv("GSETTINGS_BACKEND", "keyfile");
         qputenv("XDG_CONFIG_HOME", QDir(m_dir.path()).filePath(QStringLiteral("config")).toUtf8());
+        const QString missing = missingPrograms({ "gsettings" });
+        if (!missing.isEmpty()) {
+            ADD_FAILURE() << missing.toStdString();
+        }
     }
     ~PrivateGSettings()
     {

@@ -1,5 +1,6 @@
 #include "app/models/json.h"
 #include "program_runner.h"
+#include "required_programs.h"
 
 #include <QDate>
 #include <QDir>
@@ -204,7 +205,8 @@ QString gsettings(ProgramRunner &program, const QStringList &arguments)
     process.setProcessEnvironment(program.environment(keyfileSettings()));
     process.start(QStringLiteral("gsettings"), arguments);
     if (!process.waitForFinished(10000) || process.exitCode() != 0) {
-        return QStringLiteral("(gsettings failed)");
+        const QString missing = missingPrograms({ "gsettings" });
+        return missing.isEmpty() ? QStringLiteral("(gsettings failed)") : missing;
     }
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }

@@ -17,9 +17,7 @@ namespace
 TEST(TrayInTheNotificationArea, ClicksShowTheWindowAndExitEndsTheProgramThroughShutdown)
 {
     TrayDesktop desktop;
-    if (!desktop.missing().isEmpty()) {
-        GTEST_SKIP() << "needs " << desktop.missing().toStdString() << " (scripts/setup installs it)";
-    }
+    ASSERT_TRUE(desktop.missing().isEmpty()) << desktop.missing().toStdString();
     ProgramRunner program(QStringLiteral(KELMAR_APP_DIR));
     QProcessEnvironment env = desktop.environment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));

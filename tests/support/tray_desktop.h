@@ -1,5 +1,7 @@
 #pragma once
 
+#include "required_programs.h"
+
 #include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -17,17 +19,15 @@ class TrayDesktop
 public:
     TrayDesktop()
     {
-        for (const char *tool : { "Xvfb", "trayer", "xdotool", "xwininfo" }) {
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-                m_missing = QString::fromLatin1(tool);
-                return;
-            }
+        m_missing = missingPrograms({ "Xvfb", "trayer", "xdotool", "xwininfo", "import" });
+        if (!m_missing.isEmpty()) {
+            return;
         }
         m_server.start(QStringLiteral("Xvfb"),
             { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
                 QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
         if (!m_server.waitForReadyRead(10000)) {
-            m_missing = QStringLiteral("a running Xvfb");
+            m_missing = QStringLiteral("a running Xvfb: it did not report its display");
             return;
         }
         m_display = QStringLiteral(":") + QString::fromLatin1(m_server.readAll().trimmed());
@@ -47,6 +47,7 @@ public:
         }
     }
 
+    // Empty when the desktop is up; otherwise what it lacks (a missing program with its package).
     [[nodiscard]] const QString &missing() const { return m_missing; }
 
     [[nodiscard]] QProcessEnvironment environment() const

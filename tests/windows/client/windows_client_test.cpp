@@ -240,9 +240,9 @@ protected:
         if (!QFile::exists(kPackage + QStringLiteral("/kelmar.exe"))) {
             GTEST_SKIP() << "no Windows package (scripts/build-windows makes it)";
         }
-        if (!desktop.missing().isEmpty()) {
-            GTEST_SKIP() << "needs " << desktop.missing().toStdString() << " (scripts/setup installs it)";
-        }
+        ASSERT_TRUE(desktop.missing().isEmpty()) << desktop.missing().toStdString();
+        const QString curl = missingPrograms({ "curl" });
+        ASSERT_TRUE(curl.isEmpty()) << curl.toStdString();
         ASSERT_TRUE(sandbox.startError().isEmpty()) << sandbox.startError().toStdString();
         // Every run starts as a new user would: no preferences, no system proxy.
         QFile::remove(Wine::preferenceFile());
