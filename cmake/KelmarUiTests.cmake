@@ -5,7 +5,7 @@
 function(kelmar_add_ui_test name label)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  kelmar_target_defaults(${name})
+  kelmar_test_defaults(${name})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support ${CMAKE_SOURCE_DIR}/tests/ui
     ${CMAKE_BINARY_DIR}/generated)
   # The UI main comes first so that the support library's console main is not linked in.

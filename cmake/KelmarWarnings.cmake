@@ -11,11 +11,18 @@ function(kelmar_target_defaults target)
     QT_NO_KEYWORDS)
 endfunction()
 
+# Test programs' own code. -O1 with line tables instead of -O2 -g roughly halves its compile
+# time, the largest share of a build; the code under test is built as the program ships it.
+function(kelmar_test_defaults target)
+  kelmar_target_defaults(${target})
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g1>)
+endfunction()
+
 # Registers a GoogleTest executable with CTest under one subsystem label.
 function(kelmar_add_gtest name label)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  kelmar_target_defaults(${name})
+  kelmar_test_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} kelmar_testsupport GTest::gtest GTest::gmock)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT 300

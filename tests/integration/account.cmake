@@ -3,7 +3,7 @@ add_library(kelmar_account_testsupport STATIC account_sandbox_process.cpp)
 target_link_libraries(kelmar_account_testsupport PUBLIC kelmar_testsupport kelmar_account Qt6::Network QCoro6::Network)
 target_compile_definitions(kelmar_account_testsupport PUBLIC KELMAR_ACCOUNT_SANDBOX="$<TARGET_FILE:account-sandbox>")
 target_include_directories(kelmar_account_testsupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-kelmar_target_defaults(kelmar_account_testsupport)
+kelmar_test_defaults(kelmar_account_testsupport)
 add_dependencies(kelmar_account_testsupport account-sandbox)
 
 kelmar_add_gtest(account_api_test account SOURCES account_api_test.cpp LIBS kelmar_account_testsupport)

@@ -2,6 +2,7 @@
 # screen registers its own tests from its folder (kelmar_add_ui_test); the ones here are the
 # screens' helpers outside any one screen.
 add_library(kelmar_ui_test_main STATIC ui_test_main.cpp)
+kelmar_test_defaults(kelmar_ui_test_main)
 target_link_libraries(kelmar_ui_test_main PUBLIC GTest::gtest Qt6::Widgets Qt6::QuickControls2)
 
 # The welcome and login screens' port probes on real loopback listeners.
