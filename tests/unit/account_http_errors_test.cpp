@@ -6,6 +6,7 @@
 #include "app/network/api_servers.h"
 #include "app/network/http_client.h"
 #include "app/network/http_exception.h"
+#include "app/network/http_transport.h"
 #include "app/network/http_transport_error.h"
 #include "app/services/error_dialog_presenter.h"
 #include "app/services/error_handler_service.h"
@@ -14,6 +15,7 @@
 #include "test_dirs.h"
 
 #include <QMetaEnum>
+#include <QNetworkProxy>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -258,5 +260,14 @@ TEST(ApiServers, AFileOfTheWrongShapeFallsBackToTheBuiltInList)
     }
     EXPECT_EQ(apiservers::load(dir.filePath(QStringLiteral("missing.json")), logger), apiservers::builtInDefaults());
     EXPECT_EQ(logger.history(LogType::http).size(), std::size(bad) + 1);
+}
+// The system proxy points at the program's own core while it is connected, and Qt hands a
+// manager without a proxy of its own the system's (WinINet's, the environment's, the
+// desktop's): the account requests set none. (Loopback, where the tests' servers are, never
+// takes a proxy, so only the setting itself can be checked here.)
+TEST(HttpTransport, TakesNoProxy)
+{
+    const HttpTransport transport;
+    EXPECT_EQ(transport.proxy().type(), QNetworkProxy::NoProxy);
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include <QCoroNetworkReply>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslError>
@@ -72,7 +73,13 @@ HttpTransport::HttpTransport(HttpTimeouts timeouts)
     : m_timeouts(timeouts)
     , m_manager(std::make_unique<QNetworkAccessManager>())
 {
+    // Without a proxy of its own the manager takes the system's (WinINet's on Windows, the
+    // environment's and the desktop's here), which the program points at its own core while
+    // connected: account requests would then fail whenever the core restarts.
+    m_manager->setProxy(QNetworkProxy::NoProxy);
 }
+
+QNetworkProxy HttpTransport::proxy() const { return m_manager->proxy(); }
 
 HttpTransport::~HttpTransport() = default;
 

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QNetworkProxy;
 
 // How long each stage of a request may take. The receive time-out is an inactivity limit:
 // it starts when the request has been sent and restarts whenever response data arrives.
@@ -22,6 +23,7 @@ struct HttpTimeouts {
 
 // Sends one JSON request and classifies its failure. Certificates are checked against the
 // system's trust store and never waved through. Default headers: JSON content and JSON accepted.
+// Requests go direct, never through a proxy.
 class HttpTransport
 {
 public:
@@ -34,6 +36,7 @@ public:
     QCoro::Task<HttpResponse> send(QString baseUrl, HttpRequest request);
 
     [[nodiscard]] const HttpTimeouts &timeouts() const { return m_timeouts; }
+    [[nodiscard]] QNetworkProxy proxy() const;
     [[nodiscard]] static QUrl buildUrl(const QString &baseUrl, const HttpRequest &request);
     // JSON when the bytes are JSON, else the text itself as a JSON string. Throws
     // JsonDepthError for JSON nested deeper than json::kMaxDepth.
