@@ -33,4 +33,33 @@ TEST(AltF4Filter, OnlyAltWithF4EndsTheProgram)
         EXPECT_EQ(consumed, c.expectedCalls == 1);
     }
 }
+// Work areas in logical pixels (what Qt reports at each scale), less a 40-pixel taskbar.
+TEST(MainWindowPlacement, FitsTheWorkAreaWithItsTopInside)
+{
+    struct Case {
+        const char *screen;
+        QRect workArea;
+        QRect expected;
+    };
+    const Case cases[] = {
+        { "1920x1080 at 100 %", QRect(0, 0, 1920, 1040), QRect(710, 60, 500, 920) },
+        { "1920x1080 at 125 %", QRect(0, 0, 1536, 832), QRect(518, 0, 500, 832) },
+        { "1920x1080 at 150 %", QRect(0, 0, 1280, 680), QRect(390, 0, 500, 680) },
+        { "1366x768", QRect(0, 0, 1366, 728), QRect(433, 0, 500, 728) },
+        { "exactly the window's height", QRect(0, 0, 1024, 920), QRect(262, 0, 500, 920) },
+        { "one pixel short of it", QRect(0, 0, 1024, 919), QRect(262, 0, 500, 919) },
+        { "a second monitor left of and above the first", QRect(-1920, -200, 1920, 1040),
+            QRect(-1210, -140, 500, 920) },
+        { "a portrait screen", QRect(0, 0, 1080, 1880), QRect(290, 480, 500, 920) },
+        { "a taskbar on the left", QRect(60, 0, 1306, 768), QRect(463, 0, 500, 768) },
+        { "narrower than the window", QRect(0, 0, 480, 640), QRect(0, 0, 480, 640) },
+    };
+    for (const Case &c : cases) {
+        const QRect placed = mainwindow::placementIn(c.workArea);
+        EXPECT_EQ(placed, c.expected) << c.screen;
+        EXPECT_TRUE(c.workArea.contains(placed)) << c.screen;
+        EXPECT_LE(placed.width(), mainwindow::kWidth) << c.screen;
+        EXPECT_LE(placed.height(), mainwindow::kHeight) << c.screen;
+    }
+}
 } // namespace

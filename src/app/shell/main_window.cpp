@@ -9,6 +9,8 @@
 #include <QQuickWindow>
 #include <QScreen>
 
+#include <algorithm>
+
 QQuickWindow *mainwindow::load(QQmlApplicationEngine &engine)
 {
     engine.load(QUrl(QStringLiteral("qrc:/Kelmar/Main.qml")));
@@ -16,18 +18,28 @@ QQuickWindow *mainwindow::load(QQmlApplicationEngine &engine)
     return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
 }
 
+QRect mainwindow::placementIn(const QRect &workArea)
+{
+    const QSize size(std::min(kWidth, workArea.width()), std::min(kHeight, workArea.height()));
+    const QPoint topLeft(workArea.left() + (workArea.width() - size.width()) / 2,
+        workArea.top() + (workArea.height() - size.height()) / 2);
+    return QRect(topLeft, size);
+}
+
 void mainwindow::prepareAndShow(QQuickWindow &window)
 {
-    window.resize(kWidth, kHeight);
     window.setMaximumSize(QSize(kWidth, kHeight));
     QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen) {
         screen = QGuiApplication::primaryScreen();
     }
     if (screen) {
-        const QRect area = screen->availableGeometry();
+        const QRect placement = placementIn(screen->availableGeometry());
         window.setScreen(screen);
-        window.setPosition(area.center() - QPoint(kWidth / 2, kHeight / 2));
+        window.resize(placement.size());
+        window.setPosition(placement.topLeft());
+    } else {
+        window.resize(kWidth, kHeight);
     }
     window.setTitle(QString::fromUtf8(kTitle));
     // The app draws its own title bar and buttons; a fixed-size frameless window cannot be maximised.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
 
 #include <functional>
 
@@ -14,6 +15,11 @@ namespace mainwindow
 inline constexpr int kWidth = 500;
 inline constexpr int kHeight = 920;
 inline constexpr const char *kTitle = "Quenlow";
+
+// Where the window opens in a screen's work area: 500 x 920 where that fits, else as tall as the
+// area (the pages scroll) and as wide as it where it is narrower; centred, and never with its
+// top (the only place to drag it, with the window's buttons) above or left of the area.
+[[nodiscard]] QRect placementIn(const QRect &workArea);
 
 // Loads the root view; returns its window (not yet shown) or nullptr.
 QQuickWindow *load(QQmlApplicationEngine &engine);
