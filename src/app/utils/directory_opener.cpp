@@ -2,6 +2,7 @@
 
 #include <QCoroProcess>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -30,6 +31,13 @@ QString ProcessDirectoryOpener::platformProgram()
 QString ProcessDirectoryOpener::commandLine(const QString &path) const
 {
     return m_program + QLatin1Char(' ') + QDir::toNativeSeparators(path);
+}
+
+bool ProcessDirectoryOpener::succeeded(int exitCode) const
+{
+    const bool explorer
+        = QFileInfo(m_program).completeBaseName().compare(QStringLiteral("explorer"), Qt::CaseInsensitive) == 0;
+    return exitCode == 0 || (explorer && exitCode == 1);
 }
 
 QCoro::Task<int> ProcessDirectoryOpener::open(QString path)

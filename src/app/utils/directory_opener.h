@@ -19,12 +19,16 @@ public:
     // Runs the opener and waits for it to end: its exit code. Throws std::runtime_error when it
     // cannot be started or does not end in time.
     virtual QCoro::Task<int> open(QString path) = 0;
+    // Whether that exit code means the directory was shown.
+    [[nodiscard]] virtual bool succeeded(int exitCode) const { return exitCode == 0; }
 
     static DirectoryOpener &getInstance();
 };
 
 // Runs a program with the directory as its single argument: "explorer" on Windows; elsewhere
-// the desktop's default handler for directories through "xdg-open".
+// the desktop's default handler for directories through "xdg-open". Explorer ends with 1 when
+// it hands the folder to the shell that is already running, which is the usual way it opens
+// one: for it, 1 is success too.
 class ProcessDirectoryOpener final : public DirectoryOpener
 {
 public:
@@ -35,6 +39,7 @@ public:
 
     [[nodiscard]] QString commandLine(const QString &path) const override;
     QCoro::Task<int> open(QString path) override;
+    [[nodiscard]] bool succeeded(int exitCode) const override;
 
 private:
     QString m_program;

@@ -329,7 +329,7 @@ QCoro::Task<> SettingsController::doOpenConfigDirectory()
         }
         logger.info(QStringLiteral("打开目录命令: %1").arg(opener.commandLine(path)));
         const int code = co_await opener.open(path);
-        if (code != 0) {
+        if (!opener.succeeded(code)) {
             throw std::runtime_error(QStringLiteral("命令执行失败，退出码: %1").arg(code).toStdString());
         }
         logger.info(QStringLiteral("成功打开应用数据目录: %1").arg(path));

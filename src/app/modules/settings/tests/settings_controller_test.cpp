@@ -14,8 +14,11 @@
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -368,6 +371,45 @@ TEST_F(Settings, OpeningTheDataDirectoryRunsTheOpenerAndAFailureAsksForTheManual
     }
     EXPECT_TRUE(h.account.logged(LogType::app, QStringLiteral("命令执行失败，退出码: 1")));
     EXPECT_EQ(h.account.loggedCount(LogType::app, QStringLiteral("打开应用数据目录失败")), 2);
+}
+
+TEST(ProcessDirectoryOpener, ExplorerHandingTheFolderToTheRunningShellIsSuccess)
+{
+    struct Case {
+        const char *program;
+        int exitCode;
+        bool succeeded;
+    };
+    const Case cases[] = {
+        { "explorer", 0, true },
+        { "explorer", 1, true },
+        { "explorer", 2, false },
+        { "C:/Windows/explorer.exe", 1, true },
+        { "xdg-open", 0, true },
+        { "xdg-open", 1, false },
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ProcessDirectoryOpener(QString::fromLatin1(c.program)).succeeded(c.exitCode), c.succeeded)
+            << c.program << " " << c.exitCode;
+    }
+}
+
+TEST_F(Settings, AnExplorerThatEndsWithOneHasOpenedTheDirectory)
+{
+    QTemporaryDir bin;
+    const QString explorer = QDir(bin.path()).filePath(QStringLiteral("explorer"));
+    QFile script(explorer);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexit 1\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    ProcessDirectoryOpener opener(explorer);
+    SettingsController controller(services(opener));
+    controller.openConfigDirectory();
+    ASSERT_TRUE(quick::waitUntil([&] { return !notified().isEmpty(); }, 15000));
+    EXPECT_EQ(notified(), QStringList { QStringLiteral("成功|已打开应用数据目录") });
+    EXPECT_TRUE(controller.manualPathDialog().isEmpty());
 }
 
 TEST_F(Settings, LogoutAsksFirstAndAFailedRequestStillLogsOutLocally)
