@@ -5,6 +5,8 @@ import Kelmar.Theme
 // The light and dark themes; the system's setting chooses between them.
 QtObject {
     readonly property bool dark: SystemAppearance.dark
+    // For paths and file names.
+    readonly property string fixedFont: SystemAppearance.fixedFontFamily
 
     readonly property color primary: "#2196F3"
     readonly property color accent: "#448AFF"

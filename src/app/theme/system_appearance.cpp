@@ -1,6 +1,7 @@
 #include "system_appearance.h"
 
 #include <QEvent>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -12,6 +13,8 @@ SystemAppearance::SystemAppearance(QObject *parent)
     }
     update();
 }
+
+QString SystemAppearance::fixedFontFamily() { return QFontDatabase::systemFont(QFontDatabase::FixedFont).family(); }
 
 bool SystemAppearance::eventFilter(QObject *watched, QEvent *event)
 {

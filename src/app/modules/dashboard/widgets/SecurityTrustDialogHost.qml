@@ -130,7 +130,7 @@ Item {
                                 textFormat: Text.PlainText
                                 Layout.fillWidth: true
                                 text: directory.modelData
-                                font.family: "monospace"
+                                font.family: AppTheme.fixedFont
                                 elide: Text.ElideMiddle
                                 color: AppTheme.text
                             }

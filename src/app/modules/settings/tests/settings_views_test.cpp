@@ -17,6 +17,8 @@
 #include "recording_directory_opener.h"
 
 #include <QClipboard>
+#include <QFont>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQuickWindow>
 
@@ -179,6 +181,10 @@ TEST_F(SettingsViews, WithoutAConfigurationTheAddressCardSaysSoAndAFailedOpenSho
     press("openDirectoryButton");
     ASSERT_TRUE(quick::waitUntil([this] { return quick::shown(item("manualPathText")); }));
     EXPECT_EQ(quick::textOf(item("manualPathText")), account.paths.basePath());
+    // Paths are drawn in the system's fixed-width font, whatever its name on this system.
+    const QString fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    EXPECT_EQ(item("manualPathText")->property("font").value<QFont>().family(), fixed);
+    EXPECT_EQ(item("basePathText")->property("font").value<QFont>().family(), fixed);
     EXPECT_EQ(quick::textOf(item("manualPathTitle")), QStringLiteral("打开目录失败"));
     QTest::qWait(300);
     press("manualPathOkButton");

@@ -77,7 +77,7 @@ Rectangle {
                     readOnly: true
                     selectByMouse: true
                     wrapMode: TextEdit.WrapAnywhere
-                    font.family: "monospace"
+                    font.family: AppTheme.fixedFont
                     font.pixelSize: 13
                     color: AppTheme.text
                 }
@@ -98,7 +98,7 @@ Rectangle {
                         Text {
                             textFormat: Text.PlainText
                             text: entry.modelData.name
-                            font.family: "monospace"
+                            font.family: AppTheme.fixedFont
                             font.pixelSize: 12
                             font.weight: Font.Medium
                             color: AppTheme.text

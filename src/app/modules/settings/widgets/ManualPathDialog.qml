@@ -82,7 +82,7 @@ Popup {
                     readOnly: true
                     selectByMouse: true
                     wrapMode: TextEdit.WrapAnywhere
-                    font.family: "monospace"
+                    font.family: AppTheme.fixedFont
                     color: "#212121"
                 }
                 Text {
