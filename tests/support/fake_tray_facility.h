@@ -40,6 +40,7 @@ public:
         calls << QStringLiteral("removeListener");
         listener = nullptr;
     }
+    void hide() override { calls << QStringLiteral("hide"); }
 
     void leftClick() const
     {

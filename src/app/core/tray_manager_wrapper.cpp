@@ -66,6 +66,7 @@ void TrayManagerWrapper::dispose()
     }
     m_logger.info(QStringLiteral("释放托盘管理器资源"));
     m_facility.removeListener(this);
+    m_facility.hide();
     m_initialized = false;
 }
 

@@ -96,3 +96,10 @@ void QtTrayFacility::addListener(TrayFacilityListener *listener)
 }
 
 void QtTrayFacility::removeListener(TrayFacilityListener *listener) { std::erase(m_listeners, listener); }
+
+void QtTrayFacility::hide()
+{
+    if (m_icon) {
+        m_icon->hide();
+    }
+}

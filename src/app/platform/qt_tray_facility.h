@@ -26,6 +26,7 @@ public:
     void popUpContextMenu() override;
     void addListener(TrayFacilityListener *listener) override;
     void removeListener(TrayFacilityListener *listener) override;
+    void hide() override;
 
 private:
     void ensureIcon();

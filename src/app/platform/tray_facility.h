@@ -36,4 +36,7 @@ public:
     virtual void popUpContextMenu() = 0;
     virtual void addListener(TrayFacilityListener *listener) = 0;
     virtual void removeListener(TrayFacilityListener *listener) = 0;
+    // Takes the icon out of the notification area now. Windows keeps the icon of a program
+    // that ended without this until the pointer passes over it.
+    virtual void hide() = 0;
 };
