@@ -9,6 +9,7 @@
 #include "fake_tray_facility.h"
 #include "packages/proxy/proxy_platform.h"
 #include "packages/window_ext/window_ext_manager.h"
+#include "required_programs.h"
 #include "run_coro.h"
 
 #include <QCoreApplication>
@@ -92,6 +93,17 @@ TEST_F(AppInitializerTest, ExitPathsFiringTogetherRunTheShutdownSequenceOnce)
     EXPECT_EQ(proxyPlatform.stops, 1);
 }
 
+TEST_F(AppInitializerTest, TheTrayIconIsTakenAwayAsTheLastStepBeforeTheExit)
+{
+    ASSERT_TRUE(tray.initialize());
+    initializer.startupFinished();
+    initializer.requestExit();
+    ASSERT_TRUE(spinUntil([this] { return !exits.empty(); }));
+    ASSERT_FALSE(trayFacility.calls.isEmpty());
+    EXPECT_EQ(trayFacility.calls.last(), QStringLiteral("hide"));
+    EXPECT_FALSE(tray.isInitialized());
+}
+
 TEST_F(AppInitializerTest, AnExitRequestDuringStartUpIsHonouredOnceStartUpIsThrough)
 {
     initializer.requestExit(); // the system asks to terminate while the window is being built
@@ -112,6 +124,8 @@ TEST_F(AppInitializerTest, AFailingShutdownStepStillReleasesWhatFollowsIt)
     QFile file(stuck);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
+    const QString missing = missingPrograms({ "chattr" });
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
     if (QProcess::execute(QStringLiteral("chattr"), { QStringLiteral("+i"), stuck }) != 0) {
         GTEST_SKIP() << "this file system cannot make a file undeletable";
     }

@@ -241,8 +241,8 @@ protected:
             GTEST_SKIP() << "no Windows package (scripts/build-windows makes it)";
         }
         ASSERT_TRUE(desktop.missing().isEmpty()) << desktop.missing().toStdString();
-        const QString curl = missingPrograms({ "curl" });
-        ASSERT_TRUE(curl.isEmpty()) << curl.toStdString();
+        const QString tools = missingPrograms({ "curl", "kill" });
+        ASSERT_TRUE(tools.isEmpty()) << tools.toStdString();
         ASSERT_TRUE(sandbox.startError().isEmpty()) << sandbox.startError().toStdString();
         // Every run starts as a new user would: no preferences, no system proxy.
         QFile::remove(Wine::preferenceFile());
