@@ -33,6 +33,30 @@ TEST(AltF4Filter, OnlyAltWithF4EndsTheProgram)
         EXPECT_EQ(consumed, c.expectedCalls == 1);
     }
 }
+TEST(AltF4NativeFilter, OnlyTheSystemKeyDownOfF4WithAltIsTaken)
+{
+    constexpr unsigned kKeyDown = 0x0100;
+    constexpr unsigned kSysKeyDown = 0x0104;
+    constexpr unsigned kSysKeyUp = 0x0105;
+    constexpr std::uintptr_t kF4 = 0x73;
+    constexpr std::intptr_t kAltDown = std::intptr_t { 1 } << 29;
+    struct Case {
+        unsigned message;
+        std::uintptr_t key;
+        std::intptr_t lParam;
+        bool taken;
+    };
+    const Case cases[] = {
+        { kSysKeyDown, kF4, kAltDown | 1, true }, { kSysKeyDown, kF4, 1, false }, // F10-style system key without Alt
+        { kKeyDown, kF4, 1, false }, // plain F4
+        { kSysKeyUp, kF4, kAltDown | 1, false }, { kSysKeyDown, 0x74, kAltDown | 1, false }, // Alt+F5
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(AltF4NativeFilter::isAltF4Message(c.message, c.key, c.lParam), c.taken)
+            << std::hex << c.message << " " << c.key << " " << c.lParam;
+    }
+}
+
 // Work areas in logical pixels (what Qt reports at each scale), less a 40-pixel taskbar.
 TEST(MainWindowPlacement, FitsTheWorkAreaWithItsTopInside)
 {

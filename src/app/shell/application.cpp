@@ -75,5 +75,9 @@ QCoro::Task<> Application::start()
         services.trayManager.initialize();
     });
     qApp->installEventFilter(new AltF4Filter([this] { m_initializer.requestExit(); }, this));
+#ifdef Q_OS_WIN
+    static AltF4NativeFilter nativeAltF4([this] { m_initializer.requestExit(); });
+    qApp->installNativeEventFilter(&nativeAltF4);
+#endif
     m_initializer.startupFinished();
 }

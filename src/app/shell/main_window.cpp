@@ -11,6 +11,10 @@
 
 #include <algorithm>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 QQuickWindow *mainwindow::load(QQmlApplicationEngine &engine)
 {
     engine.load(QUrl(QStringLiteral("qrc:/Kelmar/Main.qml")));
@@ -68,4 +72,32 @@ bool AltF4Filter::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+AltF4NativeFilter::AltF4NativeFilter(std::function<void()> onAltF4)
+    : m_onAltF4(std::move(onAltF4))
+{
+}
+
+bool AltF4NativeFilter::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result)
+{
+#ifdef Q_OS_WIN
+    if (eventType != "windows_generic_MSG") {
+        return false;
+    }
+    const auto *msg = static_cast<const MSG *>(message);
+    if (!isAltF4Message(msg->message, msg->wParam, msg->lParam)) {
+        return false;
+    }
+    m_onAltF4();
+    if (result) {
+        *result = 0;
+    }
+    return true;
+#else
+    Q_UNUSED(eventType)
+    Q_UNUSED(message)
+    Q_UNUSED(result)
+    return false;
+#endif
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QRect>
 
+#include <cstdint>
 #include <functional>
 
 class QQuickWindow;
@@ -35,6 +37,29 @@ public:
     explicit AltF4Filter(std::function<void()> onAltF4, QObject *parent = nullptr);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    std::function<void()> m_onAltF4;
+};
+
+// Alt+F4 as Windows sends it. Qt passes plain Alt+F4 on to Windows, which turns it into a close
+// request (the window then goes to the tray) before any key event reaches the program: the
+// message is caught here and ends the program like the key does elsewhere.
+class AltF4NativeFilter final : public QAbstractNativeEventFilter
+{
+public:
+    explicit AltF4NativeFilter(std::function<void()> onAltF4);
+
+    // WM_SYSKEYDOWN for VK_F4 with the Alt key down (bit 29 of lParam, the context code).
+    [[nodiscard]] static constexpr bool isAltF4Message(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
+    {
+        constexpr unsigned kSysKeyDown = 0x0104;
+        constexpr std::uintptr_t kF4 = 0x73;
+        constexpr std::intptr_t kAltDown = std::intptr_t { 1 } << 29;
+        return message == kSysKeyDown && wParam == kF4 && (lParam & kAltDown) != 0;
+    }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
 private:
     std::function<void()> m_onAltF4;

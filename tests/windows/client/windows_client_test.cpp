@@ -230,6 +230,7 @@ struct Layout {
     static constexpr QPoint rememberMe { 53, 511 };
     static constexpr QPoint loginButton { 250, 584 };
     static constexpr QPoint powerButton { 250, 409 };
+    static constexpr QPoint titleStrip { 120, 16 };
 };
 
 class WindowsClient : public ::testing::Test
@@ -359,6 +360,21 @@ TEST_F(WindowsClient, StartsSignsInRunsTheProxyThroughWinInetRecoversTheCoreAndQ
         << program.appLog().toStdString();
     pause(3s);
     desktop.screenshot(QStringLiteral(KELMAR_SCREENSHOT_DIR "/windows-login-remembered.png"));
+
+    // Alt+F4 on the window ends the program through the shutdown sequence. Windows turns the
+    // keys into a close request first, which would only hide the window to the tray.
+    const QString shutDown = QStringLiteral("应用程序清理完成，准备退出");
+    const qsizetype shutDownsBefore = program.appLog().count(shutDown);
+    click(Layout::titleStrip);
+    pause(1s);
+    desktop.keys({ QStringLiteral("alt+F4") });
+    ASSERT_TRUE(program.process().waitForFinished(60000)) << program.appLog().toStdString();
+    EXPECT_EQ(program.process().exitCode(), 0);
+    EXPECT_EQ(program.appLog().count(shutDown), shutDownsBefore + 1) << program.appLog().toStdString();
+    EXPECT_TRUE(waitUntil([] { return corePids().isEmpty(); }, 30s));
+    program.removeAppLog();
+    program.start();
+    ASSERT_TRUE(program.logs(QStringLiteral("托盘管理器初始化成功"), 120s)) << program.appLog().toStdString();
 
     // Killed, the program leaves its instance lock behind, and Wine hands the next start the
     // dead holder's process ID: that start takes the lock over instead of refusing to run.
