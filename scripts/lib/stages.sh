@@ -3,7 +3,7 @@
 #   stage <name>            ends the stage before it (printing its time) and starts <name>
 #   stage done              ends the last one
 # With KELMAR_STAGE_LOG naming a file, each ended stage is also appended to it as
-# "<script>/<name> <seconds>", so that .ci/run can print every stage of a run in one table,
+# "<seconds> <script>/<name>", so that .ci/run can print every stage of a run in one table,
 # the stages of a script that failed included.
 stages_begin() {
   stages_script=$1
@@ -17,7 +17,7 @@ stage_end() {
   local took=$((SECONDS - stages_start))
   echo "$stages_script: $stages_name took $took s"
   if [ -n "${KELMAR_STAGE_LOG:-}" ]; then
-    echo "$stages_script/$stages_name $took" >>"$KELMAR_STAGE_LOG"
+    echo "$took $stages_script/$stages_name" >>"$KELMAR_STAGE_LOG"
   fi
   stages_name=
 }
@@ -34,6 +34,6 @@ stage() {
 stages_report() {
   local start=$1
   echo "stage times:"
-  awk '{ printf "  %-32s %6d s\n", $1, $2 }' "$KELMAR_STAGE_LOG"
-  printf '  %-32s %6d s\n' total $((SECONDS - start))
+  awk '{ took = $1; sub(/^[0-9]+ /, ""); printf "  %-36s %6d s\n", $0, took }' "$KELMAR_STAGE_LOG"
+  printf '  %-36s %6d s\n' total $((SECONDS - start))
 }
