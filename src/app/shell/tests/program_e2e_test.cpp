@@ -1,7 +1,9 @@
+#include "app/shell/main_window.h"
 #include "program_harness.h"
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +17,10 @@ TEST(ProgramInProcess, FromWelcomeToHomeThenHiddenToTheTrayAndEndedFromIt)
     QQuickWindow *window = program.application->ui().window();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    EXPECT_EQ(window->size(), QSize(500, 920));
+    // 500 x 920 where the screen has room for it; the offscreen screen is 800 pixels high.
+    EXPECT_EQ(window->size(), mainwindow::placementIn(window->screen()->availableGeometry()).size());
+    EXPECT_EQ(window->width(), 500);
+    EXPECT_EQ(window->maximumSize(), QSize(500, 920));
     EXPECT_TRUE(window->flags().testFlag(Qt::FramelessWindowHint));
     EXPECT_EQ(program.application->ui().router().currentRoute(), QStringLiteral("/welcome"));
     ASSERT_TRUE(program.service.isInitialized()) << "the development core started with the program";
