@@ -166,6 +166,7 @@ TEST_F(ProcessManagerTest, AnOrphanFromAnEarlierRunIsFoundThroughThePidFileAndSt
     ASSERT_TRUE(waitUntil([&] { return !readFile(m_dir.filePath(QStringLiteral("ffi/devcore.log"))).isEmpty(); }));
 
     ProcessManager manager(m_logger, pidFile(), std::make_shared<ScopedProcessControl>());
+    manager.setCoreExecutable(devcorePath());
     EXPECT_TRUE(runTask(manager.isRunning()));
     EXPECT_TRUE(
         hasLog(m_logger, QStringLiteral("检测到孤立进程: libclash-helper.exe, PID: %1").arg(orphan.processId())));
@@ -262,8 +263,9 @@ class PowerlessProcessControl final : public ProcessControl
 {
 public:
     QCoro::Task<std::optional<QString>> imageName(qint64 pid) override { return m_real.imageName(pid); }
+    QCoro::Task<std::optional<Identity>> identify(qint64 pid) override { return m_real.identify(pid); }
     QCoro::Task<CommandResult> killPid(qint64, bool) override { co_return CommandResult::of(0); }
-    QCoro::Task<CommandResult> killByImageName(QString) override { co_return CommandResult::of(1); }
+    QCoro::Task<CommandResult> killByExecutable(QString) override { co_return CommandResult::of(1); }
     bool ownsLoopbackConnection(qint64, quint16, quint16) override { return false; }
 
 private:
@@ -370,11 +372,12 @@ public:
     {
     }
     QCoro::Task<std::optional<QString>> imageName(qint64) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<Identity>> identify(qint64) override { co_return std::nullopt; }
     QCoro::Task<CommandResult> killPid(qint64, bool) override { co_return CommandResult::of(0); }
     bool ownsLoopbackConnection(qint64, quint16, quint16) override { return false; }
-    QCoro::Task<CommandResult> killByImageName(QString name) override
+    QCoro::Task<CommandResult> killByExecutable(QString executablePath) override
     {
-        names.append(name);
+        names.append(executablePath);
         co_return m_byName();
     }
     QStringList names;
@@ -383,7 +386,7 @@ private:
     std::function<CommandResult()> m_byName;
 };
 
-TEST_F(ProcessManagerTest, KillByNameWithoutAChildUsesTheImageNameAndRemovesThePidFile)
+TEST_F(ProcessManagerTest, KillByNameWithoutAChildKillsOnlyOurCoreExecutableAndRemovesThePidFile)
 {
     struct Row {
         const char *name;
@@ -411,9 +414,10 @@ TEST_F(ProcessManagerTest, KillByNameWithoutAChildUsesTheImageNameAndRemovesTheP
     for (const auto &row : rows) {
         auto control = std::make_shared<RecordingControl>(row.byName);
         ProcessManager manager(m_logger, pidFile(), control);
+        manager.setCoreExecutable(devcorePath());
         writePidFile("abc");
         EXPECT_EQ(runTask(manager.killByName()), row.expected) << row.name;
-        EXPECT_EQ(control->names, QStringList { QStringLiteral("libclash-helper.exe") }) << row.name;
+        EXPECT_EQ(control->names, QStringList { devcorePath() }) << row.name;
         EXPECT_FALSE(QFile::exists(pidFile())) << row.name;
         EXPECT_TRUE(hasLog(m_logger, QString::fromUtf8(row.log))) << row.name;
     }
