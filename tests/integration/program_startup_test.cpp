@@ -1,4 +1,5 @@
 #include "app/models/json.h"
+#include "app/platform/user_runtime_directory.h"
 #include "program_runner.h"
 #include "required_programs.h"
 
@@ -9,6 +10,8 @@
 #include <QThread>
 
 #include <iostream>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +151,43 @@ TEST(ProgramStartup, AKilledProgramTakesItsCoreWithIt)
     EXPECT_EQ(program.terminate(), 0);
 }
 
+// The session's runtime directory made by another user (or opened to others): the program
+// says so, keeps its PID file in the uid-named directory of its own instead, and runs.
+TEST(ProgramStartup, ARuntimeDirectoryOfAnotherUserIsRefusedAndTheCoreRunsAllTheSame)
+{
+    if (::geteuid() != 0) {
+        GTEST_FAIL() << "making a directory of another owner needs root (chown)";
+    }
+    ProgramRunner program(QStringLiteral(KELMAR_APP_DIR));
+    const QString foreign = program.path(QStringLiteral("foreign-runtime"));
+    ASSERT_TRUE(QDir().mkdir(foreign));
+    ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), foreign);
+    program.start(env);
+    ASSERT_TRUE(program.waitFor([&] { return program.appLog().contains(QStringLiteral("ClashService启动成功")); }))
+        << program.output().toStdString();
+    const std::vector<qint64> cores = coresOf(program.process().processId());
+    ASSERT_EQ(cores.size(), 1U);
+
+    EXPECT_TRUE(program.appLog().contains(
+        QStringLiteral("PID 文件目录: 拒绝使用目录 %1: 属于其他用户 (uid 65534)").arg(foreign)))
+        << program.appLog().toStdString();
+    const QString own = QStringLiteral("/tmp/kelmar-%1/").arg(::geteuid())
+        + UserRuntimeDirectory::installationDirectoryName(program.path(QStringLiteral("data")));
+    const QString pidFile = own + QStringLiteral("/libclash-helper.exe.pid");
+    EXPECT_TRUE(program.appLog().contains(QStringLiteral("PID 文件: %1").arg(pidFile)));
+    QFile pid(pidFile);
+    ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pid.readAll(), QByteArray::number(cores.front()));
+    pid.close();
+    EXPECT_TRUE(QDir(foreign).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+
+    EXPECT_EQ(program.terminate(), 0);
+    EXPECT_FALSE(QFile::exists(pidFile)) << "the shutdown removes it";
+    QDir().rmdir(own);
+}
+
 TEST(ProgramStartup, AnUnreadableConfigurationFileIsLeftAsItWas)
 {
     ProgramRunner program(QStringLiteral(KELMAR_APP_DIR));
@@ -264,8 +304,10 @@ TEST(ProgramStartup, ASecondLaunchOverTheSameDataShowsTheFirstWindowAndTouchesNo
     EXPECT_TRUE(program.waitFor([&] { return shownLines() > shownBefore; })) << program.appLog().toStdString();
     EXPECT_EQ(program.process().state(), QProcess::Running);
     EXPECT_EQ(coresOf(program.process().processId()), cores);
-    EXPECT_EQ(QString::fromUtf8([] {
-        QFile pid(QStringLiteral("/tmp/tarvo/pid/libclash-helper.exe.pid"));
+    EXPECT_EQ(QString::fromUtf8([&] {
+        QFile pid(QDir(program.runtimeDir())
+                      .filePath(UserRuntimeDirectory::installationDirectoryName(program.path(QStringLiteral("data")))
+                          + QStringLiteral("/libclash-helper.exe.pid")));
         return pid.open(QIODevice::ReadOnly) ? pid.readAll() : QByteArray();
     }()),
         QString::number(cores.front()));
