@@ -5,6 +5,8 @@
 
 #include <QDate>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -68,9 +70,18 @@ TEST(ProgramStartup, CreatesItsDataTreeAndEndsCleanlyOnTerminate)
     ASSERT_TRUE(temp.open(QIODevice::WriteOnly));
     temp.close();
 
+    const QString socket
+        = QDir(program.runtimeDir())
+              .filePath(UserRuntimeDirectory::installationDirectoryName(program.path(QStringLiteral("data")))
+                  + QStringLiteral("/instance.socket"));
+    EXPECT_TRUE(QFileInfo::exists(socket)) << "the hand-over socket lies in the user's runtime directory";
+    EXPECT_TRUE(QFile::exists(program.path(QStringLiteral("data/kelmar.lock"))));
+
     EXPECT_EQ(program.output().count(firstFrame), 1);
     EXPECT_EQ(program.terminate(), 0);
     EXPECT_TRUE(program.appLog().contains(QStringLiteral("应用程序清理完成，准备退出")));
+    EXPECT_FALSE(QFile::exists(program.path(QStringLiteral("data/kelmar.lock")))) << "the lock is let go";
+    EXPECT_FALSE(QFileInfo::exists(socket));
     EXPECT_FALSE(QFile::exists(temp.fileName())) << "shutdown empties the scratch directory";
 
     // A second start finds every data file and copies nothing. (The first run's log goes,
@@ -322,5 +333,111 @@ TEST(ProgramStartup, ASecondLaunchOverTheSameDataShowsTheFirstWindowAndTouchesNo
     EXPECT_FALSE(program.appLog().contains(QStringLiteral("检测到孤立进程")));
 
     EXPECT_EQ(program.terminate(), 0);
+}
+} // namespace
+
+namespace
+{
+constexpr unsigned int kOtherUid = 65534;
+
+// Hands everything below `root` to `uid`, or opens it to everyone (0755 folders), as a copy
+// of the program another user unpacked, or one a root run left behind, would be.
+void chownTree(const QString &root, unsigned int uid)
+{
+    ::chown(QFile::encodeName(root).constData(), uid, uid);
+    QDirIterator it(
+        root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        ::lchown(QFile::encodeName(it.next()).constData(), uid, uid);
+    }
+}
+
+void openFolders(const QString &root)
+{
+    ::chmod(QFile::encodeName(root).constData(), 0755);
+    QDirIterator it(root, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        ::chmod(QFile::encodeName(it.next()).constData(), 0755);
+    }
+}
+
+// Needs root (to be another user) and setpriv; empty when both are there.
+QString otherUserUnavailable()
+{
+    if (::geteuid() != 0) {
+        return QStringLiteral("running as another user needs root");
+    }
+    return missingPrograms({ "setpriv" });
+}
+
+// The program's message for a start that cannot go on is on its console too; the message box
+// itself waits for the user, and a terminate request ends that start with the failure code.
+void expectFailedStart(ProgramRunner &program, const QString &message)
+{
+    ASSERT_TRUE(program.waitFor([&] { return program.output().contains(message); })) << program.output().toStdString();
+    EXPECT_TRUE(program.output().contains(program.path(QStringLiteral("data")))) << "the folder is named";
+    EXPECT_EQ(program.process().state(), QProcess::Running) << "the message box waits for the user";
+    EXPECT_EQ(program.terminate(), 1);
+    EXPECT_FALSE(program.output().contains(QStringLiteral("首帧已显示"))) << "no main window";
+}
+
+TEST(ProgramStartup, ALockHeldByAnotherUsersRunGivesAMessageAndAFailingExitNotSilence)
+{
+    const QString unavailable = otherUserUnavailable();
+    ASSERT_TRUE(unavailable.isEmpty()) << unavailable.toStdString();
+    ProgramRunner program(QStringLiteral(KELMAR_APP_DIR));
+    chownTree(program.dir(), kOtherUid);
+    openFolders(program.dir());
+    ProgramRunner &holder = program;
+    holder.startAs(kOtherUid);
+    ASSERT_TRUE(holder.waitFor([&] { return holder.appLog().contains(QStringLiteral("ClashService启动成功")); }))
+        << holder.output().toStdString();
+    const qint64 holderPid = holder.process().processId();
+
+    // This user's launch over the same folder: the holder is alive, but its hand-over socket
+    // lies in the other user's runtime directory, out of reach.
+    QProcess second;
+    second.setProcessEnvironment(program.environment());
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.setWorkingDirectory(program.dir());
+    second.start(program.path(QStringLiteral("kelmar")), {});
+    ASSERT_TRUE(second.waitForStarted());
+    QByteArray output;
+    const QString message = QStringLiteral("正被另一个运行中的程序使用");
+    QElapsedTimer timer;
+    timer.start();
+    while (!QString::fromUtf8(output).contains(message) && timer.elapsed() < 20000) {
+        second.waitForReadyRead(100);
+        output += second.readAll();
+    }
+    EXPECT_TRUE(QString::fromUtf8(output).contains(message)) << output.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(output).contains(program.path(QStringLiteral("data"))));
+    EXPECT_EQ(second.state(), QProcess::Running) << "the message box waits for the user";
+    second.terminate();
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 1);
+
+    EXPECT_EQ(holder.process().processId(), holderPid);
+    EXPECT_EQ(holder.process().state(), QProcess::Running) << "the holder keeps running";
+    EXPECT_EQ(holder.terminate(), 0);
+}
+
+TEST(ProgramStartup, ADataFolderTheUserCannotWriteGivesAMessageAndAFailingExitNotSilence)
+{
+    const QString unavailable = otherUserUnavailable();
+    ASSERT_TRUE(unavailable.isEmpty()) << unavailable.toStdString();
+    ProgramRunner program(QStringLiteral(KELMAR_APP_DIR));
+    // A run as root made the data folder; it ended normally, so no lock is left, but the
+    // folder stays root's.
+    program.start();
+    ASSERT_TRUE(program.waitFor([&] { return startedUp(program); })) << program.output().toStdString();
+    ASSERT_EQ(program.terminate(), 0);
+    openFolders(program.dir());
+    chownTree(program.home(), kOtherUid);
+
+    program.startAs(kOtherUid);
+    expectFailedStart(program, QStringLiteral("无法使用数据目录"));
+    EXPECT_TRUE(program.output().contains(QStringLiteral("没有写入该目录的权限"))) << program.output().toStdString();
 }
 } // namespace

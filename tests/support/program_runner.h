@@ -69,6 +69,20 @@ public:
         m_process.waitForStarted(10000);
     }
 
+    // The same as another user (`uid`, which is also its group) through setpriv; the caller
+    // makes the folders that user needs its own.
+    void startAs(unsigned int uid, const QProcessEnvironment &extra = {})
+    {
+        m_output.clear();
+        m_process.setProcessEnvironment(environment(extra));
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.setWorkingDirectory(m_dir.path());
+        m_process.start(QStringLiteral("setpriv"),
+            { QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid),
+                QStringLiteral("--clear-groups"), path(QStringLiteral("kelmar")) });
+        m_process.waitForStarted(10000);
+    }
+
     // Reads output until `done` holds or the time runs out.
     bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(30))
     {
