@@ -199,7 +199,7 @@ TEST(ProgramStartup, ARuntimeDirectoryOfAnotherUserIsRefusedAndTheCoreRunsAllThe
     QDir().rmdir(own);
 }
 
-TEST(ProgramStartup, AnUnreadableConfigurationFileIsLeftAsItWas)
+TEST(ProgramStartup, AnUnreadableConfigurationFileIsMovedAsideBeforeTheDefaultsAreWritten)
 {
     ProgramRunner program(QStringLiteral(KELMAR_APP_DIR));
     const QString configFile = program.path(QStringLiteral("data/configs/app_config.json"));
@@ -215,9 +215,18 @@ TEST(ProgramStartup, AnUnreadableConfigurationFileIsLeftAsItWas)
     ASSERT_TRUE(program.waitFor([&] { return startedUp(program); })) << program.output().toStdString();
     EXPECT_EQ(program.terminate(), 0);
 
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), malformed);
+    const QDir configs(QFileInfo(configFile).absolutePath());
+    const QStringList aside = configs.entryList({ QStringLiteral("app_config.json.unreadable-*") }, QDir::Files);
+    ASSERT_EQ(aside.size(), 1) << configs.entryList().join(QLatin1Char(' ')).toStdString();
+    QFile kept(configs.filePath(aside.front()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), malformed) << "the user's file, whole";
     EXPECT_TRUE(program.appLog().contains(QStringLiteral("解析配置文件失败，使用默认配置")));
+    EXPECT_TRUE(program.appLog().contains(
+        QStringLiteral("配置文件无法解析，已移到 %1，改用默认配置").arg(configs.filePath(aside.front()))))
+        << program.appLog().toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(json::parse(file.readAll()).value("port", 0), 10088) << "the defaults are written in its place";
 }
 } // namespace
 
