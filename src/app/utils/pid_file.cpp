@@ -5,12 +5,12 @@
 #include <QFileInfo>
 
 #include <stdexcept>
+#include <utility>
 
 #if defined(Q_OS_WIN)
-#include <QTemporaryFile>
+#include <windows.h>
 
-#include <filesystem>
-#include <system_error>
+#include <string>
 #else
 #include <cerrno>
 #include <cstdlib>
@@ -40,7 +40,9 @@ std::optional<qint64> parsePid(const QByteArray &raw)
 // More than any PID takes, little enough that a huge file is not read in.
 constexpr qsizetype kReadLimit = 64;
 
-#if !defined(Q_OS_WIN)
+#if defined(Q_OS_WIN)
+QString windowsError(DWORD code) { return QStringLiteral("Windows 错误 %1").arg(code); }
+#else
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 class Descriptor
@@ -126,18 +128,34 @@ void PidFile::write(qint64 pid) const
     const QByteArray content = QByteArray::number(pid);
     const QString directory = QFileInfo(m_path).absolutePath();
 #if defined(Q_OS_WIN)
-    QTemporaryFile file(QDir(directory).filePath(QStringLiteral("pid-XXXXXX.tmp")));
-    if (!file.open() || file.write(content) != content.size() || !file.flush()) {
-        fail(m_path, file.errorString());
+    Q_UNUSED(directory);
+    const std::wstring target = QDir::toNativeSeparators(QFileInfo(m_path).absoluteFilePath()).toStdWString();
+    // A name of our own beside it, made new (never an existing file opened), then moved over
+    // whatever is at the path: MoveFileEx replaces a link itself, not its target.
+    std::wstring temporary;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 16 && handle == INVALID_HANDLE_VALUE; ++attempt) {
+        temporary = target + L".new-" + std::to_wstring(GetCurrentProcessId()) + L"-"
+            + std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(attempt);
+        handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     }
-    file.close();
-    std::error_code error;
-    // MoveFileEx with replacement: the old entry goes, whatever it was.
-    std::filesystem::rename(file.fileName().toStdWString(), m_path.toStdWString(), error);
-    if (error) {
-        fail(m_path, QString::fromLocal8Bit(error.message().c_str()));
+    if (handle == INVALID_HANDLE_VALUE) {
+        fail(m_path, windowsError(GetLastError()));
     }
-    file.setAutoRemove(false);
+    DWORD written = 0;
+    const bool wrote = WriteFile(handle, content.constData(), static_cast<DWORD>(content.size()), &written, nullptr)
+        && written == static_cast<DWORD>(content.size());
+    const DWORD writeError = GetLastError();
+    CloseHandle(handle);
+    if (!wrote) {
+        DeleteFileW(temporary.c_str());
+        fail(m_path, windowsError(writeError));
+    }
+    if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD moveError = GetLastError();
+        DeleteFileW(temporary.c_str());
+        fail(m_path, windowsError(moveError));
+    }
 #else
     QByteArray temporary = QFile::encodeName(QDir(directory).filePath(QStringLiteral(".pid-XXXXXX")));
     // mkstemp opens with O_EXCL: a name someone else made is never opened.
