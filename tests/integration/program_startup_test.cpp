@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <iostream>
@@ -197,6 +198,7 @@ TEST(ProgramStartup, ARuntimeDirectoryOfAnotherUserIsRefusedAndTheCoreRunsAllThe
     EXPECT_EQ(program.terminate(), 0);
     EXPECT_FALSE(QFile::exists(pidFile)) << "the shutdown removes it";
     QDir().rmdir(own);
+    QDir().rmdir(QFileInfo(own).absolutePath()); // when no other program uses it
 }
 
 TEST(ProgramStartup, AnUnreadableConfigurationFileIsMovedAsideBeforeTheDefaultsAreWritten)
@@ -361,13 +363,20 @@ void chownTree(const QString &root, unsigned int uid)
     }
 }
 
-void openFolders(const QString &root)
+void chmodFolders(const QString &root, mode_t mode)
 {
-    ::chmod(QFile::encodeName(root).constData(), 0755);
+    ::chmod(QFile::encodeName(root).constData(), mode);
     QDirIterator it(root, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
-        ::chmod(QFile::encodeName(it.next()).constData(), 0755);
+        ::chmod(QFile::encodeName(it.next()).constData(), mode);
     }
+}
+
+// Every folder open to all, but the runtime directory, which stays its owner's alone.
+void openFolders(ProgramRunner &program)
+{
+    chmodFolders(program.dir(), 0755);
+    chmodFolders(program.runtimeDir(), 0700);
 }
 
 // Needs root (to be another user) and setpriv; empty when both are there.
@@ -396,7 +405,7 @@ TEST(ProgramStartup, ALockHeldByAnotherUsersRunGivesAMessageAndAFailingExitNotSi
     ASSERT_TRUE(unavailable.isEmpty()) << unavailable.toStdString();
     ProgramRunner program(QStringLiteral(KELMAR_APP_DIR));
     chownTree(program.dir(), kOtherUid);
-    openFolders(program.dir());
+    openFolders(program);
     ProgramRunner &holder = program;
     holder.startAs(kOtherUid);
     ASSERT_TRUE(holder.waitFor([&] { return holder.appLog().contains(QStringLiteral("ClashService启动成功")); }))
@@ -405,8 +414,11 @@ TEST(ProgramStartup, ALockHeldByAnotherUsersRunGivesAMessageAndAFailingExitNotSi
 
     // This user's launch over the same folder: the holder is alive, but its hand-over socket
     // lies in the other user's runtime directory, out of reach.
+    QTemporaryDir ownRuntime;
+    QProcessEnvironment own;
+    own.insert(QStringLiteral("XDG_RUNTIME_DIR"), ownRuntime.path());
     QProcess second;
-    second.setProcessEnvironment(program.environment());
+    second.setProcessEnvironment(program.environment(own));
     second.setProcessChannelMode(QProcess::MergedChannels);
     second.setWorkingDirectory(program.dir());
     second.start(program.path(QStringLiteral("kelmar")), {});
@@ -442,7 +454,7 @@ TEST(ProgramStartup, ADataFolderTheUserCannotWriteGivesAMessageAndAFailingExitNo
     program.start();
     ASSERT_TRUE(program.waitFor([&] { return startedUp(program); })) << program.output().toStdString();
     ASSERT_EQ(program.terminate(), 0);
-    openFolders(program.dir());
+    openFolders(program);
     chownTree(program.home(), kOtherUid);
 
     program.startAs(kOtherUid);

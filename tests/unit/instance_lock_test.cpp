@@ -18,13 +18,6 @@ using namespace std::chrono_literals;
 
 namespace
 {
-// The hand-over sockets of these tests go to a runtime directory of their own, not the
-// machine's.
-const struct PrivateRuntimeDirectory {
-    PrivateRuntimeDirectory() { qputenv("XDG_RUNTIME_DIR", directory.path().toLocal8Bit()); }
-    QTemporaryDir directory;
-} kRuntime;
-
 TEST(InstanceLock, ALaterLaunchOverTheSameDirectoryFindsItHeldAndAsksTheHolderToShow)
 {
     QTemporaryDir dir;
