@@ -8,7 +8,9 @@ add_library(kelmar_corelink STATIC
   app/platform/windows/tasklist_parser.cpp
   app/platform/windows/tasklist_process_control.cpp
   $<$<PLATFORM_ID:Windows>:app/platform/windows/tcp_owner.cpp>
+  $<$<PLATFORM_ID:Windows>:app/platform/windows/process_identity.cpp>
   $<$<NOT:$<PLATFORM_ID:Windows>>:app/platform/linux/proc_process_control.cpp>
+  app/utils/pid_file.cpp
   app/utils/process_manager.cpp
   app/core/clash_service.cpp
   app/core/core_channel.cpp

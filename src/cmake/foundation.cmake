@@ -14,9 +14,11 @@ kelmar_target_defaults(kelmar_models)
 
 add_library(kelmar_platform STATIC
   app/platform/value_protector.cpp
+  app/platform/user_runtime_directory.cpp
   $<$<PLATFORM_ID:Linux>:app/platform/linux/unix_signal_watcher.cpp>
   $<$<AND:$<PLATFORM_ID:Linux>,$<BOOL:${LIBSECRET_FOUND}>>:app/platform/linux/secret_service_protector.cpp>
   $<$<PLATFORM_ID:Windows>:app/platform/windows/dpapi.cpp>
+  $<$<PLATFORM_ID:Windows>:app/platform/windows/owner_only_acl.cpp>
 )
 target_include_directories(kelmar_platform PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(kelmar_platform PUBLIC Qt6::Core)
@@ -25,7 +27,7 @@ if(LIBSECRET_FOUND)
   target_compile_definitions(kelmar_platform PRIVATE KELMAR_HAVE_LIBSECRET)
 endif()
 if(WIN32)
-  target_link_libraries(kelmar_platform PRIVATE crypt32)
+  target_link_libraries(kelmar_platform PRIVATE crypt32 advapi32)
 endif()
 kelmar_target_defaults(kelmar_platform)
 

@@ -283,4 +283,28 @@ TEST_F(AccountApi, EnvelopeRules)
     EXPECT_THROW(blockOn(client->api.fetchNodes()), JsonShapeError);
     EXPECT_TRUE(client->logged(LogType::app, QStringLiteral("获取节点列表失败")));
 }
+
+// A list far beyond any subscription is cut at the cap, with a warning, before it reaches the
+// stored list and the core's configuration; a list at the cap is taken whole.
+TEST_F(AccountApi, ANodeListBeyondTheCapIsCutWithAWarning)
+{
+    loginDemo();
+    for (const std::size_t count : { ApiService::kMaxNodes, ApiService::kMaxNodes + 5 }) {
+        Json data = Json::array();
+        for (std::size_t i = 0; i < count; ++i) {
+            data.push_back(Json { { "id", static_cast<int>(i) }, { "name", "节点 " + std::to_string(i) },
+                { "type", "shadowsocks" }, { "host", "127.0.0.1" }, { "port", 1 } });
+        }
+        sandbox.addFault(Json {
+            { "path", "/api/client/v4/nodes" }, { "body", Json { { "ret", 1 }, { "data", data } } }, { "times", 1 } });
+        const std::vector<NodeModel> nodes = blockOn(client->api.fetchNodes());
+        ASSERT_EQ(nodes.size(), ApiService::kMaxNodes) << count;
+        EXPECT_EQ(nodes.back().id, static_cast<int>(ApiService::kMaxNodes) - 1) << "the first ones are kept";
+        EXPECT_EQ(client->config.nodeList().size(), ApiService::kMaxNodes);
+        EXPECT_EQ(
+            client->logged(LogType::app, QStringLiteral("节点列表有 20005 个节点，超过上限 20000，只保留前 20000 个")),
+            count > ApiService::kMaxNodes)
+            << count;
+    }
+}
 } // namespace

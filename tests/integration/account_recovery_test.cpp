@@ -3,8 +3,10 @@
 
 #include "account_block_on.h"
 #include "account_harness.h"
+#include "raw_http_server.h"
 
 #include "app/network/http_exception.h"
+#include "app/network/http_transport.h"
 #include "app/network/http_transport_error.h"
 
 #include <QTcpServer>
@@ -164,6 +166,58 @@ TEST_F(AccountRecovery, RetryableFailureSucceedsOnTheNextServer)
     EXPECT_EQ(sandbox.hits(kConfigPath), 3);
     AccountClient::settle();
     EXPECT_EQ(c.presenter.shown, 0);
+}
+
+// A reply no account server sends: beyond the size limit, whether it says its length first
+// or just goes on. The request fails with a clear error, on this server alone, and the client
+// stops reading long before the whole body is through.
+TEST_F(AccountRecovery, AReplyBeyondTheSizeLimitFailsCleanlyAndIsNotRetried)
+{
+    const QByteArray huge = "\"" + QByteArray(HttpTransport::kMaxReplyBytes * 4, 'x') + "\"";
+    for (const auto mode : { RawHttpServer::Mode::declaredBody, RawHttpServer::Mode::undeclaredBody }) {
+        SCOPED_TRACE(mode == RawHttpServer::Mode::declaredBody ? "declared length" : "no length");
+        RawHttpServer server(mode, huge);
+        QStringList servers = allSandbox(sandbox);
+        servers[0] = server.url();
+        AccountClient &c = make(servers);
+        blockOn(c.api.initialize());
+        const HttpTransportError error = expectTransportError(c.client.get(kConfigPath));
+        EXPECT_EQ(error.category(), TransportErrorCategory::other);
+        EXPECT_EQ(error.message(), QStringLiteral("响应过大: 超过 8 MiB"));
+        EXPECT_EQ(HttpException::fromTransportError(error).type(), HttpErrorType::unknown) << "not retryable";
+        EXPECT_EQ(server.requests(), 1);
+        EXPECT_EQ(sandbox.hits(kConfigPath), 0) << "no other server was asked";
+        EXPECT_EQ(c.client.currentIndex(), 0);
+        EXPECT_TRUE(c.pauseClock.sleeps().empty());
+        EXPECT_LT(server.written(), qint64(huge.size())) << "the rest was never taken in";
+    }
+}
+
+// A server that keeps the connection busy with a byte now and then never lets the receive
+// time-out fire; the overall deadline ends the request, and the next server answers it.
+TEST_F(AccountRecovery, ARequestThatOutlastsItsOverallDeadlineEndsAndGoesToTheNextServer)
+{
+    RawHttpServer drip(RawHttpServer::Mode::drip, QByteArray(10000, ' '));
+    QStringList servers = allSandbox(sandbox);
+    servers[0] = drip.url();
+    AccountClient &c = make(servers, HttpTimeouts { 2000ms, 300ms, 300ms, 1000ms });
+    blockOn(c.api.initialize());
+    EXPECT_TRUE(blockOn(c.api.fetchSysConfig()).userBuy);
+    EXPECT_EQ(drip.requests(), 1);
+    EXPECT_GT(drip.written(), 6) << "bytes kept coming, faster than the receive time-out";
+    EXPECT_EQ(c.client.currentIndex(), 1);
+
+    // What the transport itself reports for it.
+    HttpTransport transport(HttpTimeouts { 2000ms, 300ms, 300ms, 500ms });
+    HttpRequest request;
+    request.path = kConfigPath;
+    try {
+        (void)blockOn(transport.send(drip.url(), request));
+        ADD_FAILURE() << "the dripping reply ended by itself";
+    } catch (const HttpTransportError &error) {
+        EXPECT_EQ(error.category(), TransportErrorCategory::receiveTimeout);
+        EXPECT_EQ(error.message(), QStringLiteral("请求总时长超时 (500 ms)"));
+    }
 }
 
 TEST_F(AccountRecovery, ClientErrorsAreNeverRetriedNorShown)

@@ -98,22 +98,23 @@ private:
     std::vector<QByteArray> m_names;
 };
 
-// Tests run in parallel and every core is named libclash-helper.exe, so a kill by image
-// name would reach the cores of other tests. This control answers such a kill as "nothing
-// found" and counts it; everything else is the real /proc and signal implementation.
+// Tests run in parallel and every core runs the same development core, so a kill by
+// executable would reach the cores of other tests. This control answers such a kill as
+// "nothing found" and counts it; everything else is the real /proc and signal implementation.
 class ScopedProcessControl final : public ProcessControl
 {
 public:
     QCoro::Task<std::optional<QString>> imageName(qint64 pid) override { return m_real.imageName(pid); }
+    QCoro::Task<std::optional<Identity>> identify(qint64 pid) override { return m_real.identify(pid); }
     QCoro::Task<CommandResult> killPid(qint64 pid, bool force) override { return m_real.killPid(pid, force); }
     bool ownsLoopbackConnection(qint64 pid, quint16 peerPort, quint16 serverPort) override
     {
         return m_real.ownsLoopbackConnection(pid, peerPort, serverPort);
     }
-    QCoro::Task<CommandResult> killByImageName(QString name) override
+    QCoro::Task<CommandResult> killByExecutable(QString executablePath) override
     {
-        m_byNameKills.append(name);
-        co_return CommandResult::of(128, QStringLiteral("ERROR: The process \"%1\" not found.").arg(name));
+        m_byNameKills.append(executablePath);
+        co_return CommandResult::of(128, QStringLiteral("ERROR: The process \"libclash-helper.exe\" not found."));
     }
 
     [[nodiscard]] const QStringList &byNameKills() const { return m_byNameKills; }

@@ -15,6 +15,17 @@ using namespace corelinktest;
 
 namespace
 {
+// runTask cannot carry an exception out of its event loop; this turns one into a value.
+template <typename T> QCoro::Task<bool> throwsRuntimeError(QCoro::Task<T> task)
+{
+    try {
+        co_await task;
+    } catch (const std::runtime_error &) {
+        co_return true;
+    }
+    co_return false;
+}
+
 TEST(ProcProcessControl, NamesProcessesByTheirExecutable)
 {
     QProcess core;
@@ -61,34 +72,63 @@ TEST(ProcProcessControl, KillPidSendsTheTerminateRequestOrKills)
     EXPECT_NE(runTask(control.killPid(2147483647, true)).exitCode, 0);
 }
 
-TEST(ProcProcessControl, KillByImageNameReachesEveryProcessOfThatNameOnly)
+TEST(ProcProcessControl, IdentifiesAProcessByItsFullExecutablePathAndOwner)
 {
-    // A name no other test uses, so the kill cannot reach anything but these two.
+    QProcess core;
+    core.start(devcorePath(), { QStringLiteral("1"), QDir::tempPath(), QStringLiteral("3") });
+    ASSERT_TRUE(core.waitForStarted());
+    ProcProcessControl control;
+    const auto identity = runTask(control.identify(core.processId()));
+    ASSERT_TRUE(identity.has_value());
+    EXPECT_TRUE(ProcessControl::sameExecutable(identity->executablePath, devcorePath()))
+        << identity->executablePath.toStdString();
+    EXPECT_TRUE(identity->ownedByThisUser);
+    core.kill();
+    core.waitForFinished();
+    EXPECT_EQ(runTask(control.identify(core.processId())), std::nullopt) << "reaped: gone";
+    for (const qint64 nothing : { qint64(0), qint64(-1), qint64(2147483647) }) {
+        EXPECT_EQ(runTask(control.identify(nothing)), std::nullopt) << nothing;
+    }
+    // A /proc that cannot be read is a question that cannot be asked, never "gone".
+    ProcProcessControl blind(QStringLiteral("/nonexistent-proc"));
+    EXPECT_TRUE(runTask(throwsRuntimeError(blind.identify(::getpid()))));
+}
+
+TEST(ProcProcessControl, KillByExecutableReachesThatFileOnlyNotOthersOfTheSameName)
+{
+    // The same file name in two folders: only the copy that is named is ours.
     QTemporaryDir dir;
     const QString name = QStringLiteral("kelmar-probe-%1.exe").arg(QUuid::createUuid().toString(QUuid::Id128));
-    const QString copy = dir.filePath(name);
-    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), copy));
-    QFile::setPermissions(copy, QFile::ReadOwner | QFile::ExeOwner);
+    QDir(dir.path()).mkpath(QStringLiteral("ours"));
+    QDir(dir.path()).mkpath(QStringLiteral("theirs"));
+    const QString ours = dir.filePath(QStringLiteral("ours/") + name);
+    const QString theirs = dir.filePath(QStringLiteral("theirs/") + name);
+    for (const QString &copy : { ours, theirs }) {
+        ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), copy));
+        QFile::setPermissions(copy, QFile::ReadOwner | QFile::ExeOwner);
+    }
     QProcess first;
     QProcess second;
-    QProcess bystander;
+    QProcess namesake;
     for (QProcess *process : { &first, &second }) {
-        process->start(copy, { QStringLiteral("30") });
+        process->start(ours, { QStringLiteral("30") });
         ASSERT_TRUE(process->waitForStarted());
     }
-    bystander.start(QStringLiteral("sleep"), { QStringLiteral("30") });
-    ASSERT_TRUE(bystander.waitForStarted());
-
+    namesake.start(theirs, { QStringLiteral("30") });
+    ASSERT_TRUE(namesake.waitForStarted());
     ProcProcessControl control;
-    EXPECT_EQ(runTask(control.killByImageName(name)).exitCode, 0);
+    ASSERT_EQ(runTask(control.imageName(namesake.processId())), name) << "the same image name";
+
+    EXPECT_EQ(runTask(control.killByExecutable(ours)).exitCode, 0);
     EXPECT_TRUE(first.waitForFinished(5000));
     EXPECT_TRUE(second.waitForFinished(5000));
-    EXPECT_EQ(bystander.state(), QProcess::Running);
+    spin(100);
+    EXPECT_EQ(namesake.state(), QProcess::Running);
 
-    const auto none = runTask(control.killByImageName(name));
+    const auto none = runTask(control.killByExecutable(ours));
     EXPECT_EQ(none.exitCode, 128);
     EXPECT_EQ(none.errorText, QStringLiteral("ERROR: The process \"%1\" not found.").arg(name));
-    bystander.kill();
-    bystander.waitForFinished();
+    namesake.kill();
+    namesake.waitForFinished();
 }
 } // namespace

@@ -1,14 +1,26 @@
 #include "corelink_fixture.h"
 
 #include "app/platform/child_process_guard.h"
+#include "app/platform/user_runtime_directory.h"
 #include "app/utils/process_manager.h"
 
 #include "manual_clock.h"
+#include "required_programs.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace corelinktest;
 
@@ -166,6 +178,7 @@ TEST_F(ProcessManagerTest, AnOrphanFromAnEarlierRunIsFoundThroughThePidFileAndSt
     ASSERT_TRUE(waitUntil([&] { return !readFile(m_dir.filePath(QStringLiteral("ffi/devcore.log"))).isEmpty(); }));
 
     ProcessManager manager(m_logger, pidFile(), std::make_shared<ScopedProcessControl>());
+    manager.setCoreExecutable(devcorePath());
     EXPECT_TRUE(runTask(manager.isRunning()));
     EXPECT_TRUE(
         hasLog(m_logger, QStringLiteral("检测到孤立进程: libclash-helper.exe, PID: %1").arg(orphan.processId())));
@@ -262,8 +275,9 @@ class PowerlessProcessControl final : public ProcessControl
 {
 public:
     QCoro::Task<std::optional<QString>> imageName(qint64 pid) override { return m_real.imageName(pid); }
+    QCoro::Task<std::optional<Identity>> identify(qint64 pid) override { return m_real.identify(pid); }
     QCoro::Task<CommandResult> killPid(qint64, bool) override { co_return CommandResult::of(0); }
-    QCoro::Task<CommandResult> killByImageName(QString) override { co_return CommandResult::of(1); }
+    QCoro::Task<CommandResult> killByExecutable(QString) override { co_return CommandResult::of(1); }
     bool ownsLoopbackConnection(qint64, quint16, quint16) override { return false; }
 
 private:
@@ -370,11 +384,12 @@ public:
     {
     }
     QCoro::Task<std::optional<QString>> imageName(qint64) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<Identity>> identify(qint64) override { co_return std::nullopt; }
     QCoro::Task<CommandResult> killPid(qint64, bool) override { co_return CommandResult::of(0); }
     bool ownsLoopbackConnection(qint64, quint16, quint16) override { return false; }
-    QCoro::Task<CommandResult> killByImageName(QString name) override
+    QCoro::Task<CommandResult> killByExecutable(QString executablePath) override
     {
-        names.append(name);
+        names.append(executablePath);
         co_return m_byName();
     }
     QStringList names;
@@ -383,7 +398,7 @@ private:
     std::function<CommandResult()> m_byName;
 };
 
-TEST_F(ProcessManagerTest, KillByNameWithoutAChildUsesTheImageNameAndRemovesThePidFile)
+TEST_F(ProcessManagerTest, KillByNameWithoutAChildKillsOnlyOurCoreExecutableAndRemovesThePidFile)
 {
     struct Row {
         const char *name;
@@ -411,9 +426,10 @@ TEST_F(ProcessManagerTest, KillByNameWithoutAChildUsesTheImageNameAndRemovesTheP
     for (const auto &row : rows) {
         auto control = std::make_shared<RecordingControl>(row.byName);
         ProcessManager manager(m_logger, pidFile(), control);
+        manager.setCoreExecutable(devcorePath());
         writePidFile("abc");
         EXPECT_EQ(runTask(manager.killByName()), row.expected) << row.name;
-        EXPECT_EQ(control->names, QStringList { QStringLiteral("libclash-helper.exe") }) << row.name;
+        EXPECT_EQ(control->names, QStringList { devcorePath() }) << row.name;
         EXPECT_FALSE(QFile::exists(pidFile())) << row.name;
         EXPECT_TRUE(hasLog(m_logger, QString::fromUtf8(row.log))) << row.name;
     }
@@ -430,5 +446,318 @@ TEST_F(ProcessManagerTest, KillByNameWithAChildKillsItThroughTheManager)
     EXPECT_TRUE(control->names.isEmpty()) << "no kill by image name while we hold the child";
     EXPECT_TRUE(hasLog(m_logger, QStringLiteral("通过内部进程管理停止进程: libclash-helper.exe")));
     EXPECT_FALSE(QFile::exists(pidFile()));
+}
+} // namespace
+
+namespace
+{
+// Everything below `root` except `skip`: each entry's kind and, for files and links, what they
+// hold or point at. Links are not followed.
+std::map<QString, QString> snapshot(const QString &root, const QString &skip)
+{
+    std::map<QString, QString> entries;
+    QDirIterator it(
+        root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path == skip || path.startsWith(skip + QLatin1Char('/'))) {
+            continue;
+        }
+        const QFileInfo info(path);
+        if (info.isSymLink()) {
+            entries[path] = QStringLiteral("link ") + info.symLinkTarget();
+        } else if (info.isDir()) {
+            entries[path] = QStringLiteral("dir %1").arg(info.ownerId());
+        } else if (info.isFile()) {
+            entries[path] = QStringLiteral("file ") + QString::fromUtf8(readFile(path));
+        } else {
+            entries[path] = QStringLiteral("other");
+        }
+    }
+    return entries;
+}
+
+bool isRegularFile(const QString &path)
+{
+    struct stat info {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Opens a FIFO for writing when the test has not finished in time: a reader that waits on it
+// is let go, so a fault fails the test instead of hanging it.
+class FifoWatchdog
+{
+public:
+    explicit FifoWatchdog(QString path)
+        : m_thread([this, native = QFile::encodeName(path)] {
+            std::unique_lock lock(m_mutex);
+            if (!m_done.wait_for(lock, std::chrono::seconds(10), [this] { return m_finished; })) {
+                m_released = true;
+                const int fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+            }
+        })
+    {
+    }
+    ~FifoWatchdog() { finish(); }
+    // True when a reader had to be let go.
+    bool finish()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_all();
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        return m_released;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::atomic<bool> m_released { false };
+    std::thread m_thread;
+};
+
+struct PidPathCase {
+    const char *name;
+    // Makes the runtime directory as the row wants it; false when it could not.
+    std::function<bool(const QString &xdg)> prepareRuntime;
+    // Puts something at the PID path inside the private directory, `victim` being a file of
+    // the user's outside it.
+    std::function<bool(const QString &pidPath, const QString &victim)> plant;
+    bool needsRoot;
+    bool fallsBack; // the runtime directory is refused and the uid-named one used
+};
+
+TEST_F(ProcessManagerTest, WhateverIsAtThePidPathTheStartReplacesItWithoutFollowingWaitingOrTouchingAnythingElse)
+{
+    const auto privateRuntime
+        = [](const QString &xdg) { return QDir().mkdir(xdg) && ::chmod(QFile::encodeName(xdg), 0700) == 0; };
+    const auto nothing = [](const QString &, const QString &) { return true; };
+    const std::vector<PidPathCase> cases {
+        { "no file", privateRuntime, nothing, false, false },
+        { "a regular file with a stale PID", privateRuntime,
+            [](const QString &pid, const QString &) {
+                QFile file(pid);
+                return file.open(QIODevice::WriteOnly) && file.write("2147483646") > 0;
+            },
+            false, false },
+        { "a symbolic link to one of the user's files", privateRuntime,
+            [](const QString &pid, const QString &victim) { return QFile::link(victim, pid); }, false, false },
+        { "a FIFO", privateRuntime,
+            [](const QString &pid, const QString &) { return ::mkfifo(QFile::encodeName(pid).constData(), 0600) == 0; },
+            false, false },
+        { "a runtime directory of another owner",
+            [](const QString &xdg) {
+                return QDir().mkdir(xdg) && ::chmod(QFile::encodeName(xdg), 0700) == 0
+                    && ::chown(QFile::encodeName(xdg), 65534, 65534) == 0;
+            },
+            nothing, true, true },
+    };
+    for (const PidPathCase &row : cases) {
+        if (row.needsRoot && ::geteuid() != 0) {
+            ADD_FAILURE() << row.name << ": making a directory of another owner needs root (chown)";
+            continue;
+        }
+        QTemporaryDir root;
+        const QString xdg = root.filePath(QStringLiteral("run-user"));
+        const QString tmp = root.filePath(QStringLiteral("tmp"));
+        const QString victim = root.filePath(QStringLiteral("home/notes.txt"));
+        ASSERT_TRUE(QDir().mkpath(tmp) && QDir().mkpath(root.filePath(QStringLiteral("home")))) << row.name;
+        ASSERT_TRUE([&] {
+            QFile file(victim);
+            return file.open(QIODevice::WriteOnly) && file.write("precious") == 8;
+        }()) << row.name;
+        ASSERT_TRUE(row.prepareRuntime(xdg)) << row.name;
+
+        UserRuntimeDirectory::Environment environment;
+        environment.xdgRuntimeDir = xdg;
+        environment.temporaryRoot = tmp;
+        environment.uid = ::geteuid();
+        const auto resolved = UserRuntimeDirectory::resolve(root.filePath(QStringLiteral("data")), environment);
+        ASSERT_FALSE(resolved.directory.isEmpty()) << row.name;
+        EXPECT_EQ(resolved.directory.startsWith(tmp + QStringLiteral("/kelmar-")), row.fallsBack)
+            << row.name << ": " << resolved.directory.toStdString();
+        EXPECT_EQ(resolved.refusals.size(), row.fallsBack ? 1 : 0) << row.name;
+        const QString pidPath = QDir(resolved.directory).filePath(QStringLiteral("libclash-helper.exe.pid"));
+        ASSERT_TRUE(row.plant(pidPath, victim)) << row.name;
+        const auto before = snapshot(root.path(), resolved.directory);
+
+        ProcessManager manager(m_logger, pidPath, std::make_shared<ScopedProcessControl>());
+        std::optional<QVariantMap> started;
+        {
+            FifoWatchdog watchdog(pidPath);
+            auto starting = storeResult(manager.start(coreArguments(m_dir), devcorePath(), {}), &started);
+            waitUntil([&] { return started.has_value(); }, 8000);
+            EXPECT_FALSE(watchdog.finish()) << row.name << ": the start waited on the PID path";
+        }
+        ASSERT_TRUE(started.has_value()) << row.name;
+        ASSERT_TRUE(started->value(QStringLiteral("success")).toBool())
+            << row.name << ": " << started->value(QStringLiteral("error")).toString().toStdString();
+        const qint64 pid = started->value(QStringLiteral("pid")).toLongLong();
+        EXPECT_TRUE(isRegularFile(pidPath)) << row.name;
+        EXPECT_EQ(readFile(pidPath), QByteArray::number(pid)) << row.name;
+        EXPECT_EQ(snapshot(root.path(), resolved.directory), before) << row.name << ": something outside changed";
+        EXPECT_EQ(readFile(victim), QByteArray("precious")) << row.name;
+
+        ASSERT_TRUE(runTask(manager.stop()).value(QStringLiteral("success")).toBool()) << row.name;
+        EXPECT_FALSE(QFileInfo::exists(pidPath)) << row.name;
+        EXPECT_EQ(snapshot(root.path(), resolved.directory), before) << row.name;
+    }
+}
+} // namespace
+
+namespace
+{
+// A copy of the program's core in a folder of its own, as a second installation has.
+QString installCore(const QString &folder)
+{
+    const QString help = QDir(folder).filePath(QStringLiteral("data/bundle/assets/help"));
+    const QString core = QDir(help).filePath(QStringLiteral("libclash-helper.exe"));
+    if (!QDir().mkpath(help) || !QFile::copy(devcorePath(), core)) {
+        return {};
+    }
+    QFile::setPermissions(core, QFile::permissions(devcorePath()));
+    return core;
+}
+
+// The two copies' kills by executable reach only the copies, never the cores of other tests,
+// so the real /proc control serves here.
+TEST_F(ProcessManagerTest, TwoInstallationsNeverStopEachOthersCore)
+{
+    const QString coreA = installCore(m_dir.filePath(QStringLiteral("a")));
+    const QString coreB = installCore(m_dir.filePath(QStringLiteral("b")));
+    ASSERT_FALSE(coreA.isEmpty());
+    ASSERT_FALSE(coreB.isEmpty());
+    const QString pidA = m_dir.filePath(QStringLiteral("run-a/libclash-helper.exe.pid"));
+    const QString pidB = m_dir.filePath(QStringLiteral("run-b/libclash-helper.exe.pid"));
+    for (const bool sharedPidFile : { false, true }) {
+        SCOPED_TRACE(sharedPidFile ? "one PID file for both" : "a PID file each");
+        auto control = std::make_shared<ProcProcessControl>();
+        ProcessManager a(m_logger, pidA, control);
+        ProcessManager b(m_logger, sharedPidFile ? pidA : pidB, control);
+        a.setCoreExecutable(coreA);
+        b.setCoreExecutable(coreB);
+
+        const QVariantMap startedA = runTask(a.start(coreArguments(m_dir), coreA, {}));
+        ASSERT_TRUE(startedA.value(QStringLiteral("success")).toBool())
+            << startedA.value(QStringLiteral("error")).toString().toStdString();
+        const qint64 liveA = startedA.value(QStringLiteral("pid")).toLongLong();
+
+        // B, started next, takes A's core for nobody's: not running, not stopped.
+        EXPECT_FALSE(runTask(b.isRunning()));
+        const QVariantMap startedB = runTask(b.start(coreArguments(m_dir), coreB, {}));
+        ASSERT_TRUE(startedB.value(QStringLiteral("success")).toBool())
+            << startedB.value(QStringLiteral("error")).toString().toStdString();
+        EXPECT_TRUE(processAlive(liveA));
+        EXPECT_TRUE(hasLog(m_logger, QStringLiteral("PID %1 不是本程序的核心进程").arg(liveA)) || !sharedPidFile);
+
+        // B's stop, and B's kill by name, end B's core only.
+        EXPECT_TRUE(runTask(b.stop()).value(QStringLiteral("success")).toBool());
+        EXPECT_EQ(runTask(b.killByName()).value(QStringLiteral("message")), QStringLiteral("找不到进程或杀死失败"));
+        spin(100);
+        EXPECT_TRUE(processAlive(liveA));
+        EXPECT_TRUE(runTask(a.isRunning()));
+
+        // A, started again while its core runs, still knows its own.
+        EXPECT_EQ(runTask(a.start(coreArguments(m_dir), coreA, {})).value(QStringLiteral("error")),
+            QStringLiteral("进程已经在运行"));
+        EXPECT_TRUE(runTask(a.stop()).value(QStringLiteral("success")).toBool());
+        EXPECT_FALSE(processAlive(liveA));
+    }
+}
+
+// A process any user can start under the core's name: a copy of another program, and our very
+// core run by another user. Neither is taken for a core left behind, and neither is signalled.
+TEST_F(ProcessManagerTest, AProcessThatOnlyBearsTheCoresNameOrIsAnotherUsersIsNeverSignalled)
+{
+    const QString core = installCore(m_dir.filePath(QStringLiteral("ours")));
+    ASSERT_FALSE(core.isEmpty());
+    const QString impostorPath = m_dir.filePath(QStringLiteral("impostor/libclash-helper.exe"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(impostorPath).absolutePath()));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), impostorPath));
+    QFile::setPermissions(impostorPath, QFile::ReadOwner | QFile::ExeOwner);
+    std::vector<QProcess *> strangers { &startForeign(impostorPath, { QStringLiteral("30") }) };
+    if (::geteuid() == 0) {
+        const QString missing = missingPrograms({ "setpriv" });
+        ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+        // Our core file, run as another uid: the test's folders on the way must let that user in
+        // (only those: the system's own folders above are not ours to change).
+        for (QString path = QFileInfo(core).absolutePath(); path.startsWith(m_dir.path());
+             path = QFileInfo(path).absolutePath()) {
+            ::chmod(QFile::encodeName(path).constData(), 0755);
+        }
+        const QString logs = m_dir.filePath(QStringLiteral("other-user-logs"));
+        QDir().mkpath(logs);
+        ::chmod(QFile::encodeName(logs).constData(), 0777);
+        strangers.push_back(&startForeign(QStringLiteral("setpriv"),
+            { QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"), core,
+                QStringLiteral("1"), logs, QStringLiteral("3") }));
+        ASSERT_TRUE(waitUntil([&] {
+            const auto identity = ProcProcessControl().readIdentity(strangers.back()->processId());
+            return identity && ProcessControl::sameExecutable(identity->executablePath, core);
+        })) << "setpriv has become the core";
+    } else {
+        ADD_FAILURE() << "running our core as another user needs root";
+    }
+
+    for (QProcess *stranger : strangers) {
+        ProcessManager manager(m_logger, pidFile(), std::make_shared<ProcProcessControl>());
+        manager.setCoreExecutable(core);
+        writePidFile(QByteArray::number(stranger->processId()));
+        EXPECT_FALSE(runTask(manager.isRunning()));
+        EXPECT_FALSE(QFile::exists(pidFile())) << "the stale file is removed";
+        writePidFile(QByteArray::number(stranger->processId()));
+        EXPECT_EQ(runTask(manager.stop(true)).value(QStringLiteral("error")), QStringLiteral("进程未在运行"));
+        EXPECT_FALSE(runTask(manager.killByName()).value(QStringLiteral("success")).toBool());
+        spin(100);
+        EXPECT_EQ(stranger->state(), QProcess::Running) << stranger->program().toStdString();
+    }
+}
+
+// A process query that cannot be answered says so; the PID file stays, and the start fails
+// with the reason instead of starting a second core beside one that may still run.
+class BlindProcessControl final : public ProcessControl
+{
+public:
+    QCoro::Task<std::optional<QString>> imageName(qint64) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<Identity>> identify(qint64) override
+    {
+        throw std::runtime_error("/proc 不可用");
+        co_return std::nullopt;
+    }
+    QCoro::Task<CommandResult> killPid(qint64, bool) override
+    {
+        ++signalled;
+        co_return CommandResult::of(0);
+    }
+    QCoro::Task<CommandResult> killByExecutable(QString) override { co_return CommandResult::of(128); }
+    bool ownsLoopbackConnection(qint64, quint16, quint16) override { return false; }
+    int signalled = 0;
+};
+
+TEST_F(ProcessManagerTest, AProcessQueryThatFailsIsUnknownNeverGone)
+{
+    auto control = std::make_shared<BlindProcessControl>();
+    ProcessManager manager(m_logger, pidFile(), control);
+    manager.setCoreExecutable(devcorePath());
+    writePidFile("4242");
+    EXPECT_TRUE(runTask(manager.isRunning())) << "it may still run";
+    EXPECT_EQ(readFile(pidFile()), QByteArray("4242"));
+    const QVariantMap started = runTask(manager.start(coreArguments(m_dir), devcorePath(), {}));
+    EXPECT_FALSE(started.value(QStringLiteral("success")).toBool());
+    EXPECT_EQ(started.value(QStringLiteral("error")).toString(),
+        QStringLiteral("无法停止上次运行遗留的进程: 无法确认 PID 4242 是否为本程序的核心进程: /proc 不可用"));
+    EXPECT_EQ(readFile(pidFile()), QByteArray("4242"));
+    EXPECT_EQ(control->signalled, 0);
+    EXPECT_TRUE(coresOfThisTest().empty());
+    EXPECT_TRUE(hasLog(m_logger, QStringLiteral("检查进程是否存在失败: /proc 不可用")));
 }
 } // namespace

@@ -1,14 +1,20 @@
 #include "app/models/json.h"
+#include "app/platform/user_runtime_directory.h"
 #include "program_runner.h"
 #include "required_programs.h"
 
 #include <QDate>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <iostream>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -65,9 +71,18 @@ TEST(ProgramStartup, CreatesItsDataTreeAndEndsCleanlyOnTerminate)
     ASSERT_TRUE(temp.open(QIODevice::WriteOnly));
     temp.close();
 
+    const QString socket
+        = QDir(program.runtimeDir())
+              .filePath(UserRuntimeDirectory::installationDirectoryName(program.path(QStringLiteral("data")))
+                  + QStringLiteral("/instance.socket"));
+    EXPECT_TRUE(QFileInfo::exists(socket)) << "the hand-over socket lies in the user's runtime directory";
+    EXPECT_TRUE(QFile::exists(program.path(QStringLiteral("data/kelmar.lock"))));
+
     EXPECT_EQ(program.output().count(firstFrame), 1);
     EXPECT_EQ(program.terminate(), 0);
     EXPECT_TRUE(program.appLog().contains(QStringLiteral("应用程序清理完成，准备退出")));
+    EXPECT_FALSE(QFile::exists(program.path(QStringLiteral("data/kelmar.lock")))) << "the lock is let go";
+    EXPECT_FALSE(QFileInfo::exists(socket));
     EXPECT_FALSE(QFile::exists(temp.fileName())) << "shutdown empties the scratch directory";
 
     // A second start finds every data file and copies nothing. (The first run's log goes,
@@ -148,7 +163,45 @@ TEST(ProgramStartup, AKilledProgramTakesItsCoreWithIt)
     EXPECT_EQ(program.terminate(), 0);
 }
 
-TEST(ProgramStartup, AnUnreadableConfigurationFileIsLeftAsItWas)
+// The session's runtime directory made by another user (or opened to others): the program
+// says so, keeps its PID file in the uid-named directory of its own instead, and runs.
+TEST(ProgramStartup, ARuntimeDirectoryOfAnotherUserIsRefusedAndTheCoreRunsAllTheSame)
+{
+    if (::geteuid() != 0) {
+        GTEST_FAIL() << "making a directory of another owner needs root (chown)";
+    }
+    ProgramRunner program(QStringLiteral(KELMAR_APP_DIR));
+    const QString foreign = program.path(QStringLiteral("foreign-runtime"));
+    ASSERT_TRUE(QDir().mkdir(foreign));
+    ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), foreign);
+    program.start(env);
+    ASSERT_TRUE(program.waitFor([&] { return program.appLog().contains(QStringLiteral("ClashService启动成功")); }))
+        << program.output().toStdString();
+    const std::vector<qint64> cores = coresOf(program.process().processId());
+    ASSERT_EQ(cores.size(), 1U);
+
+    EXPECT_TRUE(program.appLog().contains(
+        QStringLiteral("PID 文件目录: 拒绝使用目录 %1: 属于其他用户 (uid 65534)").arg(foreign)))
+        << program.appLog().toStdString();
+    const QString own = QStringLiteral("/tmp/kelmar-%1/").arg(::geteuid())
+        + UserRuntimeDirectory::installationDirectoryName(program.path(QStringLiteral("data")));
+    const QString pidFile = own + QStringLiteral("/libclash-helper.exe.pid");
+    EXPECT_TRUE(program.appLog().contains(QStringLiteral("PID 文件: %1").arg(pidFile)));
+    QFile pid(pidFile);
+    ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pid.readAll(), QByteArray::number(cores.front()));
+    pid.close();
+    EXPECT_TRUE(QDir(foreign).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+
+    EXPECT_EQ(program.terminate(), 0);
+    EXPECT_FALSE(QFile::exists(pidFile)) << "the shutdown removes it";
+    QDir().rmdir(own);
+    QDir().rmdir(QFileInfo(own).absolutePath()); // when no other program uses it
+}
+
+TEST(ProgramStartup, AnUnreadableConfigurationFileIsMovedAsideBeforeTheDefaultsAreWritten)
 {
     ProgramRunner program(QStringLiteral(KELMAR_APP_DIR));
     const QString configFile = program.path(QStringLiteral("data/configs/app_config.json"));
@@ -164,9 +217,18 @@ TEST(ProgramStartup, AnUnreadableConfigurationFileIsLeftAsItWas)
     ASSERT_TRUE(program.waitFor([&] { return startedUp(program); })) << program.output().toStdString();
     EXPECT_EQ(program.terminate(), 0);
 
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), malformed);
+    const QDir configs(QFileInfo(configFile).absolutePath());
+    const QStringList aside = configs.entryList({ QStringLiteral("app_config.json.unreadable-*") }, QDir::Files);
+    ASSERT_EQ(aside.size(), 1) << configs.entryList().join(QLatin1Char(' ')).toStdString();
+    QFile kept(configs.filePath(aside.front()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), malformed) << "the user's file, whole";
     EXPECT_TRUE(program.appLog().contains(QStringLiteral("解析配置文件失败，使用默认配置")));
+    EXPECT_TRUE(program.appLog().contains(
+        QStringLiteral("配置文件无法解析，已移到 %1，改用默认配置").arg(configs.filePath(aside.front()))))
+        << program.appLog().toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(json::parse(file.readAll()).value("port", 0), 10088) << "the defaults are written in its place";
 }
 } // namespace
 
@@ -264,8 +326,10 @@ TEST(ProgramStartup, ASecondLaunchOverTheSameDataShowsTheFirstWindowAndTouchesNo
     EXPECT_TRUE(program.waitFor([&] { return shownLines() > shownBefore; })) << program.appLog().toStdString();
     EXPECT_EQ(program.process().state(), QProcess::Running);
     EXPECT_EQ(coresOf(program.process().processId()), cores);
-    EXPECT_EQ(QString::fromUtf8([] {
-        QFile pid(QStringLiteral("/tmp/tarvo/pid/libclash-helper.exe.pid"));
+    EXPECT_EQ(QString::fromUtf8([&] {
+        QFile pid(QDir(program.runtimeDir())
+                      .filePath(UserRuntimeDirectory::installationDirectoryName(program.path(QStringLiteral("data")))
+                          + QStringLiteral("/libclash-helper.exe.pid")));
         return pid.open(QIODevice::ReadOnly) ? pid.readAll() : QByteArray();
     }()),
         QString::number(cores.front()));
@@ -280,5 +344,121 @@ TEST(ProgramStartup, ASecondLaunchOverTheSameDataShowsTheFirstWindowAndTouchesNo
     EXPECT_FALSE(program.appLog().contains(QStringLiteral("检测到孤立进程")));
 
     EXPECT_EQ(program.terminate(), 0);
+}
+} // namespace
+
+namespace
+{
+constexpr unsigned int kOtherUid = 65534;
+
+// Hands everything below `root` to `uid`, or opens it to everyone (0755 folders), as a copy
+// of the program another user unpacked, or one a root run left behind, would be.
+void chownTree(const QString &root, unsigned int uid)
+{
+    ::chown(QFile::encodeName(root).constData(), uid, uid);
+    QDirIterator it(
+        root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        ::lchown(QFile::encodeName(it.next()).constData(), uid, uid);
+    }
+}
+
+void chmodFolders(const QString &root, mode_t mode)
+{
+    ::chmod(QFile::encodeName(root).constData(), mode);
+    QDirIterator it(root, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        ::chmod(QFile::encodeName(it.next()).constData(), mode);
+    }
+}
+
+// Every folder open to all, but the runtime directory, which stays its owner's alone.
+void openFolders(ProgramRunner &program)
+{
+    chmodFolders(program.dir(), 0755);
+    chmodFolders(program.runtimeDir(), 0700);
+}
+
+// Needs root (to be another user) and setpriv; empty when both are there.
+QString otherUserUnavailable()
+{
+    if (::geteuid() != 0) {
+        return QStringLiteral("running as another user needs root");
+    }
+    return missingPrograms({ "setpriv" });
+}
+
+// The program's message for a start that cannot go on is on its console too; the message box
+// itself waits for the user, and a terminate request ends that start with the failure code.
+void expectFailedStart(ProgramRunner &program, const QString &message)
+{
+    ASSERT_TRUE(program.waitFor([&] { return program.output().contains(message); })) << program.output().toStdString();
+    EXPECT_TRUE(program.output().contains(program.path(QStringLiteral("data")))) << "the folder is named";
+    EXPECT_EQ(program.process().state(), QProcess::Running) << "the message box waits for the user";
+    EXPECT_EQ(program.terminate(), 1);
+    EXPECT_FALSE(program.output().contains(QStringLiteral("首帧已显示"))) << "no main window";
+}
+
+TEST(ProgramStartup, ALockHeldByAnotherUsersRunGivesAMessageAndAFailingExitNotSilence)
+{
+    const QString unavailable = otherUserUnavailable();
+    ASSERT_TRUE(unavailable.isEmpty()) << unavailable.toStdString();
+    ProgramRunner program(QStringLiteral(KELMAR_APP_DIR));
+    chownTree(program.dir(), kOtherUid);
+    openFolders(program);
+    ProgramRunner &holder = program;
+    holder.startAs(kOtherUid);
+    ASSERT_TRUE(holder.waitFor([&] { return holder.appLog().contains(QStringLiteral("ClashService启动成功")); }))
+        << holder.output().toStdString();
+    const qint64 holderPid = holder.process().processId();
+
+    // This user's launch over the same folder: the holder is alive, but its hand-over socket
+    // lies in the other user's runtime directory, out of reach.
+    QTemporaryDir ownRuntime;
+    QProcessEnvironment own;
+    own.insert(QStringLiteral("XDG_RUNTIME_DIR"), ownRuntime.path());
+    QProcess second;
+    second.setProcessEnvironment(program.environment(own));
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.setWorkingDirectory(program.dir());
+    second.start(program.path(QStringLiteral("kelmar")), {});
+    ASSERT_TRUE(second.waitForStarted());
+    QByteArray output;
+    const QString message = QStringLiteral("正被另一个运行中的程序使用");
+    QElapsedTimer timer;
+    timer.start();
+    while (!QString::fromUtf8(output).contains(message) && timer.elapsed() < 20000) {
+        second.waitForReadyRead(100);
+        output += second.readAll();
+    }
+    EXPECT_TRUE(QString::fromUtf8(output).contains(message)) << output.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(output).contains(program.path(QStringLiteral("data"))));
+    EXPECT_EQ(second.state(), QProcess::Running) << "the message box waits for the user";
+    second.terminate();
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 1);
+
+    EXPECT_EQ(holder.process().processId(), holderPid);
+    EXPECT_EQ(holder.process().state(), QProcess::Running) << "the holder keeps running";
+    EXPECT_EQ(holder.terminate(), 0);
+}
+
+TEST(ProgramStartup, ADataFolderTheUserCannotWriteGivesAMessageAndAFailingExitNotSilence)
+{
+    const QString unavailable = otherUserUnavailable();
+    ASSERT_TRUE(unavailable.isEmpty()) << unavailable.toStdString();
+    ProgramRunner program(QStringLiteral(KELMAR_APP_DIR));
+    // A run as root made the data folder; it ended normally, so no lock is left, but the
+    // folder stays root's.
+    program.start();
+    ASSERT_TRUE(program.waitFor([&] { return startedUp(program); })) << program.output().toStdString();
+    ASSERT_EQ(program.terminate(), 0);
+    openFolders(program);
+    chownTree(program.home(), kOtherUid);
+
+    program.startAs(kOtherUid);
+    expectFailedStart(program, QStringLiteral("无法使用数据目录"));
+    EXPECT_TRUE(program.output().contains(QStringLiteral("没有写入该目录的权限"))) << program.output().toStdString();
 }
 } // namespace

@@ -32,11 +32,15 @@ public:
             }
         }
         QDir(m_dir.path()).mkpath(QStringLiteral("home/.config"));
+        // The session's runtime directory is the user's alone; the program refuses any other.
+        QDir(m_dir.path()).mkpath(QStringLiteral("home/runtime"));
+        QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     [[nodiscard]] QString dir() const { return m_dir.path(); }
     [[nodiscard]] QString path(const QString &relative) const { return m_dir.filePath(relative); }
     [[nodiscard]] QString home() const { return path(QStringLiteral("home")); }
+    [[nodiscard]] QString runtimeDir() const { return path(QStringLiteral("home/runtime")); }
     QProcess &process() { return m_process; }
 
     // What the program runs with: its own home, no display, no session bus, and `extra`.
@@ -47,7 +51,7 @@ public:
         env.insert(QStringLiteral("HOME"), home());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/.config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/.local/share"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         for (const auto &key : extra.keys()) {
             env.insert(key, extra.value(key));
@@ -62,6 +66,20 @@ public:
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.setWorkingDirectory(m_dir.path());
         m_process.start(path(QStringLiteral("kelmar")), {});
+        m_process.waitForStarted(10000);
+    }
+
+    // The same as another user (`uid`, which is also its group) through setpriv; the caller
+    // makes the folders that user needs its own.
+    void startAs(unsigned int uid, const QProcessEnvironment &extra = {})
+    {
+        m_output.clear();
+        m_process.setProcessEnvironment(environment(extra));
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.setWorkingDirectory(m_dir.path());
+        m_process.start(QStringLiteral("setpriv"),
+            { QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid),
+                QStringLiteral("--clear-groups"), path(QStringLiteral("kelmar")) });
         m_process.waitForStarted(10000);
     }
 

@@ -96,7 +96,11 @@ struct Program {
     void restart()
     {
         application.reset();
-        ApplicationOptions options { [this](int code) { exits.push_back(code); }, nullptr, screens.get() };
+        ApplicationOptions options { [this](int code) { exits.push_back(code); }, nullptr, screens.get(),
+            [this](const QString &, const QString &text, std::function<void()> closed) {
+                fatalMessages.push_back(text);
+                closed();
+            } };
         application = std::make_unique<Application>(AppServices { paths, logger, passwords, helper, service, generator,
                                                         manager, windowExt, tray, proxy, config },
             options);
@@ -184,6 +188,8 @@ struct Program {
     std::unique_ptr<LiveAccount> account;
     std::unique_ptr<ScreenServices> screens;
     std::vector<int> exits;
+    // The messages of starts that could not go on, each dismissed at once.
+    std::vector<QString> fatalMessages;
     std::unique_ptr<DialogErrorPresenter> presenter;
     std::unique_ptr<Application> application;
 };

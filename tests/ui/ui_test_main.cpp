@@ -1,5 +1,7 @@
 #include <QApplication>
+#include <QFile>
 #include <QQuickStyle>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,10 @@
 // offscreen platform unless a display is given.
 int main(int argc, char **argv)
 {
+    // The program keeps its PID file and hand-over socket in the session's runtime directory;
+    // each test program gets one of its own, not the machine's.
+    const QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     QApplication application(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     ::testing::InitGoogleTest(&argc, argv);

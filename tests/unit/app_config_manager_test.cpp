@@ -5,12 +5,16 @@
 #include "manual_clock.h"
 #include "test_dirs.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace
 {
@@ -43,6 +47,16 @@ public:
     }
 
     QString configFile() const { return paths.getConfigFilePath(); }
+    // The content of the one file an unreadable configuration was moved to; none when none was.
+    std::optional<QByteArray> movedAside() const
+    {
+        const QFileInfo config(configFile());
+        const auto names = config.dir().entryList({ config.fileName() + QStringLiteral(".unreadable-*") }, QDir::Files);
+        if (names.size() != 1) {
+            return std::nullopt;
+        }
+        return testfs::read(config.dir().filePath(names.front()));
+    }
     QByteArray fileBytes() const { return testfs::read(configFile()); }
     Json fileJson() const { return json::parse(fileBytes()); }
 
@@ -94,6 +108,9 @@ TEST_P(AppConfigLoad, MergesRepairsOrRejects)
             return expected;
         }());
         EXPECT_EQ(keysOf(f.fileJson()).front(), "port");
+    } else if (const auto aside = f.movedAside()) {
+        EXPECT_EQ(*aside, c.file) << "a rejected file is kept whole, moved aside";
+        EXPECT_EQ(keysOf(f.fileJson()), kDefaultKeyOrder) << "and the defaults take its place";
     } else {
         EXPECT_EQ(f.fileBytes(), c.file) << "the file on disk stays untouched";
     }
@@ -148,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AppConfigLoad,
             [](const AppConfigModel &c) { EXPECT_EQ(c.mixedPort, 10090); } }),
     [](const ::testing::TestParamInfo<LoadCase> &info) { return std::string(info.param.name); });
 
-TEST(AppConfigManager, RandomBytesNeverCrashAndNeverTouchTheFile)
+TEST(AppConfigManager, RandomBytesNeverCrashAndNeverAreLost)
 {
     for (int round = 0; round < 50; ++round) {
         ConfigFixture f;
@@ -159,7 +176,7 @@ TEST(AppConfigManager, RandomBytesNeverCrashAndNeverTouchTheFile)
         testfs::write(f.configFile(), noise);
         auto manager = f.makeManager();
         EXPECT_TRUE(manager->initialize());
-        EXPECT_EQ(f.fileBytes(), noise);
+        EXPECT_EQ(f.movedAside().value_or(f.fileBytes()), noise) << "kept in place or moved aside whole";
     }
 }
 
@@ -239,32 +256,58 @@ TEST(AppConfigManager, ASelectionThatCannotBeStoredAnswersFalseButHoldsForThisRu
     EXPECT_EQ(manager.getSelectedNodeName(), QStringLiteral("Osaka"));
 }
 
-TEST(AppConfigManager, StartUpNormalisationNeverWritesOverAnUnreadableFile)
+// A file that is there but cannot be read is the user's all the same: it is moved aside, with
+// its name and the time, before the defaults take its place, and the log says where it went.
+TEST(AppConfigManager, AnUnreadableFileIsMovedAsideBeforeTheDefaultsAreWritten)
 {
-    ConfigFixture f;
+    struct Row {
+        const char *name;
+        std::function<void(const QString &path)> plant;
+        const char *reason;
+    };
     const QByteArray malformed = R"({"port": "abc", "mode": "Global"})";
-    testfs::write(f.configFile(), malformed);
-    auto manager = f.makeManager();
-    ASSERT_TRUE(manager->initialize());
+    const std::vector<Row> rows {
+        { "malformed JSON", [&](const QString &path) { testfs::write(path, malformed); }, "无法解析" },
+        { "a folder where the file belongs, which cannot be opened as one",
+            [](const QString &path) {
+                QDir().mkpath(path);
+                testfs::write(path + QStringLiteral("/notes.txt"), "kept");
+            },
+            "无法打开" },
+    };
+    for (const Row &row : rows) {
+        ConfigFixture f;
+        f.clock.setNow(QDateTime(QDate(2025, 3, 5), QTime(10, 20, 30)));
+        row.plant(f.configFile());
+        auto manager = f.makeManager();
+        ASSERT_TRUE(manager->initialize()) << row.name;
 
-    AppConfigModel normalised = manager->config();
-    normalised.mode = QStringLiteral("rule");
-    EXPECT_TRUE(manager->updateConfigSilently(normalised));
-    EXPECT_EQ(manager->config().mode, QStringLiteral("rule"));
-    EXPECT_EQ(f.fileBytes(), malformed);
-    // The port set-up at start-up adjusts the ports in memory only, too.
-    PartialConfig ports;
-    ports.mixedPort = 17890;
-    EXPECT_TRUE(manager->updatePartialConfig(ports, ConfigChangeOrigin::startUp));
-    EXPECT_EQ(manager->config().mixedPort, 17890);
-    EXPECT_EQ(f.fileBytes(), malformed);
+        const QString aside = f.configFile() + QStringLiteral(".unreadable-20250305-102030");
+        EXPECT_TRUE(QFileInfo::exists(aside)) << row.name;
+        if (QFileInfo(aside).isFile()) {
+            EXPECT_EQ(testfs::read(aside), malformed) << row.name;
+        } else {
+            EXPECT_EQ(testfs::read(aside + QStringLiteral("/notes.txt")), QByteArray("kept")) << row.name;
+        }
+        EXPECT_EQ(keysOf(f.fileJson()), kDefaultKeyOrder) << row.name << ": the defaults are written";
+        bool logged = false;
+        for (const auto &entry : f.logger.history(LogType::app)) {
+            logged = logged
+                || entry.message
+                    == QStringLiteral("配置文件%1，已移到 %2，改用默认配置")
+                           .arg(QString::fromUtf8(row.reason), QDir::toNativeSeparators(aside));
+        }
+        EXPECT_TRUE(logged) << row.name;
 
-    // A save the user asks for replaces the file, and from then on silent updates write too.
-    ASSERT_TRUE(manager->saveConfig());
-    EXPECT_EQ(f.fileJson()["mode"], "rule");
-    normalised.port = 12345;
-    ASSERT_TRUE(manager->updateConfigSilently(normalised));
-    EXPECT_EQ(f.fileJson()["port"], 12345);
+        // The next start, still in that second, with the file broken again: the first copy
+        // stays, the second gets a name of its own.
+        testfs::write(f.configFile(), "{");
+        auto again = f.makeManager();
+        ASSERT_TRUE(again->initialize()) << row.name;
+        EXPECT_TRUE(QFileInfo::exists(aside)) << row.name;
+        EXPECT_EQ(testfs::read(aside + QStringLiteral("-2")), QByteArray("{")) << row.name;
+        EXPECT_EQ(keysOf(f.fileJson()), kDefaultKeyOrder) << row.name;
+    }
 }
 
 TEST(AppConfigManager, LoginStateNeedsANonEmptyToken)

@@ -1,4 +1,5 @@
 #include "app/core/app_logger.h"
+#include "app/core/log_entry.h"
 #include "manual_clock.h"
 #include "test_dirs.h"
 
@@ -77,6 +78,34 @@ TEST_F(AppLoggerTest, ControlCharactersInMessagesAndErrorsAreEscapedSoEachRecord
     EXPECT_FALSE(contents(LogType::app).contains(QLatin1Char('\r')));
     // The record in memory keeps the text as it came.
     EXPECT_EQ(logger.history(LogType::app).front().message, QStringLiteral("已选择节点: ") + forged);
+}
+
+// A node name can also reorder the line it is in (bidirectional controls) or pass written-out
+// escapes for real ones; each must read in the file as what it is.
+TEST(LogEscaping, BidirectionalControlsAndBackslashesThatWouldReadAsEscapesAreEscaped)
+{
+    struct Row {
+        const char *name;
+        QString text;
+        QString written;
+    };
+    const std::vector<Row> rows {
+        { "right-to-left override", QStringLiteral("节点\u202Egpj.exe"), QStringLiteral("节点\\u202egpj.exe") },
+        { "every embedding, override and isolate",
+            QStringLiteral("a\u202Ab\u202Bc\u202Cd\u202De\u2066f\u2067g\u2068h\u2069i"),
+            QStringLiteral("a\\u202ab\\u202bc\\u202cd\\u202de\\u2066f\\u2067g\\u2068h\\u2069i") },
+        { "a written-out line break", QStringLiteral("东京\\r\\n[INFO] 伪造"),
+            QStringLiteral("东京\\\\r\\\\n[INFO] 伪造") },
+        { "a written-out escape next to a real one", QStringLiteral("a\\x1b\u001b"), QStringLiteral("a\\\\x1b\\x1b") },
+        { "a doubled backslash", QStringLiteral("a\\\\b"), QStringLiteral("a\\\\\\b") },
+        { "a Windows path stays readable", QStringLiteral("C:\\Users\\kelmar\\data"),
+            QStringLiteral("C:\\Users\\kelmar\\data") },
+        { "the characters beside the ranges stay", QStringLiteral("\u2029x\u2065\u206A\u2030"),
+            QStringLiteral("\\u2029x\u2065\u206A\u2030") },
+    };
+    for (const Row &row : rows) {
+        EXPECT_EQ(escapeControlCharacters(row.text), row.written) << row.name;
+    }
 }
 
 // The logs hold the account's e-mail address: nobody but the user reads them.

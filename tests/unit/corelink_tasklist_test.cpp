@@ -64,6 +64,10 @@ TEST(TasklistParser, AsksForOnePidInCsvWithoutHeader)
     EXPECT_EQ(
         tasklist::pidQueryArguments(5124), (std::vector<std::string> { "/FI", "PID eq 5124", "/FO", "CSV", "/NH" }));
     EXPECT_EQ(tasklist::splitCsvLine(R"("a","","c")"), (std::vector<std::string> { "a", "", "c" }));
+    EXPECT_EQ(tasklist::imageQueryArguments("libclash-helper.exe"),
+        (std::vector<std::string> { "/FI", "IMAGENAME eq libclash-helper.exe", "/FO", "CSV", "/NH" }));
+    EXPECT_EQ(tasklist::pidsForImageName(std::string(kMatch) + kOtherImage + kNoTasks, "LibClash-Helper.exe"),
+        std::vector<std::int64_t> { 5124 });
 }
 
 // The Windows control runs its two commands for real; here they are small scripts that
@@ -105,12 +109,41 @@ TEST_F(TasklistControlTest, KillsReportTaskkillsExitCodeAndErrorText)
     TasklistProcessControl control(script(QStringLiteral("tasklist"), "exit 0\n"),
         script(QStringLiteral("taskkill"),
             "echo 'ERROR: The process \"libclash-helper.exe\" not found.' >&2\nexit 128\n"));
-    const auto byName = runTask(control.killByImageName(QStringLiteral("libclash-helper.exe")));
-    EXPECT_EQ(byName.exitCode, 128);
-    EXPECT_EQ(byName.errorText, QStringLiteral("ERROR: The process \"libclash-helper.exe\" not found."));
-    (void)runTask(control.killPid(5124, false));
+    const auto byPid = runTask(control.killPid(5124, false));
+    EXPECT_EQ(byPid.exitCode, 128);
+    EXPECT_EQ(byPid.errorText, QStringLiteral("ERROR: The process \"libclash-helper.exe\" not found."));
     (void)runTask(control.killPid(5124, true));
-    EXPECT_EQ(calls(), QByteArray("/F /IM libclash-helper.exe\n/PID 5124\n/F /PID 5124\n"));
+    EXPECT_EQ(calls(), QByteArray("/PID 5124\n/F /PID 5124\n"));
+}
+
+// Three processes bear the core's image name: ours, a copy in another folder, and one of
+// another user running our very file. Only the first is ended; a PID that cannot be asked
+// about is not touched either.
+TEST_F(TasklistControlTest, KillByExecutableEndsOnlyThisUsersProcessesOfThatFullPath)
+{
+    const QString core = QStringLiteral("C:/kelmar/data/bundle/assets/help/libclash-helper.exe");
+    const QByteArray listing = "\"libclash-helper.exe\",\"5124\",\"Console\",\"1\",\"1 K\"\r\n"
+                               "\"LIBCLASH-HELPER.EXE\",\"6000\",\"Console\",\"1\",\"1 K\"\r\n"
+                               "\"libclash-helper.exe\",\"7000\",\"Console\",\"1\",\"1 K\"\r\n"
+                               "\"libclash-helper.exe\",\"8000\",\"Console\",\"1\",\"1 K\"\r\n";
+    const auto identify = [core](qint64 pid) -> std::optional<ProcessControl::Identity> {
+        ProcessControl::Identity identity;
+        identity.ownedByThisUser = pid != 7000;
+        identity.executablePath = pid == 6000 ? QStringLiteral("C:/other/libclash-helper.exe") : core;
+        if (pid == 8000) {
+            throw std::runtime_error("access denied");
+        }
+        return identity;
+    };
+    TasklistProcessControl control(script(QStringLiteral("tasklist"), "printf '%s' '" + listing + "'\n"),
+        script(QStringLiteral("taskkill"), "exit 0\n"), identify);
+    EXPECT_EQ(runTask(control.killByExecutable(core)).exitCode, 0);
+    EXPECT_EQ(calls(), QByteArray("/FI IMAGENAME eq libclash-helper.exe /FO CSV /NH\n/F /PID 5124\n"));
+
+    const auto nobody = [](qint64) -> std::optional<ProcessControl::Identity> { return std::nullopt; };
+    TasklistProcessControl empty(script(QStringLiteral("tasklist2"), "printf '%s' '" + listing + "'\n"),
+        script(QStringLiteral("taskkill2"), "exit 0\n"), nobody);
+    EXPECT_EQ(runTask(empty.killByExecutable(core)).exitCode, 128) << "nothing of ours: taskkill's not-found";
 }
 
 TEST_F(TasklistControlTest, ACommandThatCannotRunIsAnError)
@@ -118,6 +151,8 @@ TEST_F(TasklistControlTest, ACommandThatCannotRunIsAnError)
     TasklistProcessControl control(
         m_dir.filePath(QStringLiteral("missing-tasklist")), m_dir.filePath(QStringLiteral("missing-taskkill")));
     EXPECT_TRUE(runTask(throwsRuntimeError(control.imageName(5124))));
-    EXPECT_TRUE(runTask(throwsRuntimeError(control.killByImageName(QStringLiteral("libclash-helper.exe")))));
+    EXPECT_TRUE(runTask(throwsRuntimeError(control.killByExecutable(QStringLiteral("C:/libclash-helper.exe")))));
+    // Off Windows there is no Win32 to ask who a PID is: unknown, not gone.
+    EXPECT_TRUE(runTask(throwsRuntimeError(control.identify(5124))));
 }
 } // namespace

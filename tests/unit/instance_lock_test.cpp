@@ -4,12 +4,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -95,5 +98,39 @@ TEST(InstanceLock, ADirectoryThatCannotHoldALockFileIsReported)
     InstanceLock lock(blocked);
     EXPECT_EQ(lock.acquire(), InstanceLock::Outcome::failed);
     EXPECT_FALSE(lock.error().isEmpty());
+}
+
+TEST(InstanceLock, ReleaseLetsTheDirectoryGoAndTheHandOverSocketLiesInTheUsersOwnDirectory)
+{
+    QTemporaryDir dir;
+    InstanceLock lock(dir.path());
+    ASSERT_EQ(lock.acquire(), InstanceLock::Outcome::acquired) << lock.error().toStdString();
+    const QString lockFile = QDir(dir.path()).filePath(QString::fromLatin1(InstanceLock::kLockFileName));
+    EXPECT_TRUE(QFile::exists(lockFile));
+#if !defined(Q_OS_WIN)
+    // A full path in a directory of this user's alone, not a bare name any user could take in /tmp.
+    const QFileInfo socket(lock.serverName());
+    EXPECT_TRUE(socket.isAbsolute()) << lock.serverName().toStdString();
+    EXPECT_TRUE(socket.exists());
+    EXPECT_EQ(QFile::permissions(socket.absolutePath())
+            & (QFile::ReadOther | QFile::WriteOther | QFile::ExeOther | QFile::ReadGroup | QFile::WriteGroup
+                | QFile::ExeGroup),
+        QFile::Permissions());
+    EXPECT_EQ(QFileInfo(socket.absolutePath()).ownerId(), ::geteuid());
+#endif
+
+    lock.release();
+    EXPECT_FALSE(lock.isHeld());
+    EXPECT_FALSE(runTask(lock.askHolderToShow(1s))) << "nobody answers for the one that let go";
+    EXPECT_FALSE(QFile::exists(lockFile)) << "the lock file goes with the lock";
+#if !defined(Q_OS_WIN)
+    EXPECT_FALSE(QFileInfo::exists(lock.serverName())) << "and so does the socket";
+#endif
+    InstanceLock next(dir.path());
+    EXPECT_EQ(next.acquire(), InstanceLock::Outcome::acquired);
+    QSignalSpy shown(&next, &InstanceLock::showRequested);
+    InstanceLock later(dir.path());
+    EXPECT_TRUE(runTask(later.askHolderToShow(5s)));
+    EXPECT_EQ(shown.count(), 1);
 }
 } // namespace

@@ -6,6 +6,9 @@
 #include "clock.h"
 #include "path_manager.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -69,8 +72,17 @@ bool AppConfigManager::initialize()
         m_logger.info(QStringLiteral("初始化AppConfig管理器"));
         m_logger.info(QStringLiteral("测试默认配置TUN: %1").arg(json::dump(AppConfigModel::defaultTun())));
 
-        const auto text = FileUtils::readFile(m_paths.getConfigFilePath(), m_logger);
-        if (!text || text->isEmpty()) {
+        const QString path = m_paths.getConfigFilePath();
+        const auto text = FileUtils::readFile(path, m_logger);
+        if (!text && QFileInfo::exists(path)) {
+            // There, but it cannot be opened: the user's file all the same.
+            setCurrent(AppConfigModel::defaults(m_clock.now()), true);
+            if (moveUnreadableAside(QStringLiteral("无法打开"))) {
+                saveConfig();
+            } else {
+                m_keepUnreadableFile = true;
+            }
+        } else if (!text || text->isEmpty()) {
             m_logger.info(QStringLiteral("配置文件不存在，使用默认配置"));
             setCurrent(AppConfigModel::defaults(m_clock.now()), true);
             saveConfig();
@@ -85,10 +97,15 @@ bool AppConfigManager::initialize()
                     saveConfig();
                 }
             } catch (const std::exception &error) {
-                // The unreadable file stays on disk untouched until the user saves new settings.
                 m_logger.error(QStringLiteral("解析配置文件失败，使用默认配置"), QString::fromUtf8(error.what()));
                 setCurrent(AppConfigModel::defaults(m_clock.now()), true);
-                m_keepUnreadableFile = true;
+                // Moved aside first, so that the defaults never overwrite it; when it cannot be
+                // moved it stays on disk untouched until the user saves new settings.
+                if (moveUnreadableAside(QStringLiteral("无法解析"))) {
+                    saveConfig();
+                } else {
+                    m_keepUnreadableFile = true;
+                }
             }
         }
         m_initialized = true;
@@ -251,6 +268,27 @@ bool AppConfigManager::updatePartialConfig(const PartialConfig &changes, ConfigC
         return true;
     }
     return updateConfig(model);
+}
+
+bool AppConfigManager::moveUnreadableAside(const QString &reason)
+{
+    const QString path = m_paths.getConfigFilePath();
+    const QString stem
+        = path + QStringLiteral(".unreadable-") + m_clock.now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = stem;
+    // Two in the same second (a start right after another) must not replace the first copy.
+    for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n) {
+        target = stem + QStringLiteral("-%1").arg(n);
+    }
+    QFile file(path);
+    if (!file.rename(target)) {
+        m_logger.error(QStringLiteral("配置文件%1，且无法移到 %2，保留原文件: %3")
+                           .arg(reason, QDir::toNativeSeparators(target), file.errorString()));
+        return false;
+    }
+    m_logger.warning(
+        QStringLiteral("配置文件%1，已移到 %2，改用默认配置").arg(reason, QDir::toNativeSeparators(target)));
+    return true;
 }
 
 bool AppConfigManager::keptInMemoryOnly(const AppConfigModel &model, bool notify)

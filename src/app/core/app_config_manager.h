@@ -110,6 +110,10 @@ private:
     void setCurrent(const AppConfigModel &model, bool notify);
     // True when a change from start-up is kept in memory only, to spare an unreadable file.
     bool keptInMemoryOnly(const AppConfigModel &model, bool notify);
+    // Renames a configuration file that exists but cannot be read to
+    // "app_config.json.unreadable-<time>" beside it, so that the defaults written next do not
+    // destroy what the user had. False (and logged) when it cannot be moved.
+    bool moveUnreadableAside(const QString &reason);
     void setSelectedNodeName(const QString &name);
     void resolveStoredSelection();
 

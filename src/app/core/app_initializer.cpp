@@ -69,7 +69,6 @@ QCoro::Task<bool> AppInitializer::initialize()
         // Before anything in the directory is touched: the logs, the system proxy record and
         // the core named by the PID file belong to whichever program holds it.
         if (!acquireInstanceLock()) {
-            m_anotherInstanceHolds = true;
             co_return false;
         }
         initializePaths();
@@ -98,30 +97,44 @@ bool AppInitializer::acquireInstanceLock()
         }
         return true;
     case InstanceLock::Outcome::heldElsewhere:
+        m_anotherInstanceHolds = true;
         return false;
     case InstanceLock::Outcome::failed:
         break;
     }
-    // A directory that cannot hold a lock file cannot hold the rest either; the steps below
-    // report that. Without the lock the program runs as it did before there was one.
-    consoleLine(QStringLiteral("无法获取实例锁: %1").arg(m_instanceLock->error()));
+    // Without the lock nothing tells this start from another one over the same folder (a run
+    // as root, a share): going on would let both stop each other's core and restore each
+    // other's proxy, and ending silently leaves the user with nothing. The caller says why.
+    m_instanceLockFailure = m_instanceLock->error();
+    consoleLine(QStringLiteral("无法获取实例锁: %1").arg(m_instanceLockFailure));
     m_instanceLock.reset();
-    return true;
+    return false;
 }
 
-QCoro::Task<> AppInitializer::handOverToHolder()
+void AppInitializer::exitWithFailure(int code)
+{
+    if (m_exiting) {
+        return;
+    }
+    m_exiting = true;
+    QTimer::singleShot(0, [exit = m_exit, code] { exit(code); });
+}
+
+QCoro::Task<bool> AppInitializer::handOverToHolder()
 {
     const QString dataDirectory = QDir::toNativeSeparators(m_services.pathManager.basePath());
     InstanceLock lock(m_services.pathManager.basePath());
     const bool shown = co_await lock.askHolderToShow(std::chrono::milliseconds(kHandOverTimeoutMs));
-    if (shown) {
-        consoleLine(QStringLiteral("程序已在运行（数据目录 %1），已显示其窗口，本次启动退出").arg(dataDirectory));
-    } else {
+    if (!shown) {
         consoleLine(QStringLiteral("程序已在运行（数据目录 %1），未能显示其窗口，本次启动退出").arg(dataDirectory));
+        co_return false;
     }
+    consoleLine(QStringLiteral("程序已在运行（数据目录 %1），已显示其窗口，本次启动退出").arg(dataDirectory));
     // Posted: a refused connection answers at once, before the event loop that the exit ends
     // has even started.
+    m_exiting = true;
     QTimer::singleShot(0, [exit = m_exit] { exit(0); });
+    co_return true;
 }
 
 void AppInitializer::initializePaths()
@@ -260,6 +273,10 @@ QCoro::Task<> AppInitializer::shutdownAndExit()
     }
     m_exiting = true;
     co_await saveAndCleanup();
+    // Before the exit: a program whose event loop ends is gone for the next launch.
+    if (m_instanceLock) {
+        m_instanceLock->release();
+    }
     m_exit(0);
 }
 

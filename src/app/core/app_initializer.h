@@ -54,16 +54,25 @@ public:
     QCoro::Task<bool> initialize();
     // A program that started earlier over the same data directory is running.
     [[nodiscard]] bool anotherInstanceHolds() const { return m_anotherInstanceHolds; }
-    // For a launch that found the directory held: asks the holder to show its window, writes
-    // one line and ends with exit code 0, without the shutdown sequence (nothing here is ours).
-    QCoro::Task<> handOverToHolder();
+    // Why the data directory could not be locked for a reason other than a live holder (a
+    // folder the user cannot write to, a lock file of another user's); empty otherwise. Nothing
+    // after the paths ran: the caller tells the user and ends with exitWithFailure.
+    [[nodiscard]] QString instanceLockFailure() const { return m_instanceLockFailure; }
+    // For a launch that found the directory held: asks the holder to show its window and
+    // writes one line. When the holder showed it, ends with exit code 0, without the shutdown
+    // sequence (nothing here is ours), and returns true. False when no holder answered (one of
+    // another user, or one that hangs): the caller tells the user and ends with a failure.
+    QCoro::Task<bool> handOverToHolder();
+    // Ends the event loop with `code` without the shutdown sequence: for a start that never
+    // got as far as owning anything. Once, however often it is called.
+    void exitWithFailure(int code);
     // The lock this program holds over its data directory; null until initialize took it.
     [[nodiscard]] InstanceLock *instanceLock() const { return m_instanceLock.get(); }
     // Never throws, so the exit that follows it always happens. A step that fails is logged
     // and the later ones still run: a failed proxy reset must not leave the core running.
     QCoro::Task<> saveAndCleanup();
-    // saveAndCleanup, then leave the event loop with exit code 0. Runs once however many
-    // exit paths fire.
+    // saveAndCleanup, then let the data directory's lock go and leave the event loop with exit
+    // code 0. Runs once however many exit paths fire.
     QCoro::Task<> shutdownAndExit();
     // What every exit path (tray, Alt+F4, the system's terminate request) calls. A request
     // during start-up waits for startupFinished, so that the shutdown sequence never runs
@@ -88,6 +97,7 @@ private:
     ExitFunction m_exit;
     std::unique_ptr<InstanceLock> m_instanceLock;
     bool m_anotherInstanceHolds = false;
+    QString m_instanceLockFailure;
     bool m_exiting = false;
     bool m_startupFinished = false;
     bool m_exitRequestedDuringStartup = false;

@@ -1,5 +1,8 @@
 #include "instance_lock.h"
 
+#include "app/core/console.h"
+#include "app/platform/user_runtime_directory.h"
+
 #include <QCoreApplication>
 #include <QCoroLocalSocket>
 #include <QCryptographicHash>
@@ -17,13 +20,41 @@ namespace
 const QByteArray kShowRequest = QByteArrayLiteral("show\n");
 const QByteArray kShowAnswer = QByteArrayLiteral("shown\n");
 
-// Local socket names are global to the user (a pipe name on Windows, a file in the
-// temporary directory elsewhere), so the name is derived from the directory it guards.
+// The name is derived from the directory it guards. A pipe name on Windows is global, and the
+// pipe is made with the user's access list. Elsewhere a bare name would be a file in /tmp that
+// any user could create first; a full path in the user's own runtime directory cannot be.
 QString serverNameFor(const QString &dataDirectory)
 {
     const QString canonical = QFileInfo(dataDirectory).absoluteFilePath();
     const QByteArray digest = QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256).toHex();
-    return QStringLiteral("kelmar-") + QString::fromLatin1(digest.left(24));
+    const QString name = QStringLiteral("kelmar-") + QString::fromLatin1(digest.left(24));
+#if defined(Q_OS_WIN)
+    return name;
+#else
+    const auto resolved = UserRuntimeDirectory::resolve(canonical);
+    for (const QString &refusal : resolved.refusals) {
+        consoleLine(QStringLiteral("实例移交套接字目录: %1").arg(refusal));
+    }
+    if (resolved.directory.isEmpty()) {
+        return {};
+    }
+    return QDir(resolved.directory).filePath(QStringLiteral("instance.socket"));
+#endif
+}
+
+// Why a lock file could not be made, in the user's words.
+QString lockFailureReason(QLockFile::LockError error)
+{
+    switch (error) {
+    case QLockFile::PermissionError:
+        return QStringLiteral("没有写入该目录的权限");
+    case QLockFile::UnknownError:
+        return QStringLiteral("无法创建或读取锁文件");
+    case QLockFile::NoError:
+    case QLockFile::LockFailedError:
+        break;
+    }
+    return QStringLiteral("未知错误");
 }
 
 // The lock files this process holds: a lock that names this process and is not among them was
@@ -63,14 +94,18 @@ InstanceLock::InstanceLock(QString dataDirectory, QObject *parent)
     m_lockFile.setStaleLockTime(0);
 }
 
-InstanceLock::~InstanceLock()
+InstanceLock::~InstanceLock() { release(); }
+
+void InstanceLock::release()
 {
     if (m_server) {
         m_server->close();
+        m_server.reset();
     }
     if (m_held) {
         m_lockFile.unlock();
         heldHere().remove(m_lockFile.fileName());
+        m_held = false;
     }
 }
 
@@ -95,6 +130,7 @@ InstanceLock::Outcome InstanceLock::acquire()
         m_error = QStringLiteral("无法创建目录 %1").arg(QDir::toNativeSeparators(m_dataDirectory));
         return Outcome::failed;
     }
+    m_error.clear();
     // A lock whose holder died is removed here (its PID no longer names that program).
     if (m_lockFile.tryLock(0)
         || (m_lockFile.error() == QLockFile::LockFailedError && leftToThisProcess() && m_lockFile.removeStaleLockFile()
@@ -102,12 +138,17 @@ InstanceLock::Outcome InstanceLock::acquire()
         m_held = true;
         heldHere().insert(m_lockFile.fileName());
         listen();
+        if (QCoreApplication *application = QCoreApplication::instance()) {
+            // The program's own lock lives as long as the process; its exit lets it go.
+            connect(application, &QCoreApplication::aboutToQuit, this, &InstanceLock::release, Qt::UniqueConnection);
+        }
         return Outcome::acquired;
     }
     if (m_lockFile.error() == QLockFile::LockFailedError) {
         return Outcome::heldElsewhere;
     }
-    m_error = QStringLiteral("无法创建实例锁文件 %1").arg(QDir::toNativeSeparators(m_lockFile.fileName()));
+    m_error = QStringLiteral("无法创建实例锁文件 %1: %2")
+                  .arg(QDir::toNativeSeparators(m_lockFile.fileName()), lockFailureReason(m_lockFile.error()));
     return Outcome::failed;
 }
 
@@ -117,9 +158,10 @@ void InstanceLock::listen()
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     // A socket file left by a holder that died would block the name; the lock says it is ours.
     QLocalServer::removeServer(m_serverName);
-    if (!m_server->listen(m_serverName)) {
+    if (m_serverName.isEmpty() || !m_server->listen(m_serverName)) {
         // The directory is still held; only the hand-over to this program is lost.
-        m_error = m_server->errorString();
+        m_error = m_serverName.isEmpty() ? QStringLiteral("没有只属于当前用户的目录可放置移交套接字")
+                                         : m_server->errorString();
         m_server.reset();
         return;
     }
@@ -153,6 +195,9 @@ void InstanceLock::onConnection()
 
 QCoro::Task<bool> InstanceLock::askHolderToShow(std::chrono::milliseconds timeout)
 {
+    if (m_serverName.isEmpty()) {
+        co_return false;
+    }
     QLocalSocket socket;
     auto wrapped = qCoro(socket);
     // Awaited into locals: g++ 12 miscompiles co_await inside a condition.

@@ -14,7 +14,9 @@ class QLocalServer;
 // data files owns everything in that directory for its whole run: the core it finds through
 // the PID file, the system proxy record, the log files. A later launch over the same
 // directory finds the lock held, asks the holder over a local socket to show its window and
-// ends without touching any of it. A lock left by a program that died is taken over.
+// ends without touching any of it. A lock left by a program that died is taken over. The
+// hand-over socket lies in the user's private runtime directory (on Linux; Windows pipes carry
+// the user's access list), where no other user can take its name first.
 class InstanceLock : public QObject
 {
     Q_OBJECT
@@ -30,8 +32,12 @@ public:
     explicit InstanceLock(QString dataDirectory, QObject *parent = nullptr);
     ~InstanceLock() override;
 
-    // Tries once, without waiting. On success the lock is held until this object goes.
+    // Tries once, without waiting. On success the lock is held until release() or until this
+    // object goes.
     Outcome acquire();
+    // Lets the lock go and stops listening for hand-overs; nothing when it is not held. Also
+    // done when the application's event loop ends, so that every normal exit lets it go.
+    void release();
     [[nodiscard]] bool isHeld() const { return m_held; }
     [[nodiscard]] QString error() const { return m_error; }
     // The local socket name, the same for every program over this directory.

@@ -58,22 +58,54 @@ std::optional<LogLevel> logLevelFromName(const QString &name)
 
 namespace
 {
+// Besides line breaks, the bidirectional embeddings, overrides and isolates: a node name
+// holding U+202E would show the rest of the line backwards, so that a record reads as
+// something else than it says.
 bool isControl(char16_t unit)
 {
-    return unit < 0x20 || (unit >= 0x7f && unit <= 0x9f) || unit == 0x2028 || unit == 0x2029;
+    return unit < 0x20 || (unit >= 0x7f && unit <= 0x9f) || unit == 0x2028 || unit == 0x2029
+        || (unit >= 0x202a && unit <= 0x202e) || (unit >= 0x2066 && unit <= 0x2069);
+}
+
+// A backslash that would read as the start of one of our escapes ("\n", "\x1b", "\\"):
+// doubled, so that a text holding the two characters "\n" cannot pass for an escaped line
+// break. Any other backslash, as in a Windows path, stays as it is.
+bool opensEscape(const QString &text, qsizetype i)
+{
+    if (text.at(i) != QLatin1Char('\\')) {
+        return false;
+    }
+    if (i + 1 >= text.size()) {
+        return false;
+    }
+    const char16_t next = text.at(i + 1).unicode();
+    return next == u'n' || next == u'r' || next == u't' || next == u'x' || next == u'u' || next == u'\\';
+}
+
+bool needsEscaping(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isControl(text.at(i).unicode()) || opensEscape(text, i)) {
+            return true;
+        }
+    }
+    return false;
 }
 } // namespace
 
 QString escapeControlCharacters(const QString &text)
 {
-    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return isControl(c.unicode()); })) {
+    if (!needsEscaping(text)) {
         return text;
     }
     QString out;
     out.reserve(text.size() + 8);
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
         const char16_t unit = c.unicode();
-        if (!isControl(unit)) {
+        if (opensEscape(text, i)) {
+            out += QStringLiteral("\\\\");
+        } else if (!isControl(unit)) {
             out += c;
         } else if (unit == u'\n') {
             out += QStringLiteral("\\n");

@@ -37,6 +37,8 @@ struct LogEntry {
 
 // Node names, server messages and core texts reach log records as they came: escaping line
 // breaks and the other control characters (C0, DEL, C1, the Unicode line and paragraph
-// separators) keeps such a text from writing a record of its own. "\n", "\r" and "\t" are
-// written so; any other as "\x1b" or "\u2028".
+// separators, the bidirectional embeddings, overrides and isolates) keeps such a text from
+// writing a record of its own or reordering the one it is in. "\n", "\r" and "\t" are
+// written so; any other as "\x1b" or "\u202e"; a backslash that would open such an escape
+// is doubled.
 [[nodiscard]] QString escapeControlCharacters(const QString &text);

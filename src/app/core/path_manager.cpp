@@ -1,5 +1,7 @@
 #include "path_manager.h"
 
+#include "app/utils/file_utils.h"
+
 #include "console.h"
 
 #include <QCoreApplication>
@@ -74,6 +76,13 @@ void PathManager::initialize()
     // Paths are kept with "/" inside the program and shown the way the platform writes them.
     consoleLine(QStringLiteral("Windows: 使用应用程序目录作为基础路径: %1").arg(QDir::toNativeSeparators(m_basePath)));
     createDirectories();
+    // The data folder holds the node passwords, the logs and the core: unpacked into a folder
+    // every user may open, it would be theirs too. A drive without access lists (FAT) keeps
+    // it as it is; the program runs on.
+    if (const auto problem = FileUtils::protectExistingDirectory(m_basePath)) {
+        consoleLine(QStringLiteral("无法将数据目录设为仅当前用户可访问: %1: %2")
+                        .arg(QDir::toNativeSeparators(m_basePath), *problem));
+    }
 }
 
 void PathManager::createDirectory(const QString &path) const

@@ -366,7 +366,7 @@ QCoro::Task<bool> HttpClient::_relogin()
 QCoro::Task<bool> HttpClient::reloginAttempt(QString email, QString password)
 {
     // A transport of its own: no hooks, so no stale token and no nested retries or re-logins.
-    HttpTransport transport(HttpTimeouts { m_timeouts.connect, m_timeouts.receive, std::nullopt });
+    HttpTransport transport(HttpTimeouts { m_timeouts.connect, m_timeouts.receive, std::nullopt, m_timeouts.total });
     HttpRequest request;
     request.method = HttpMethod::post;
     request.path = kLoginPath;

@@ -14,6 +14,8 @@
 
 namespace
 {
+constexpr qint64 kReadBufferBytes = 256 * 1024;
+
 enum class Stage { connecting, sending, receiving };
 
 TransportErrorCategory timeoutCategory(Stage stage)
@@ -122,6 +124,11 @@ QCoro::Task<HttpResponse> HttpTransport::send(QString baseUrl, HttpRequest reque
             ? m_manager->get(networkRequest)
             : m_manager->post(networkRequest, request.data ? json::dump(*request.data).toUtf8() : QByteArray()));
 
+    // The body is taken as it arrives and counted; the small read buffer makes the network
+    // thread wait for us, so no more than the limit is ever held.
+    reply->setReadBufferSize(kReadBufferBytes);
+    QByteArray body;
+
     // The stages are told apart by what the reply reports: body bytes going out, the request
     // fully written, response data coming in. Everything before that counts as connecting.
     Stage stage = Stage::connecting;
@@ -142,6 +149,20 @@ QCoro::Task<HttpResponse> HttpTransport::send(QString baseUrl, HttpRequest reque
         timedOutIn = stage;
         raw->abort();
     });
+    QTimer overall;
+    overall.setSingleShot(true);
+    bool overallTimedOut = false;
+    QObject::connect(&overall, &QTimer::timeout, raw, [&overallTimedOut, raw] {
+        overallTimedOut = true;
+        raw->abort();
+    });
+    bool tooLarge = false;
+    const auto checkSize = [&tooLarge, raw](qint64 bytes) {
+        if (bytes > kMaxReplyBytes && !tooLarge) {
+            tooLarge = true;
+            raw->abort();
+        }
+    };
     QObject::connect(raw, &QNetworkReply::uploadProgress, &timer, [&](qint64 sent, qint64) {
         if (sent > 0 && stage == Stage::connecting) {
             stage = Stage::sending;
@@ -157,8 +178,16 @@ QCoro::Task<HttpResponse> HttpTransport::send(QString baseUrl, HttpRequest reque
             arm(m_timeouts.receive);
         }
     };
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, &timer, dataArrived);
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, &timer, [&] {
+        dataArrived();
+        // A declared length beyond the limit is refused before its body is read.
+        checkSize(raw->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+    });
     QObject::connect(raw, &QNetworkReply::downloadProgress, &timer, dataArrived);
+    QObject::connect(raw, &QNetworkReply::readyRead, &timer, [&] {
+        body += raw->readAll();
+        checkSize(body.size());
+    });
     QObject::connect(raw, &QNetworkReply::sslErrors, &timer, [&](const QList<QSslError> &errors) {
         for (const auto &error : errors) {
             sslProblems.append(error.errorString());
@@ -166,15 +195,30 @@ QCoro::Task<HttpResponse> HttpTransport::send(QString baseUrl, HttpRequest reque
         }
     });
     arm(m_timeouts.connect);
+    if (m_timeouts.total) {
+        overall.start(*m_timeouts.total);
+    }
 
     co_await raw;
     timer.stop();
+    overall.stop();
     QObject::disconnect(raw, nullptr, &timer, nullptr);
 
     const QVariant statusAttribute = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QString reason = raw->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    const QByteArray body = raw->isOpen() ? raw->readAll() : QByteArray();
+    if (!tooLarge && raw->isOpen()) {
+        body += raw->readAll();
+    }
+    if (tooLarge || body.size() > kMaxReplyBytes) {
+        // Not retried: no other server of the list answers this request any differently.
+        throw HttpTransportError(TransportErrorCategory::other,
+            QStringLiteral("响应过大: 超过 %1 MiB").arg(kMaxReplyBytes / (1024 * 1024)), std::move(request));
+    }
 
+    if (overallTimedOut) {
+        throw HttpTransportError(TransportErrorCategory::receiveTimeout,
+            QStringLiteral("请求总时长超时 (%1 ms)").arg(m_timeouts.total->count()), std::move(request));
+    }
     if (timedOutIn) {
         throw HttpTransportError(timeoutCategory(*timedOutIn), timeoutMessage(*timedOutIn), std::move(request));
     }

@@ -14,11 +14,14 @@ class QNetworkAccessManager;
 class QNetworkProxy;
 
 // How long each stage of a request may take. The receive time-out is an inactivity limit:
-// it starts when the request has been sent and restarts whenever response data arrives.
+// it starts when the request has been sent and restarts whenever response data arrives, so a
+// server that sends a byte now and then would keep it alive for ever; the total limit ends
+// any request that has not finished in that time, however busy it looks.
 struct HttpTimeouts {
     std::chrono::milliseconds connect { 5000 };
     std::optional<std::chrono::milliseconds> receive { std::chrono::milliseconds(3000) };
     std::optional<std::chrono::milliseconds> send { std::chrono::milliseconds(3000) };
+    std::optional<std::chrono::milliseconds> total { std::chrono::milliseconds(20000) };
 };
 
 // Sends one JSON request and classifies its failure. Certificates are checked against the
@@ -31,6 +34,10 @@ public:
     HttpTransport(const HttpTransport &) = delete;
     HttpTransport &operator=(const HttpTransport &) = delete;
     ~HttpTransport();
+
+    // No account reply comes near this; a larger one is not an account server's and is cut
+    // off as it arrives instead of being held in memory whole.
+    static constexpr qint64 kMaxReplyBytes = 8 * 1024 * 1024;
 
     // Returns the response of a 2xx status; throws HttpTransportError for anything else.
     QCoro::Task<HttpResponse> send(QString baseUrl, HttpRequest request);

@@ -27,17 +27,34 @@ public:
         }
     };
 
+    // Who a live process is: what it runs and whether it is this user's.
+    struct Identity {
+        // The full path of its executable; empty when the system does not tell us (another
+        // user's process, a kernel thread).
+        QString executablePath;
+        bool ownedByThisUser = false;
+
+        bool operator==(const Identity &) const = default;
+    };
+
     virtual ~ProcessControl() = default;
 
     // The image name ("libclash-helper.exe") of the live process `pid`; none when no such
     // process runs. Throws std::runtime_error when the question cannot be asked.
     virtual QCoro::Task<std::optional<QString>> imageName(qint64 pid) = 0;
+    // The identity of the live process `pid`; none when no such process runs. Throws
+    // std::runtime_error when the question cannot be asked: that is "unknown", never "gone".
+    virtual QCoro::Task<std::optional<Identity>> identify(qint64 pid) = 0;
     // Asks process `pid` to end, or kills it when `force`. Throws std::runtime_error when the
     // request cannot be made at all.
     virtual QCoro::Task<CommandResult> killPid(qint64 pid, bool force) = 0;
-    // Kills every process with the image name `name`. Throws std::runtime_error when the
-    // request cannot be made at all.
-    virtual QCoro::Task<CommandResult> killByImageName(QString name) = 0;
+    // Kills every process of this user that runs the executable `executablePath`; a process
+    // that only bears its file name is left alone. Throws std::runtime_error when the request
+    // cannot be made at all.
+    virtual QCoro::Task<CommandResult> killByExecutable(QString executablePath) = 0;
+
+    // Whether two executable paths name the same file, as the platform spells paths.
+    [[nodiscard]] static bool sameExecutable(const QString &a, const QString &b);
     // Whether process `pid` holds the client end of the loopback TCP connection from
     // `peerPort` to `serverPort`. False when that cannot be told.
     [[nodiscard]] virtual bool ownsLoopbackConnection(qint64 pid, quint16 peerPort, quint16 serverPort) = 0;

@@ -7,6 +7,8 @@
 #include "app/network/http_transport_error.h"
 #include "app/utils/shared_preferences_util.h"
 
+#include <algorithm>
+
 namespace
 {
 const QString kTokenKey = QStringLiteral("token");
@@ -170,10 +172,16 @@ QCoro::Task<std::vector<NodeModel>> ApiService::fetchNodes()
         if (!data.is_array()) {
             throw JsonShapeError(std::string("\"data\": expected a list of nodes, got ") + data.type_name());
         }
+        const std::size_t kept = std::min(data.size(), kMaxNodes);
+        if (kept < data.size()) {
+            m_logger.warningLog(
+                QStringLiteral("节点列表有 %1 个节点，超过上限 %2，只保留前 %2 个").arg(data.size()).arg(kMaxNodes),
+                LogType::app);
+        }
         std::vector<NodeModel> nodes;
-        nodes.reserve(data.size());
-        for (const auto &item : data) {
-            nodes.push_back(NodeModel::fromJson(item));
+        nodes.reserve(kept);
+        for (std::size_t i = 0; i < kept; ++i) {
+            nodes.push_back(NodeModel::fromJson(data[i]));
         }
         m_config.setNodeList(nodes);
         co_return nodes;

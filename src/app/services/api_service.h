@@ -43,6 +43,9 @@ class ApiService
 public:
     // The app's own version, sent with the version check.
     static inline const QString kAppVersion = QStringLiteral("2.2.3");
+    // Far more nodes than any subscription holds; a longer list is cut here, with a warning,
+    // instead of being rendered into a configuration the core would choke on.
+    static constexpr std::size_t kMaxNodes = 20000;
 
     ApiService(HttpClient &client, SharedPreferencesUtil &preferences, AppConfigManager &config, AppLogger &logger);
     static ApiService &getInstance();

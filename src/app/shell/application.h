@@ -4,7 +4,9 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QString>
 
+#include <functional>
 #include <memory>
 
 class AppWindowListener;
@@ -19,6 +21,9 @@ struct ApplicationOptions {
     EngineHost *engineHost = nullptr;
     // The services the screens operate on; must outlive the application.
     const ScreenServices *screens = nullptr;
+    // Shows the message of a start that cannot go on and calls `closed` once the user has
+    // dismissed it; empty: a critical message box. Tests record the text instead.
+    std::function<void(const QString &title, const QString &text, std::function<void()> closed)> showFatalMessage;
 };
 
 // The program, composed in one place for main and for the tests that run it in-process: the
@@ -38,7 +43,13 @@ public:
     [[nodiscard]] AppInitializer &initializer() { return m_initializer; }
     [[nodiscard]] ShellUi &ui() { return *m_ui; }
 
+    // The exit code of a start that showed a fatal message.
+    static constexpr int kFatalExitCode = 1;
+
 private:
+    // Tells the user why this start ends, then ends it with kFatalExitCode.
+    void endWithMessage(const QString &text);
+
     AppInitializer m_initializer;
     ApplicationOptions m_options;
     std::unique_ptr<ShellUi> m_ui;

@@ -1,5 +1,9 @@
 #include "file_utils.h"
 
+#if defined(Q_OS_WIN)
+#include "app/platform/windows/owner_only_acl.h"
+#endif
+
 #include "app/core/app_logger.h"
 
 #include <QDir>
@@ -38,6 +42,23 @@ bool FileUtils::writeFile(const QString &path, const QString &text, AppLogger &l
     return true;
 }
 
+namespace
+{
+// Windows: the protected access list of owneronly::protect. Elsewhere the permission bits
+// already did it.
+bool protectOnWindows(const QString &path, bool directory)
+{
+#if defined(Q_OS_WIN)
+    return owneronly::protect(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toStdWString(), directory)
+        .empty();
+#else
+    Q_UNUSED(path);
+    Q_UNUSED(directory);
+    return true;
+#endif
+}
+} // namespace
+
 bool FileUtils::makeOwnerOnlyDirectory(const QString &path)
 {
     QDir directory(path);
@@ -45,11 +66,30 @@ bool FileUtils::makeOwnerOnlyDirectory(const QString &path)
         // Born owner-only; only the missing parents above it get the usual permissions.
         const QString parent = QFileInfo(directory.absolutePath()).absolutePath();
         if (!QDir().mkpath(parent) || !QDir().mkdir(directory.absolutePath(), kOwnerOnlyDirectory)) {
-            return directory.exists() && QFile::setPermissions(path, kOwnerOnlyDirectory);
+            return directory.exists() && QFile::setPermissions(path, kOwnerOnlyDirectory)
+                && protectOnWindows(path, true);
         }
-        return true;
+        return protectOnWindows(path, true);
     }
-    return QFile::setPermissions(path, kOwnerOnlyDirectory);
+    return QFile::setPermissions(path, kOwnerOnlyDirectory) && protectOnWindows(path, true);
+}
+
+std::optional<QString> FileUtils::protectExistingDirectory(const QString &path)
+{
+#if defined(Q_OS_WIN)
+    const std::wstring native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toStdWString();
+    // Once is enough: a list of our own stays, and setting it again walks the whole tree.
+    if (owneronly::isProtected(native)) {
+        return std::nullopt;
+    }
+    const std::string error = owneronly::protect(native, true);
+    if (!error.empty()) {
+        return QString::fromStdString(error);
+    }
+#else
+    Q_UNUSED(path);
+#endif
+    return std::nullopt;
 }
 
 bool FileUtils::openOwnerOnly(QFileDevice &file, QIODevice::OpenMode mode)
@@ -60,9 +100,13 @@ bool FileUtils::openOwnerOnly(QFileDevice &file, QIODevice::OpenMode mode)
         if (!plain->open(mode, kOwnerOnlyFile)) {
             return false;
         }
-    } else if (!file.open(mode)) {
+        return file.setPermissions(kOwnerOnlyFile) && protectOnWindows(plain->fileName(), false);
+    }
+    if (!file.open(mode)) {
         return false;
     }
-    // For a QSaveFile this is its temporary file, which the commit renames into place.
+    // For a QSaveFile this is its temporary file, which the commit renames into place. Its name
+    // is Qt's own, so on Windows it takes its list from the folder it is made in: the data
+    // folder's owner-only list, passed on to all that is made below it.
     return file.setPermissions(kOwnerOnlyFile);
 }

@@ -1,15 +1,20 @@
 #include "process_manager.h"
 
+#include "pid_file.h"
+
 #include "app/core/app_logger.h"
 #include "app/core/async.h"
+#include "app/core/path_manager.h"
 #include "app/platform/child_process_guard.h"
 #include "app/platform/process_control.h"
+#include "app/platform/user_runtime_directory.h"
+
+#include <QCoreApplication>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -55,28 +60,7 @@ QCoro::Task<int> awaitExit(Completion<int> exited) { co_return co_await exited; 
 
 QCoro::Task<QVariantMap> awaitStart(Completion<QVariantMap> started) { co_return co_await started; }
 
-// Reads the PID file; none for content that is not a decimal integer. Throws when the file
-// exists but cannot be read.
-std::optional<qint64> readPidFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error(QStringLiteral("%1: %2").arg(path, file.errorString()).toStdString());
-    }
-    const QByteArray content = file.read(64).trimmed();
-    bool ok = false;
-    const qint64 pid = content.toLongLong(&ok, 10);
-    if (!ok) {
-        return std::nullopt;
-    }
-    return pid;
-}
 } // namespace
-
-QString ProcessManager::defaultPidFilePath()
-{
-    return QDir(QStringLiteral("/tmp/tarvo/pid")).filePath(processName() + QStringLiteral(".pid"));
-}
 
 ProcessManager::ProcessManager(
     AppLogger &logger, QString pidFilePath, std::shared_ptr<ProcessControl> control, Clock &clock, QObject *parent)
@@ -105,8 +89,30 @@ ProcessManager::~ProcessManager()
 
 ProcessManager &ProcessManager::getInstance()
 {
-    static auto *instance = new ProcessManager(AppLogger::getInstance()); // never destroyed after the event loop
+    static auto *instance = [] {
+        auto *manager = new ProcessManager(AppLogger::getInstance()); // never destroyed after the event loop
+        manager->setCoreExecutable(PathManager::getInstance().getClashCorePath());
+        return manager;
+    }();
     return *instance;
+}
+
+QString ProcessManager::pidFilePath()
+{
+    if (m_pidFilePath.isEmpty()) {
+        // Keyed by the data directory, so that two copies of the program keep apart.
+        const QString installation = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data"));
+        const auto resolved = UserRuntimeDirectory::resolve(installation);
+        for (const QString &refusal : resolved.refusals) {
+            m_logger.warning(QStringLiteral("PID 文件目录: %1").arg(refusal));
+        }
+        if (resolved.directory.isEmpty()) {
+            throw std::runtime_error("找不到只属于当前用户的目录来存放 PID 文件");
+        }
+        m_pidFilePath = QDir(resolved.directory).filePath(processName() + QStringLiteral(".pid"));
+        m_logger.info(QStringLiteral("PID 文件: %1").arg(QDir::toNativeSeparators(m_pidFilePath)));
+    }
+    return m_pidFilePath;
 }
 
 std::optional<qint64> ProcessManager::childPid() const
@@ -156,6 +162,8 @@ QCoro::Task<QVariantMap> ProcessManager::launch(QStringList arguments, QString e
 {
     const QString name = processName();
     m_logger.debug(QStringLiteral("启动进程: %1, 可执行文件: %2").arg(name, executablePath));
+    // What is started here is this installation's core; a left-over one must run the same file.
+    m_coreExecutable = executablePath;
     const bool running = co_await isRunning();
     if (running && (m_processes.contains(name) || m_launching)) {
         m_logger.warning(QStringLiteral("进程 %1 已经在运行").arg(name));
@@ -174,7 +182,7 @@ QCoro::Task<QVariantMap> ProcessManager::launch(QStringList arguments, QString e
         }
     }
     try {
-        const QString pidDirectory = QFileInfo(m_pidFilePath).absolutePath();
+        const QString pidDirectory = QFileInfo(pidFilePath()).absolutePath();
         if (!QDir().mkpath(pidDirectory)) {
             throw std::runtime_error(QStringLiteral("无法创建目录 %1").arg(pidDirectory).toStdString());
         }
@@ -292,24 +300,36 @@ void ProcessManager::logOutput(Record &record, bool standardError)
     }
 }
 
-QCoro::Task<bool> ProcessManager::processExists(qint64 pid)
+QCoro::Task<ProcessManager::PidCheck> ProcessManager::checkPid(qint64 pid)
 {
+    std::optional<ProcessControl::Identity> identity;
     try {
-        const auto image = co_await m_control->imageName(pid);
-        if (!image) {
-            co_return false;
-        }
-        // The PID directory is writable by other users: a PID is ours to act on only when it
-        // names a core, never because a file says so.
-        if (*image != processName()) {
-            m_logger.debug(QStringLiteral("PID %1 属于其他程序 %2，不予处理").arg(pid).arg(*image));
-            co_return false;
-        }
-        co_return true;
+        identity = co_await m_control->identify(pid);
     } catch (const std::exception &error) {
-        m_logger.warning(QStringLiteral("检查进程是否存在失败: %1").arg(errorText(error)));
-        co_return false;
+        m_lastCheckError = errorText(error);
+        m_logger.warning(QStringLiteral("检查进程是否存在失败: %1").arg(m_lastCheckError));
+        co_return PidCheck::unknown;
     }
+    if (!identity) {
+        co_return PidCheck::notOurs;
+    }
+    // Anyone can name a process "libclash-helper.exe", and a second installation runs a core
+    // of that name too: only this user's process running this installation's core is ours.
+    if (!identity->ownedByThisUser || !ProcessControl::sameExecutable(identity->executablePath, m_coreExecutable)) {
+        m_logger.info(QStringLiteral("PID %1 不是本程序的核心进程（%2），不予处理")
+                          .arg(pid)
+                          .arg(identity->ownedByThisUser
+                                  ? (identity->executablePath.isEmpty() ? QStringLiteral("无法读取其可执行文件")
+                                                                        : identity->executablePath)
+                                  : QStringLiteral("属于其他用户")));
+        co_return PidCheck::notOurs;
+    }
+    co_return PidCheck::ours;
+}
+
+QString ProcessManager::uncheckedText(qint64 pid) const
+{
+    return QStringLiteral("无法确认 PID %1 是否为本程序的核心进程: %2").arg(pid).arg(m_lastCheckError);
 }
 
 QCoro::Task<bool> ProcessManager::isRunning()
@@ -322,14 +342,20 @@ QCoro::Task<bool> ProcessManager::isRunning()
     if (!pid) {
         co_return false;
     }
-    const bool exists = co_await processExists(*pid);
-    if (exists) {
+    const PidCheck check = co_await checkPid(*pid);
+    if (check == PidCheck::ours) {
         m_logger.info(QStringLiteral("检测到孤立进程: %1, PID: %2").arg(name).arg(*pid));
+        co_return true;
+    }
+    if (check == PidCheck::unknown) {
+        // It may still run: counted as running, so that a start goes through the stop of the
+        // left-over core, which reports that it cannot tell, instead of starting a second one.
+        m_logger.warning(uncheckedText(*pid));
         co_return true;
     }
     try {
         removePidFile();
-        m_logger.info(QStringLiteral("清理无效的 PID 文件: %1").arg(m_pidFilePath));
+        m_logger.info(QStringLiteral("清理无效的 PID 文件: %1").arg(pidFilePath()));
     } catch (const std::exception &error) {
         m_logger.warning(QStringLiteral("清理无效的 PID 文件失败: %1").arg(errorText(error)));
     }
@@ -339,10 +365,7 @@ QCoro::Task<bool> ProcessManager::isRunning()
 std::optional<qint64> ProcessManager::getPidFromFile()
 {
     try {
-        if (!QFileInfo::exists(m_pidFilePath)) {
-            return std::nullopt;
-        }
-        return readPidFile(m_pidFilePath);
+        return PidFile(pidFilePath()).read();
     } catch (const std::exception &error) {
         m_logger.warning(QStringLiteral("从 PID 文件获取 PID 失败: %1").arg(errorText(error)));
         return std::nullopt;
@@ -383,14 +406,20 @@ QCoro::Task<QVariantMap> ProcessManager::stop(bool force)
         }
 
         if (const auto pid = getPidFromFile()) {
-            const bool exists = co_await processExists(*pid);
-            if (exists) {
+            const PidCheck check = co_await checkPid(*pid);
+            if (check == PidCheck::ours) {
                 m_logger.info(QStringLiteral("检测到孤立进程: %1, PID: %2，尝试停止").arg(name).arg(*pid));
                 co_return co_await stopByPidFile(force);
             }
+            if (check == PidCheck::unknown) {
+                // The file stays: a later try may tell.
+                const QString text = uncheckedText(*pid);
+                m_logger.error(text);
+                co_return failure(text);
+            }
             try {
                 removePidFile();
-                m_logger.info(QStringLiteral("清理无效的 PID 文件: %1").arg(m_pidFilePath));
+                m_logger.info(QStringLiteral("清理无效的 PID 文件: %1").arg(pidFilePath()));
             } catch (const std::exception &error) {
                 m_logger.warning(QStringLiteral("清理无效的 PID 文件失败: %1").arg(errorText(error)));
             }
@@ -407,15 +436,19 @@ QCoro::Task<QVariantMap> ProcessManager::stop(bool force)
 QCoro::Task<QVariantMap> ProcessManager::stopByPidFile(bool force)
 {
     try {
-        if (!QFileInfo::exists(m_pidFilePath)) {
+        const PidFile file(pidFilePath());
+        if (!file.exists()) {
             co_return failure(QStringLiteral("PID 文件不存在"));
         }
-        const auto pid = readPidFile(m_pidFilePath);
+        const auto pid = file.read();
         if (!pid) {
             co_return failure(QStringLiteral("PID 文件格式错误"));
         }
-        const bool exists = co_await processExists(*pid);
-        if (!exists) {
+        const PidCheck check = co_await checkPid(*pid);
+        if (check == PidCheck::unknown) {
+            co_return failure(uncheckedText(*pid));
+        }
+        if (check == PidCheck::notOurs) {
             removePidFile();
             co_return failure(QStringLiteral("进程不存在"));
         }
@@ -452,8 +485,9 @@ QCoro::Task<bool> ProcessManager::waitUntilGone(qint64 pid)
 {
     const QDateTime deadline = m_clock.now().addMSecs(kStopTimeout.count());
     for (;;) {
-        const bool exists = co_await processExists(pid);
-        if (!exists) {
+        // Only a process known to be no longer there has gone; an unanswered query has not.
+        const PidCheck check = co_await checkPid(pid);
+        if (check == PidCheck::notOurs) {
             co_return true;
         }
         if (m_clock.now() >= deadline) {
@@ -474,19 +508,24 @@ QCoro::Task<QVariantMap> ProcessManager::killByName()
         }
         m_logger.info(QStringLiteral("使用taskkill命令查找并杀死进程: %1").arg(name));
         bool success = false;
-        try {
-            const auto result = co_await m_control->killByImageName(name);
-            success = result.exitCode == 0;
-            if (!success) {
-                m_logger.warning(QStringLiteral("taskkill命令执行失败: %1").arg(result.errorText));
+        if (m_coreExecutable.isEmpty()) {
+            // Without knowing our core's file, every process of that name is someone else's.
+            m_logger.warning(QStringLiteral("未知本程序的核心路径，不按名称杀死进程"));
+        } else {
+            try {
+                const auto result = co_await m_control->killByExecutable(m_coreExecutable);
+                success = result.exitCode == 0;
+                if (!success) {
+                    m_logger.warning(QStringLiteral("taskkill命令执行失败: %1").arg(result.errorText));
+                }
+            } catch (const std::exception &error) {
+                m_logger.error(QStringLiteral("执行taskkill命令失败: %1").arg(errorText(error)));
             }
-        } catch (const std::exception &error) {
-            m_logger.error(QStringLiteral("执行taskkill命令失败: %1").arg(errorText(error)));
         }
-        if (QFileInfo::exists(m_pidFilePath)) {
+        if (PidFile(pidFilePath()).exists()) {
             try {
                 removePidFile();
-                m_logger.info(QStringLiteral("删除PID文件: %1").arg(m_pidFilePath));
+                m_logger.info(QStringLiteral("删除PID文件: %1").arg(pidFilePath()));
             } catch (const std::exception &error) {
                 m_logger.warning(QStringLiteral("清理PID文件失败: %1").arg(errorText(error)));
             }
@@ -502,30 +541,9 @@ QCoro::Task<QVariantMap> ProcessManager::killByName()
     }
 }
 
-void ProcessManager::writePidFile(qint64 pid)
-{
-    // Written to a new file and renamed into place: a link planted at the path is replaced,
-    // never followed.
-    QSaveFile file(m_pidFilePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw std::runtime_error(QStringLiteral("%1: %2").arg(m_pidFilePath, file.errorString()).toStdString());
-    }
-    file.write(QByteArray::number(pid));
-    if (!file.commit()) {
-        throw std::runtime_error(QStringLiteral("%1: %2").arg(m_pidFilePath, file.errorString()).toStdString());
-    }
-}
+void ProcessManager::writePidFile(qint64 pid) { PidFile(pidFilePath()).write(pid); }
 
-void ProcessManager::removePidFile()
-{
-    QFile file(m_pidFilePath);
-    if (!QFileInfo(m_pidFilePath).exists() && !QFileInfo(m_pidFilePath).isSymLink()) {
-        return;
-    }
-    if (!file.remove()) {
-        throw std::runtime_error(QStringLiteral("%1: %2").arg(m_pidFilePath, file.errorString()).toStdString());
-    }
-}
+void ProcessManager::removePidFile() { PidFile(pidFilePath()).remove(); }
 
 void ProcessManager::removePidFileLogged(const QString &failureText)
 {

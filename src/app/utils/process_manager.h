@@ -35,11 +35,10 @@ public:
 
     using ExitCallback = std::function<void(int exitCode)>;
 
-    // "/tmp/tarvo/pid/libclash-helper.exe.pid": root-relative, so on Windows it lies at the
-    // root of the current drive, independent of the data directory.
-    static QString defaultPidFilePath();
-
-    explicit ProcessManager(AppLogger &logger, QString pidFilePath = defaultPidFilePath(),
+    // An empty `pidFilePath` means the program's own place: "libclash-helper.exe.pid" in this
+    // installation's directory below the user's private runtime directory
+    // (UserRuntimeDirectory), found at first use so that a refused place reaches the log.
+    explicit ProcessManager(AppLogger &logger, QString pidFilePath = {},
         std::shared_ptr<ProcessControl> control = nullptr, Clock &clock = Clock::system(), QObject *parent = nullptr);
     ~ProcessManager() override;
 
@@ -59,7 +58,12 @@ public:
     // Always forced.
     QCoro::Task<QVariantMap> killByName();
 
-    [[nodiscard]] QString pidFilePath() const { return m_pidFilePath; }
+    // The core of this installation: a PID from the file is acted on only when that process
+    // runs this very executable and belongs to this user. A start sets it to what it starts.
+    void setCoreExecutable(QString path) { m_coreExecutable = std::move(path); }
+    [[nodiscard]] QString coreExecutable() const { return m_coreExecutable; }
+
+    [[nodiscard]] QString pidFilePath();
     // The PID of the child started by this manager, from its launch until it ends.
     [[nodiscard]] std::optional<qint64> childPid() const;
     // Whether the loopback connection from `peerPort` to `serverPort` was opened by that child.
@@ -76,7 +80,13 @@ private:
     };
 
     QCoro::Task<QVariantMap> launch(QStringList arguments, QString executablePath, ExitCallback onExit);
-    QCoro::Task<bool> processExists(qint64 pid);
+    enum class PidCheck {
+        ours, // a live process of this user running our core
+        notOurs, // gone, or a process that is not our core: never acted on
+        unknown, // the system could not be asked; neither of the above may be assumed
+    };
+    QCoro::Task<PidCheck> checkPid(qint64 pid);
+    [[nodiscard]] QString uncheckedText(qint64 pid) const;
     QCoro::Task<QVariantMap> stopByPidFile(bool force);
     // True once `pid` no longer names a live core; false when it still does after kStopTimeout.
     QCoro::Task<bool> waitUntilGone(qint64 pid);
@@ -89,6 +99,9 @@ private:
 
     AppLogger &m_logger;
     QString m_pidFilePath;
+    QString m_coreExecutable;
+    // Why the last check of a PID came out unknown.
+    QString m_lastCheckError;
     std::shared_ptr<ProcessControl> m_control;
     std::shared_ptr<ChildProcessGuard> m_guard;
     bool m_reportedUnguardedChild = false;

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <stdexcept>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -145,7 +147,7 @@ bool ProcProcessControl::ownsLoopbackConnection(qint64 pid, quint16 peerPort, qu
     return false;
 }
 
-QCoro::Task<ProcessControl::CommandResult> ProcProcessControl::killByImageName(QString name)
+QCoro::Task<ProcessControl::CommandResult> ProcProcessControl::killByExecutable(QString executablePath)
 {
     const QDir proc(m_procRoot);
     if (!proc.exists()) {
@@ -158,7 +160,16 @@ QCoro::Task<ProcessControl::CommandResult> ProcProcessControl::killByImageName(Q
     for (const QString &entry : entries) {
         bool numeric = false;
         const qint64 pid = entry.toLongLong(&numeric);
-        if (!numeric || pid == self || readImageName(pid) != name) {
+        if (!numeric || pid == self) {
+            continue;
+        }
+        std::optional<Identity> identity;
+        try {
+            identity = readIdentity(pid);
+        } catch (const std::exception &) {
+            continue; // not known to be ours, so not touched
+        }
+        if (!identity || !identity->ownedByThisUser || !sameExecutable(identity->executablePath, executablePath)) {
             continue;
         }
         if (::kill(static_cast<pid_t>(pid), SIGKILL) == 0) {
@@ -172,7 +183,60 @@ QCoro::Task<ProcessControl::CommandResult> ProcProcessControl::killByImageName(Q
     }
     if (killed == 0) {
         // taskkill's code and wording for "nothing by that name".
-        co_return CommandResult::of(128, QStringLiteral("ERROR: The process \"%1\" not found.").arg(name));
+        co_return CommandResult::of(
+            128, QStringLiteral("ERROR: The process \"%1\" not found.").arg(QFileInfo(executablePath).fileName()));
     }
     co_return CommandResult::of(0);
+}
+
+std::optional<ProcessControl::Identity> ProcProcessControl::readIdentity(qint64 pid) const
+{
+    if (pid <= 0) {
+        return std::nullopt;
+    }
+    const QByteArray dir = QFile::encodeName(QStringLiteral("%1/%2").arg(m_procRoot).arg(pid));
+    struct stat info {
+    };
+    if (::stat(dir.constData(), &info) != 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ESRCH) {
+            return std::nullopt;
+        }
+        throw std::runtime_error(
+            QStringLiteral("%1: %2").arg(QFile::decodeName(dir), systemError(error)).toStdString());
+    }
+    const QByteArray statLine = readSmallFile(QFile::decodeName(dir + "/stat"));
+    if (statLine.isEmpty()) {
+        // Gone between the two looks, or /proc answers nothing: only the first is "gone".
+        if (::access(dir.constData(), F_OK) != 0) {
+            return std::nullopt;
+        }
+        throw std::runtime_error(QStringLiteral("%1/stat 无法读取").arg(QFile::decodeName(dir)).toStdString());
+    }
+    const char state = processState(statLine);
+    if (state == 'Z' || state == 'X') {
+        return std::nullopt;
+    }
+    Identity identity;
+    // /proc/<pid> belongs to the process's effective user.
+    identity.ownedByThisUser = info.st_uid == ::geteuid();
+    char target[4096];
+    const ssize_t length = ::readlink((dir + "/exe").constData(), target, sizeof target - 1);
+    if (length > 0) {
+        QString exe = QFile::decodeName(QByteArray(target, length));
+        // An executable replaced on disk while it runs; it is still the one that was started there.
+        if (exe.endsWith(QLatin1String(" (deleted)"))) {
+            exe.chop(10);
+        }
+        identity.executablePath = exe;
+    }
+    return identity;
+}
+
+QCoro::Task<std::optional<ProcessControl::Identity>> ProcProcessControl::identify(qint64 pid)
+{
+    if (!QFileInfo(m_procRoot).isDir()) {
+        throw std::runtime_error(QStringLiteral("%1 不可用").arg(m_procRoot).toStdString());
+    }
+    co_return readIdentity(pid);
 }

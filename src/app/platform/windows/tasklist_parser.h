@@ -20,4 +20,11 @@ namespace tasklist
 // The image name of the row whose PID column is `pid`; none when tasklist reported no match
 // (its "INFO: No tasks are running..." line, in any language) or printed nothing.
 [[nodiscard]] std::optional<std::string> imageNameForPid(std::string_view output, std::int64_t pid);
+
+// The arguments that list every process of one image name, CSV without a header.
+[[nodiscard]] std::vector<std::string> imageQueryArguments(std::string_view imageName);
+
+// The PIDs of the rows whose image name is `imageName` (compared without regard to case, as
+// Windows names files).
+[[nodiscard]] std::vector<std::int64_t> pidsForImageName(std::string_view output, std::string_view imageName);
 } // namespace tasklist

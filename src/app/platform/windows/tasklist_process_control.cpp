@@ -3,11 +3,13 @@
 #include "tasklist_parser.h"
 
 #if defined(Q_OS_WIN)
+#include "process_identity.h"
 #include "tcp_owner.h"
 #endif
 
 #include "app/core/async.h"
 
+#include <QFileInfo>
 #include <QProcess>
 
 #include <chrono>
@@ -26,12 +28,53 @@ struct DeleteLater {
 QCoro::Task<bool> awaitSlot(Completion<bool> slot) { co_return co_await slot; }
 
 QString consoleText(const QByteArray &bytes) { return QString::fromLocal8Bit(bytes).trimmed(); }
+
+QStringList qtArguments(const std::vector<std::string> &arguments)
+{
+    QStringList list;
+    for (const auto &argument : arguments) {
+        list.append(QString::fromStdString(argument));
+    }
+    return list;
+}
+
+std::optional<ProcessControl::Identity> systemIdentity(qint64 pid)
+{
+#if defined(Q_OS_WIN)
+    if (pid <= 0 || pid > 0xffffffffLL) {
+        return std::nullopt;
+    }
+    const auto result = processidentity::identify(static_cast<std::uint32_t>(pid));
+    switch (result.lookup) {
+    case processidentity::Lookup::gone:
+        return std::nullopt;
+    case processidentity::Lookup::failed:
+        throw std::runtime_error(QStringLiteral("无法查询进程 %1 (错误 %2)").arg(pid).arg(result.error).toStdString());
+    case processidentity::Lookup::found:
+        break;
+    }
+    ProcessControl::Identity identity;
+    identity.executablePath = QString::fromStdWString(result.executablePath);
+    identity.ownedByThisUser = result.ownedByThisUser;
+    return identity;
+#else
+    Q_UNUSED(pid);
+    throw std::runtime_error("只有 Windows 能说明进程的映像路径");
+#endif
+}
 } // namespace
 
-TasklistProcessControl::TasklistProcessControl(QString tasklistProgram, QString taskkillProgram)
+TasklistProcessControl::TasklistProcessControl(
+    QString tasklistProgram, QString taskkillProgram, IdentifyFunction identify)
     : m_tasklist(std::move(tasklistProgram))
     , m_taskkill(std::move(taskkillProgram))
+    , m_identify(identify ? std::move(identify) : IdentifyFunction(systemIdentity))
 {
+}
+
+QCoro::Task<std::optional<ProcessControl::Identity>> TasklistProcessControl::identify(qint64 pid)
+{
+    co_return m_identify(pid);
 }
 
 QCoro::Task<TasklistProcessControl::Output> TasklistProcessControl::run(QString program, QStringList arguments)
@@ -101,12 +144,40 @@ QCoro::Task<ProcessControl::CommandResult> TasklistProcessControl::killPid(qint6
     co_return CommandResult::of(output.exitCode, consoleText(output.standardError));
 }
 
-QCoro::Task<ProcessControl::CommandResult> TasklistProcessControl::killByImageName(QString name)
+QCoro::Task<ProcessControl::CommandResult> TasklistProcessControl::killByExecutable(QString executablePath)
 {
-    QStringList arguments;
-    arguments << QStringLiteral("/F") << QStringLiteral("/IM") << name;
-    const Output output = co_await run(m_taskkill, arguments);
-    co_return CommandResult::of(output.exitCode, consoleText(output.standardError));
+    const QString imageName = QFileInfo(executablePath).fileName();
+    const Output listing
+        = co_await run(m_tasklist, qtArguments(tasklist::imageQueryArguments(imageName.toStdString())));
+    const auto pids = tasklist::pidsForImageName(listing.standardOutput.toStdString(), imageName.toStdString());
+    int killed = 0;
+    QStringList failures;
+    for (const std::int64_t pid : pids) {
+        std::optional<Identity> identity;
+        try {
+            identity = m_identify(pid);
+        } catch (const std::exception &) {
+            continue; // not known to be ours, so not touched
+        }
+        if (!identity || !identity->ownedByThisUser || !sameExecutable(identity->executablePath, executablePath)) {
+            continue;
+        }
+        QStringList arguments;
+        arguments << QStringLiteral("/F") << QStringLiteral("/PID") << QString::number(pid);
+        const Output output = co_await run(m_taskkill, arguments);
+        if (output.exitCode == 0) {
+            ++killed;
+        } else {
+            failures.append(QStringLiteral("PID %1: %2").arg(pid).arg(consoleText(output.standardError)));
+        }
+    }
+    if (!failures.isEmpty()) {
+        co_return CommandResult::of(1, failures.join(QStringLiteral("; ")));
+    }
+    if (killed == 0) {
+        co_return CommandResult::of(128, QStringLiteral("ERROR: The process \"%1\" not found.").arg(imageName));
+    }
+    co_return CommandResult::of(0);
 }
 
 bool TasklistProcessControl::ownsLoopbackConnection(qint64 pid, quint16 peerPort, quint16 serverPort)

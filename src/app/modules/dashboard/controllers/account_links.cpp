@@ -20,9 +20,15 @@ void AccountLinks::open(const QString &logLine, const std::optional<QString> &ad
         m_notify(missingTitle, missingMessage);
         return;
     }
-    // The password goes to web pages only: a mail link or a refused scheme never carries it.
+    // The password goes to encrypted web pages only: a mail link or a refused scheme never
+    // carries it, and neither does a plain-HTTP page. The address can come from a reply of a
+    // plain-HTTP account server (the fallback after a TLS failure), so whoever sits on the path
+    // could name a page of theirs and read the password from the request.
     const QString scheme = QUrl(*address).scheme().toLower();
-    if (!withAuth || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https"))) {
+    if (!withAuth || scheme != QStringLiteral("https")) {
+        if (withAuth && scheme == QStringLiteral("http") && !authQuery().isEmpty()) {
+            m_log(QStringLiteral("链接不是 HTTPS，打开时不附带登录信息: %1").arg(*address));
+        }
         openUrl(*address, {});
         return;
     }

@@ -11,7 +11,7 @@ class SharedPreferencesUtil;
 class UrlLauncher;
 
 // Opens the account's web pages in the browser. A page that needs the user signed in gets the
-// stored e-mail and password appended as parameters, web pages only; no log line ever holds
+// stored e-mail and password appended as parameters, HTTPS pages only; no log line ever holds
 // them.
 class AccountLinks
 {

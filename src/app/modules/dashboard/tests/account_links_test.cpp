@@ -72,3 +72,43 @@ TEST_F(AccountLinksTest, CredentialsGoToSignedInWebPagesOnlyAndNeverIntoTheLog)
         EXPECT_FALSE(line.contains(QStringLiteral("password"))) << line.toStdString();
     }
 }
+
+// Where the address may come from a plain-HTTP reply, only an encrypted page may see the
+// password; the rest open as they are, and a plain-HTTP page that would have had them says so.
+TEST_F(AccountLinksTest, CredentialsAreAppendedToHttpsPagesOnly)
+{
+    struct Row {
+        const char *name;
+        QString address;
+        bool withAuth;
+        QByteArray opened;
+        QString logged; // empty: no notice that the credentials were left off
+    };
+    const QString plain = QStringLiteral("链接不是 HTTPS，打开时不附带登录信息: ");
+    const std::vector<Row> rows {
+        { "https page", QStringLiteral("https://panel.invalid/buy"), true,
+            "https://panel.invalid/buy?email=someone%40kelmar.invalid&password=a%26b%23c", {} },
+        { "HTTPS in capitals", QStringLiteral("HTTPS://panel.invalid/buy"), true,
+            "https://panel.invalid/buy?email=someone%40kelmar.invalid&password=a%26b%23c", {} },
+        { "http page", QStringLiteral("http://panel.invalid/buy"), true, "http://panel.invalid/buy",
+            plain + QStringLiteral("http://panel.invalid/buy") },
+        { "http page with its own query", QStringLiteral("http://panel.invalid/aff?code=7"), true,
+            "http://panel.invalid/aff?code=7", plain + QStringLiteral("http://panel.invalid/aff?code=7") },
+        { "http page that needs no sign-in", QStringLiteral("http://panel.invalid/guide"), false,
+            "http://panel.invalid/guide", {} },
+    };
+    storeCredentials();
+    for (const Row &row : rows) {
+        launcher.opened.clear();
+        log.clear();
+        open(row.address, row.withAuth);
+        ASSERT_EQ(launcher.opened.size(), 1u) << row.name;
+        EXPECT_EQ(launcher.opened[0].toEncoded(), row.opened) << row.name;
+        EXPECT_EQ(log.contains(row.logged), !row.logged.isEmpty()) << row.name;
+        EXPECT_EQ(log.contains(QStringLiteral("正在打开链接(带认证参数)")), row.opened.contains("password"))
+            << row.name;
+        for (const QString &line : log) {
+            EXPECT_FALSE(line.contains(QStringLiteral("password"))) << row.name << ": " << line.toStdString();
+        }
+    }
+}

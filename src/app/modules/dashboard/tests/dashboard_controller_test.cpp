@@ -662,9 +662,9 @@ TEST_F(DashboardControllerTest, AFailedUserInfoRequestKeepsTheTextsAndSaysSo)
 TEST_F(DashboardControllerTest, AccountLinksCarryEncodedCredentialsOnlyWhereAskedAndNeverInTheLog)
 {
     SysConfigModel sys;
-    sys.userBuy = QStringLiteral("http://127.0.0.1:9/pages/buy");
-    sys.userTutorial = QStringLiteral("http://127.0.0.1:9/pages/tutorial");
-    sys.userTicket = QStringLiteral("http://127.0.0.1:9/pages/ticket");
+    sys.userBuy = QStringLiteral("https://127.0.0.1:9/pages/buy");
+    sys.userTutorial = QStringLiteral("https://127.0.0.1:9/pages/tutorial");
+    sys.userTicket = QStringLiteral("https://127.0.0.1:9/pages/ticket");
     world.configManager.setSysConfig(sys);
 
     // Without a stored password: no query at all.
@@ -698,7 +698,7 @@ TEST_F(DashboardControllerTest, AccountLinksCarryEncodedCredentialsOnlyWhereAske
 }
 
 // The page addresses come from the system configuration, which anyone on the way to a
-// plain-HTTP account server can write: only web and mail links open, only web links get the
+// plain-HTTP account server can write: only web and mail links open, only HTTPS pages get the
 // credentials, and they go where the page's own route survives.
 TEST_F(DashboardControllerTest, AccountLinksOpenOnlyAllowedSchemesAndKeepTheirRoute)
 {
@@ -714,7 +714,8 @@ TEST_F(DashboardControllerTest, AccountLinksOpenOnlyAllowedSchemesAndKeepTheirRo
         { "smb://files.invalid/share", std::nullopt },
         { "javascript:alert(1)", std::nullopt },
         { "kelmar-handler://run/now", std::nullopt },
-        { "http://127.0.0.1:9/pages/buy", "http://127.0.0.1:9/pages/buy?" + credentials },
+        { "http://127.0.0.1:9/pages/buy", "http://127.0.0.1:9/pages/buy" },
+        { "https://127.0.0.1:9/pages/buy", "https://127.0.0.1:9/pages/buy?" + credentials },
         { "https://panel.invalid/user?lang=zh", "https://panel.invalid/user?lang=zh&" + credentials },
         { "https://panel.invalid/#/plan", "https://panel.invalid/#/plan?" + credentials },
         { "https://panel.invalid/?a=1#/plan?tab=2", "https://panel.invalid/?a=1#/plan?tab=2&" + credentials },
@@ -744,7 +745,8 @@ TEST_F(DashboardControllerTest, AccountLinksOpenOnlyAllowedSchemesAndKeepTheirRo
             : 0;
     }
     EXPECT_EQ(shown, refused);
-    EXPECT_EQ(logCount(QStringLiteral("正在打开链接(带认证参数)")), 4) << "only the web pages carried credentials";
+    EXPECT_EQ(logCount(QStringLiteral("正在打开链接(带认证参数)")), 4) << "only the HTTPS pages carried credentials";
+    EXPECT_EQ(logCount(QStringLiteral("链接不是 HTTPS，打开时不附带登录信息: http://127.0.0.1:9/pages/buy")), 1);
 }
 
 TEST_F(DashboardControllerTest, InitialisationAfterTheFirstFrameLoadsTheNodeAndEnds)

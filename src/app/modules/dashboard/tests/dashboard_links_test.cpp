@@ -17,16 +17,23 @@
 #include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 
 #include <gtest/gtest.h>
 
 namespace
 {
-// Opens `url` as a browser would: its encoded text, fetched as it stands.
-Json browse(const QUrl &url)
+// Opens `url` as a browser would: its encoded text, fetched as it stands, trusting the
+// sandbox's own certificate as a browser trusts a real one.
+Json browse(const QUrl &url, const QString &certificateFile)
 {
     QNetworkAccessManager network;
-    QNetworkReply *reply = network.get(QNetworkRequest(QUrl::fromEncoded(url.toEncoded(), QUrl::StrictMode)));
+    QNetworkRequest request(QUrl::fromEncoded(url.toEncoded(), QUrl::StrictMode));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(QSslCertificate::fromPath(certificateFile));
+    request.setSslConfiguration(tls);
+    QNetworkReply *reply = network.get(request);
     QDeadlineTimer deadline(10000);
     while (!reply->isFinished() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -36,9 +43,11 @@ Json browse(const QUrl &url)
     return Json::parse(body.toStdString(), nullptr, false);
 }
 
-TEST(DashboardLinks, TheRechargePageReceivesTheStoredCredentialsIntactAndNoLogLineHoldsThePassword)
+TEST(DashboardLinks, AnHttpsPageReceivesTheStoredCredentialsIntactAnHttpPageNoneAndNoLogLineHoldsThePassword)
 {
-    AccountSandbox sandbox;
+    AccountSandbox::Options tlsToo;
+    tlsToo.tls = true;
+    AccountSandbox sandbox(tlsToo);
     ASSERT_TRUE(sandbox.startError().isEmpty()) << sandbox.startError().toStdString();
     FakeTaskWorld world;
     RecordingSystemProxy systemProxy;
@@ -52,8 +61,10 @@ TEST(DashboardLinks, TheRechargePageReceivesTheStoredCredentialsIntactAndNoLogLi
         world.services(), dialogs, notifications, router, world.logger, world.clock, links });
 
     SysConfigModel sys;
-    sys.userBuy = sandbox.httpUrl() + QStringLiteral("/pages/echo");
-    sys.userTutorial = sandbox.httpUrl() + QStringLiteral("/pages/echo");
+    sys.userBuy = sandbox.httpsUrl() + QStringLiteral("/pages/echo");
+    sys.userTutorial = sandbox.httpsUrl() + QStringLiteral("/pages/echo");
+    // A support page on plain HTTP, as a reply from a plain-HTTP server may name.
+    sys.userTicket = sandbox.httpUrl() + QStringLiteral("/pages/echo");
     world.configManager.setSysConfig(sys);
     const QString email = QStringLiteral("demo+shop@kelmar.invalid");
     const QString password = QStringLiteral("p&ss#w=rd with space+plus");
@@ -62,17 +73,21 @@ TEST(DashboardLinks, TheRechargePageReceivesTheStoredCredentialsIntactAndNoLogLi
 
     controller.rechargeAccount();
     controller.showTutorial();
-    ASSERT_EQ(links.opened.size(), 2u);
-    const Json recharge = browse(links.opened[0]);
+    controller.contactSupport();
+    ASSERT_EQ(links.opened.size(), 3u);
+    const Json recharge = browse(links.opened[0], sandbox.certificateFile());
     ASSERT_TRUE(recharge.is_object()) << links.opened[0].toEncoded().toStdString();
     const Json &params = recharge["params"];
     ASSERT_EQ(params.size(), 2u) << recharge.dump();
     EXPECT_EQ(QString::fromStdString(params.value("email", std::string())), email) << recharge.dump();
     EXPECT_EQ(QString::fromStdString(params.value("password", std::string())), password) << recharge.dump();
 
-    const Json tutorial = browse(links.opened[1]);
+    const Json tutorial = browse(links.opened[1], sandbox.certificateFile());
     ASSERT_TRUE(tutorial.is_object());
     EXPECT_TRUE(tutorial["params"].empty()) << "the tutorial never carries credentials: " << tutorial.dump();
+    const Json support = browse(links.opened[2], sandbox.certificateFile());
+    ASSERT_TRUE(support.is_object()) << links.opened[2].toEncoded().toStdString();
+    EXPECT_TRUE(support["params"].empty()) << "a plain-HTTP page gets none: " << support.dump();
 
     // Neither the clear password nor its encoded form nor the address carrying it is logged.
     const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(password));
