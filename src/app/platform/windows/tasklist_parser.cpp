@@ -100,23 +100,12 @@ std::vector<std::int64_t> pidsForImageName(std::string_view output, std::string_
 std::optional<std::string> imageNameForPid(std::string_view output, std::int64_t pid)
 {
     const std::string wanted = std::to_string(pid);
-    std::size_t start = 0;
-    while (start < output.size()) {
-        std::size_t end = output.find('\n', start);
-        if (end == std::string_view::npos) {
-            end = output.size();
+    std::optional<std::string> image;
+    forEachRow(output, [&](const std::vector<std::string> &fields) {
+        if (!image && fields.size() >= 2 && fields[1] == wanted && !fields[0].empty()) {
+            image = fields[0];
         }
-        const std::string_view line = output.substr(start, end - start);
-        start = end + 1;
-        // Data rows start with a quote; the "no tasks" notice and blank lines do not.
-        if (line.empty() || line.front() != '"') {
-            continue;
-        }
-        const auto fields = splitCsvLine(line);
-        if (fields.size() >= 2 && fields[1] == wanted && !fields[0].empty()) {
-            return fields[0];
-        }
-    }
-    return std::nullopt;
+    });
+    return image;
 }
 } // namespace tasklist
