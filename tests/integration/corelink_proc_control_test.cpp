@@ -1,4 +1,5 @@
 #include "corelink_fixture.h"
+#include "run_coro.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -15,17 +16,6 @@ using namespace corelinktest;
 
 namespace
 {
-// runTask cannot carry an exception out of its event loop; this turns one into a value.
-template <typename T> QCoro::Task<bool> throwsRuntimeError(QCoro::Task<T> task)
-{
-    try {
-        co_await task;
-    } catch (const std::runtime_error &) {
-        co_return true;
-    }
-    co_return false;
-}
-
 TEST(ProcProcessControl, NamesProcessesByTheirExecutable)
 {
     QProcess core;

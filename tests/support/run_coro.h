@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <optional>
+#include <stdexcept>
 
 // Runs a coroutine to completion in a test, spinning the event loop while it waits. An
 // exception of the task reaches the caller (QCoro's own blocking wait never returns then).
@@ -47,4 +48,16 @@ inline void runTask(QCoro::Task<> task)
     if (error) {
         std::rethrow_exception(error);
     }
+}
+
+// True when the task ends with a std::runtime_error, false when it ends without one: for
+// expecting a failure as a value.
+template <typename T> QCoro::Task<bool> throwsRuntimeError(QCoro::Task<T> task)
+{
+    try {
+        co_await task;
+    } catch (const std::runtime_error &) {
+        co_return true;
+    }
+    co_return false;
 }

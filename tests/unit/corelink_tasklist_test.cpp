@@ -20,17 +20,6 @@ const char *const kNoTasksGbk = "\xd0\xc5\xcf\xa2: "
                                 "\xc3\xbb\xd3\xd0\xd4\xcb\xd0\xd0\xb5\xc4\xc8\xce\xce\xf1\xc6\xa5\xc5\xe4\xd6\xb8\xb6"
                                 "\xa8\xb1\xea\xd7\xbc\xa1\xa3\r\n";
 
-// runTask cannot carry an exception out of its event loop; this turns one into a value.
-template <typename T> QCoro::Task<bool> throwsRuntimeError(QCoro::Task<T> task)
-{
-    try {
-        co_await task;
-    } catch (const std::runtime_error &) {
-        co_return true;
-    }
-    co_return false;
-}
-
 struct ParseCase {
     const char *name;
     std::string output;
