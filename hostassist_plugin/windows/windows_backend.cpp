@@ -243,6 +243,12 @@ std::optional<ElevationError> WindowsBackend::relaunchElevated(void *nativeWindo
     info.lpVerb = L"runas";
     info.lpFile = path->c_str();
     info.lpParameters = L"--runas-admin";
+    // From the program's own folder, as a start from its shortcut, and not from System32 where
+    // an elevated start lands otherwise: the working directory decides the drive that
+    // root-relative paths lie on.
+    const std::size_t separator = path->find_last_of(L"\\/");
+    const std::wstring folder = separator == std::wstring::npos ? std::wstring() : path->substr(0, separator);
+    info.lpDirectory = folder.empty() ? nullptr : folder.c_str();
     info.nShow = SW_NORMAL;
     if (ShellExecuteExW(&info)) {
         return std::nullopt;

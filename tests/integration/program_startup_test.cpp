@@ -345,6 +345,45 @@ TEST(ProgramStartup, ASecondLaunchOverTheSameDataShowsTheFirstWindowAndTouchesNo
 
     EXPECT_EQ(program.terminate(), 0);
 }
+
+// The elevated restart starts the next program and ends itself a moment later, without being
+// asked to. That successor must not hand over to a program on its way out, which would leave
+// none running: it waits, takes the directory and goes on as any start does.
+TEST(ProgramStartup, AStartMadeByTheProgramsOwnRestartWaitsForItsPredecessorInsteadOfHandingOver)
+{
+    for (const int lettingGoMs : { 300, 1000 }) {
+        ProgramRunner program(QStringLiteral(KELMAR_APP_DIR));
+        program.start(keyfileSettings());
+        ASSERT_TRUE(program.waitFor([&] { return program.output().contains(QStringLiteral("首帧已显示")); }))
+            << program.output().toStdString();
+
+        QProcess successor;
+        successor.setProcessEnvironment(program.environment(keyfileSettings()));
+        successor.setProcessChannelMode(QProcess::MergedChannels);
+        successor.setWorkingDirectory(program.dir());
+        successor.start(program.path(QStringLiteral("kelmar")), { QStringLiteral("--runas-admin") });
+        ASSERT_TRUE(successor.waitForStarted());
+        QThread::msleep(lettingGoMs);
+        EXPECT_EQ(program.terminate(), 0);
+
+        QByteArray output;
+        QElapsedTimer waited;
+        waited.start();
+        while (!output.contains("首帧已显示") && successor.state() == QProcess::Running && waited.elapsed() < 30000) {
+            successor.waitForReadyRead(100);
+            output += successor.readAll();
+        }
+        const QString text = QString::fromUtf8(output);
+        EXPECT_EQ(successor.state(), QProcess::Running) << lettingGoMs << " ms: " << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("首帧已显示"))) << "its own window";
+        EXPECT_FALSE(text.contains(QStringLiteral("程序已在运行"))) << "no hand-over";
+
+        successor.terminate();
+        ASSERT_TRUE(successor.waitForFinished(20000));
+        EXPECT_EQ(successor.exitCode(), 0);
+        EXPECT_TRUE(program.appLog().contains(QStringLiteral("应用程序清理完成，准备退出")));
+    }
+}
 } // namespace
 
 namespace

@@ -96,11 +96,13 @@ struct Program {
     void restart()
     {
         application.reset();
-        ApplicationOptions options { [this](int code) { exits.push_back(code); }, nullptr, screens.get(),
-            [this](const QString &, const QString &text, std::function<void()> closed) {
-                fatalMessages.push_back(text);
-                closed();
-            } };
+        ApplicationOptions options;
+        options.exit = [this](int code) { exits.push_back(code); };
+        options.screens = screens.get();
+        options.showFatalMessage = [this](const QString &, const QString &text, std::function<void()> closed) {
+            fatalMessages.push_back(text);
+            closed();
+        };
         application = std::make_unique<Application>(AppServices { paths, logger, passwords, helper, service, generator,
                                                         manager, windowExt, tray, proxy, config },
             options);

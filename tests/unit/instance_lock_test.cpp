@@ -1,4 +1,6 @@
+#include "app/core/clock.h"
 #include "app/core/instance_lock.h"
+#include "manual_clock.h"
 #include "run_coro.h"
 
 #include <QCoreApplication>
@@ -9,6 +11,7 @@
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -132,5 +135,53 @@ TEST(InstanceLock, ReleaseLetsTheDirectoryGoAndTheHandOverSocketLiesInTheUsersOw
     InstanceLock later(dir.path());
     EXPECT_TRUE(runTask(later.askHolderToShow(5s)));
     EXPECT_EQ(shown.count(), 1);
+}
+
+// The elevated restart: the program before still holds the directory for a moment after it
+// started its successor, which must wait for it instead of handing over to a program that ends.
+TEST(InstanceLock, AStartThatFollowsItsPredecessorTakesTheLockOnceThePredecessorLetsGo)
+{
+    for (const auto lettingGo : { 300ms, 1000ms }) {
+        QTemporaryDir dir;
+        auto predecessor = std::make_unique<InstanceLock>(dir.path());
+        ASSERT_EQ(predecessor->acquire(), InstanceLock::Outcome::acquired);
+        QTimer::singleShot(lettingGo, [&predecessor] { predecessor.reset(); });
+
+        InstanceLock successor(dir.path());
+        EXPECT_EQ(runTask(successor.acquireWithin(10s, Clock::system())), InstanceLock::Outcome::acquired)
+            << lettingGo.count() << " ms";
+        EXPECT_FALSE(predecessor) << "taken only once the predecessor had let go";
+    }
+}
+
+TEST(InstanceLock, AHolderThatOutlastsThePatienceIsLeftHolding)
+{
+    struct Case {
+        std::chrono::milliseconds lettingGo;
+        InstanceLock::Outcome expected;
+    };
+    // The last try falls on the end of the patience: a holder gone by then is still waited for.
+    const Case cases[]
+        = { { 1000ms, InstanceLock::Outcome::acquired }, { 1100ms, InstanceLock::Outcome::heldElsewhere } };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        auto holder = std::make_unique<InstanceLock>(dir.path());
+        ASSERT_EQ(holder->acquire(), InstanceLock::Outcome::acquired);
+        ManualClock clock;
+        InstanceLock successor(dir.path());
+        std::optional<InstanceLock::Outcome> outcome;
+        auto waiting = [&]() -> QCoro::Task<> { outcome = co_await successor.acquireWithin(1000ms, clock); }();
+        // The holder goes just before the clock reaches its time.
+        for (auto next = 100ms; !outcome && next <= 2000ms; next += 100ms) {
+            if (next == c.lettingGo) {
+                holder.reset();
+            }
+            clock.advance(100ms);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(outcome) << "the wait ended";
+        EXPECT_EQ(*outcome, c.expected) << "letting go after " << c.lettingGo.count() << " ms";
+        EXPECT_EQ(successor.isHeld(), c.expected == InstanceLock::Outcome::acquired);
+    }
 }
 } // namespace

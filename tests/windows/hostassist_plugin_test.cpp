@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <windows.h>
 
 #include <wininet.h>
@@ -156,7 +160,8 @@ TEST(PluginDllElevation, TheClientSeesTheSuccessBeforeTheProcessEnds)
     ASSERT_GT(GetTempPathW(MAX_PATH, tempRoot), 0u);
     const std::wstring work = std::wstring(tempRoot) + L"kelmar-elevation-" + std::to_wstring(GetCurrentProcessId());
     CreateDirectoryW(work.c_str(), nullptr);
-    DeleteFileW((work + L"\\elevated-instance.txt").c_str());
+    const std::wstring mark = wintest::executableDirectory() + L"\\elevated-instance.txt";
+    DeleteFileW(mark.c_str());
 
     const wintest::ChildRun probe
         = wintest::runCapturingOutput(L"\"" + wintest::executablePath() + L"\" --elevation-probe", work, 60000);
@@ -168,12 +173,17 @@ TEST(PluginDllElevation, TheClientSeesTheSuccessBeforeTheProcessEnds)
 
     bool marked = false;
     for (int i = 0; i < 300 && !marked; ++i) {
-        marked = GetFileAttributesW((work + L"\\elevated-instance.txt").c_str()) != INVALID_FILE_ATTRIBUTES;
+        marked = GetFileAttributesW(mark.c_str()) != INVALID_FILE_ATTRIBUTES;
         if (!marked) {
             Sleep(100);
         }
     }
-    EXPECT_TRUE(marked) << "the restarted instance did not run with --runas-admin";
+    ASSERT_TRUE(marked) << "the restarted instance did not run with --runas-admin";
+    Sleep(200); // written and closed
+    std::ifstream written(std::filesystem::path { mark });
+    const std::string directory((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    // In the program's folder, not in the one the probe ran in (nor System32).
+    EXPECT_EQ(directory, wintest::narrow(wintest::executableDirectory()));
 }
 
 TEST(PluginDllMissing, EveryCallAnswersAnErrorWhenTheDllIsNotThere)

@@ -2,13 +2,14 @@
 // client that holds the kill-on-close job (job_object_test.cpp); and two roles for the elevated-restart
 // test: "--elevation-probe" asks the real plug-in to restart this program elevated and then
 // behaves as the client does, reporting on standard output what it got to see; "--runas-admin"
-// is the restarted instance, which leaves a mark.
+// is the restarted instance, which leaves a mark beside the program naming its working directory.
 #include "windows_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace
@@ -64,9 +65,13 @@ int runElevationProbe()
     return 7;
 }
 
+// Beside the program, with the directory it was started in.
 int markElevatedInstance()
 {
-    std::ofstream("elevated-instance.txt") << "started with --runas-admin";
+    wchar_t directory[MAX_PATH];
+    const DWORD length = GetCurrentDirectoryW(MAX_PATH, directory);
+    std::ofstream(std::filesystem::path(wintest::executableDirectory() + L"\\elevated-instance.txt"))
+        << wintest::narrow(std::wstring(directory, length));
     return 0;
 }
 } // namespace

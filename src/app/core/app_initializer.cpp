@@ -6,6 +6,7 @@
 #include "async.h"
 #include "clash_manager.h"
 #include "clash_service.h"
+#include "clock.h"
 #include "config_generator.h"
 #include "console.h"
 #include "helper_manager.h"
@@ -17,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QSysInfo>
 #include <QTimer>
 
@@ -24,6 +26,10 @@ namespace
 {
 // The holder answers from its event loop; a busy one still answers well within this.
 constexpr int kHandOverTimeoutMs = 2000;
+// How long a start made by one of the program's own restarts waits for the program before it to
+// let the data directory go. That one ends within a second of starting its successor; a holder
+// still there after this is not ending, and is handed over to as on any other start.
+constexpr std::chrono::milliseconds kPredecessorPatience { 10000 };
 
 QString errorText(const std::exception &error) { return QString::fromUtf8(error.what()); }
 
@@ -54,9 +60,10 @@ AppServices AppServices::fromRegistry()
         clashManager, windowExtManager, trayManager, proxyManager, appConfigManager };
 }
 
-AppInitializer::AppInitializer(const AppServices &services, ExitFunction exit)
+AppInitializer::AppInitializer(const AppServices &services, ExitFunction exit, LaunchArguments launch)
     : m_services(services)
     , m_exit(exit ? std::move(exit) : ExitFunction([](int code) { QCoreApplication::exit(code); }))
+    , m_launch(launch)
 {
 }
 
@@ -68,7 +75,9 @@ QCoro::Task<bool> AppInitializer::initialize()
         m_services.pathManager.initialize();
         // Before anything in the directory is touched: the logs, the system proxy record and
         // the core named by the PID file belong to whichever program holds it.
-        if (!acquireInstanceLock()) {
+        // Awaited into a local: g++ 12 miscompiles co_await inside a condition.
+        const bool locked = co_await acquireInstanceLock();
+        if (!locked) {
             co_return false;
         }
         initializePaths();
@@ -87,18 +96,25 @@ QCoro::Task<bool> AppInitializer::initialize()
     }
 }
 
-bool AppInitializer::acquireInstanceLock()
+QCoro::Task<bool> AppInitializer::acquireInstanceLock()
 {
     m_instanceLock = std::make_unique<InstanceLock>(m_services.pathManager.basePath());
-    switch (m_instanceLock->acquire()) {
+    // Handing over to the predecessor would end both: it is on its way out.
+    InstanceLock::Outcome outcome = InstanceLock::Outcome::heldElsewhere;
+    if (m_launch.followsPredecessor()) {
+        outcome = co_await m_instanceLock->acquireWithin(kPredecessorPatience, Clock::system());
+    } else {
+        outcome = m_instanceLock->acquire();
+    }
+    switch (outcome) {
     case InstanceLock::Outcome::acquired:
         if (!m_instanceLock->error().isEmpty()) {
             consoleLine(QStringLiteral("无法接收其他启动的显示窗口请求: %1").arg(m_instanceLock->error()));
         }
-        return true;
+        co_return true;
     case InstanceLock::Outcome::heldElsewhere:
         m_anotherInstanceHolds = true;
-        return false;
+        co_return false;
     case InstanceLock::Outcome::failed:
         break;
     }
@@ -108,7 +124,7 @@ bool AppInitializer::acquireInstanceLock()
     m_instanceLockFailure = m_instanceLock->error();
     consoleLine(QStringLiteral("无法获取实例锁: %1").arg(m_instanceLockFailure));
     m_instanceLock.reset();
-    return false;
+    co_return false;
 }
 
 void AppInitializer::exitWithFailure(int code)
@@ -276,6 +292,16 @@ QCoro::Task<> AppInitializer::shutdownAndExit()
     // Before the exit: a program whose event loop ends is gone for the next launch.
     if (m_instanceLock) {
         m_instanceLock->release();
+    }
+    if (m_restartArguments) {
+        // From the program's folder, as a start from its shortcut.
+        const bool started = QProcess::startDetached(
+            QCoreApplication::applicationFilePath(), *m_restartArguments, QCoreApplication::applicationDirPath());
+        if (started) {
+            m_services.logger.info(QStringLiteral("已重新启动应用程序: %1").arg(m_restartArguments->join(u' ')));
+        } else {
+            m_services.logger.error(QStringLiteral("重新启动应用程序失败"));
+        }
     }
     m_exit(0);
 }

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "launch_arguments.h"
+
 #include <QCoroTask>
+
+#include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AppConfigManager;
 class AppLogger;
@@ -45,7 +50,7 @@ public:
     // Ends the event loop with an exit code; tests record the call instead.
     using ExitFunction = std::function<void(int)>;
 
-    explicit AppInitializer(const AppServices &services, ExitFunction exit = {});
+    explicit AppInitializer(const AppServices &services, ExitFunction exit = {}, LaunchArguments launch = {});
     ~AppInitializer();
 
     // True when every step completed. No failure stops the window from appearing. When
@@ -78,6 +83,9 @@ public:
     // during start-up waits for startupFinished, so that the shutdown sequence never runs
     // alongside the steps that build what it tears down.
     void requestExit();
+    // The exit that follows starts the program again with `arguments`, once the shutdown
+    // sequence is through and the data directory's lock is let go.
+    void restartAfterShutdown(QStringList arguments) { m_restartArguments = std::move(arguments); }
     // Start-up is through (window shown, hooks installed); honours a waiting exit request.
     void startupFinished();
     void resetLogFilters();
@@ -87,7 +95,7 @@ public:
 private:
     void initializePaths();
     // False when another live program holds the data directory.
-    bool acquireInstanceLock();
+    QCoro::Task<bool> acquireInstanceLock();
     void initializeLogger();
     void initializeConfiguration();
     QCoro::Task<> restoreSystemProxy();
@@ -95,10 +103,12 @@ private:
 
     AppServices m_services;
     ExitFunction m_exit;
+    LaunchArguments m_launch;
     std::unique_ptr<InstanceLock> m_instanceLock;
     bool m_anotherInstanceHolds = false;
     QString m_instanceLockFailure;
     bool m_exiting = false;
+    std::optional<QStringList> m_restartArguments;
     bool m_startupFinished = false;
     bool m_exitRequestedDuringStartup = false;
 };

@@ -1,5 +1,6 @@
 #include "instance_lock.h"
 
+#include "app/core/clock.h"
 #include "app/core/console.h"
 #include "app/platform/user_runtime_directory.h"
 
@@ -17,6 +18,9 @@
 
 namespace
 {
+// Short against the predecessor's end, long against a busy file system.
+constexpr std::chrono::milliseconds kRetryInterval { 100 };
+
 const QByteArray kShowRequest = QByteArrayLiteral("show\n");
 const QByteArray kShowAnswer = QByteArrayLiteral("shown\n");
 
@@ -150,6 +154,17 @@ InstanceLock::Outcome InstanceLock::acquire()
     m_error = QStringLiteral("无法创建实例锁文件 %1: %2")
                   .arg(QDir::toNativeSeparators(m_lockFile.fileName()), lockFailureReason(m_lockFile.error()));
     return Outcome::failed;
+}
+
+QCoro::Task<InstanceLock::Outcome> InstanceLock::acquireWithin(std::chrono::milliseconds patience, Clock &clock)
+{
+    const QDateTime deadline = clock.now().addMSecs(patience.count());
+    Outcome outcome = acquire();
+    while (outcome == Outcome::heldElsewhere && clock.now() < deadline) {
+        co_await clock.sleep(kRetryInterval);
+        outcome = acquire();
+    }
+    co_return outcome;
 }
 
 void InstanceLock::listen()

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 
+class Clock;
 class QLocalServer;
 
 // One running program per data directory. The program that holds the lock file beside the
@@ -35,6 +36,10 @@ public:
     // Tries once, without waiting. On success the lock is held until release() or until this
     // object goes.
     Outcome acquire();
+    // For a start that follows its own predecessor (the elevated restart, a restart with another
+    // renderer): that program still holds the directory for a moment while it ends, so a live
+    // holder is tried again until `patience` has passed instead of being handed over to.
+    QCoro::Task<Outcome> acquireWithin(std::chrono::milliseconds patience, Clock &clock);
     // Lets the lock go and stops listening for hand-overs; nothing when it is not held. Also
     // done when the application's event loop ends, so that every normal exit lets it go.
     void release();

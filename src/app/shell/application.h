@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/app_initializer.h"
+#include "app/core/launch_arguments.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -24,6 +25,8 @@ struct ApplicationOptions {
     // Shows the message of a start that cannot go on and calls `closed` once the user has
     // dismissed it; empty: a critical message box. Tests record the text instead.
     std::function<void(const QString &title, const QString &text, std::function<void()> closed)> showFatalMessage;
+    // What the start's command line says of the restart that made it.
+    LaunchArguments launch;
 };
 
 // The program, composed in one place for main and for the tests that run it in-process: the
@@ -49,6 +52,9 @@ public:
 private:
     // Tells the user why this start ends, then ends it with kFatalExitCode.
     void endWithMessage(const QString &text);
+    // The graphics stack cannot draw the window: ends through the shutdown sequence and starts
+    // again with the software renderer, instead of Qt's message box and abort.
+    void onSceneGraphError(const QString &message);
 
     AppInitializer m_initializer;
     ApplicationOptions m_options;
