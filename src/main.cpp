@@ -1,4 +1,5 @@
 #include "app/core/async.h"
+#include "app/core/launch_arguments.h"
 #include "app/platform/engine_host.h"
 #include "app/routes/screen_services.h"
 #include "app/services/error_handler_service.h"
@@ -8,6 +9,8 @@
 
 #include <QApplication>
 #include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 
 int main(int argc, char *argv[])
 {
@@ -15,16 +18,30 @@ int main(int argc, char *argv[])
     qtApplication.setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
+    ApplicationOptions options;
+    options.launch = LaunchArguments::parse(QCoreApplication::arguments());
+    if (options.launch.softwareRenderer) {
+        // Before the first window: the graphics stack could not draw it the last time.
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    }
+
     const AppServices services = AppServices::fromRegistry();
     static const ScreenServices screens = ScreenServices::fromRegistry();
-    ApplicationOptions options;
     options.engineHost = &EngineHost::getInstance();
     options.screens = &screens;
-    // Lives until the process ends: the exit paths reach it from anywhere.
-    auto *application = new Application(services, options);
-    static DialogErrorPresenter errorPresenter(application->ui().dialogs());
+    // The exit paths reach it from anywhere while the event loop runs.
+    auto application = std::make_unique<Application>(services, options);
+    DialogErrorPresenter errorPresenter(application->ui().dialogs());
     ErrorHandlerService::getInstance().setPresenter(errorPresenter);
 
     async::startDetached(application->start(), QStringLiteral("应用程序启动失败"));
-    return qtApplication.exec();
+    const int exitCode = qtApplication.exec();
+
+    // The window and the QML engine go while the application object still exists. With the
+    // threaded render loop the render thread belongs to the window, and a window left to the
+    // end of the process outlives the application that thread needs.
+    ErrorHandlerService::getInstance().resetPresenter();
+    EngineHost::getInstance().setNativeWindow(nullptr);
+    application.reset();
+    return exitCode;
 }

@@ -2,15 +2,23 @@
 #include "tray_desktop.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPoint>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+
+#include <signal.h>
 
 namespace
 {
@@ -74,5 +82,72 @@ TEST(TrayInTheNotificationArea, ClicksShowTheWindowAndExitEndsTheProgramThroughS
     EXPECT_TRUE(log.contains(QStringLiteral("托盘菜单项被点击: exit")));
     EXPECT_TRUE(log.contains(QStringLiteral("从托盘菜单退出应用")));
     EXPECT_TRUE(log.contains(QStringLiteral("应用程序清理完成，准备退出")));
+}
+
+// The PID in the data directory's lock file: the program that holds it.
+qint64 lockHolder(const ProgramRunner &program)
+{
+    QFile lock(program.path(QStringLiteral("data/kelmar.lock")));
+    return lock.open(QIODevice::ReadOnly) ? QString::fromLatin1(lock.readLine()).trimmed().toLongLong() : 0;
+}
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs = 30000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs) {
+            return false;
+        }
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+// A graphics stack that cannot draw the window (no driver, a broken one) would end in Qt's
+// message and an abort. The program ends through its shutdown sequence instead and starts again
+// with the software renderer. Asking Qt for Direct3D on Linux fails the same way.
+TEST(GraphicsStackFailure, TheProgramStartsAgainWithTheSoftwareRendererAndShowsItsWindow)
+{
+    TrayDesktop desktop;
+    ASSERT_TRUE(desktop.missing().isEmpty()) << desktop.missing().toStdString();
+    ProgramRunner program(QStringLiteral(KELMAR_APP_DIR));
+    QProcessEnvironment env = desktop.environment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("d3d11"));
+    // Into a file, as a terminal would take it: the program it starts inherits the output and
+    // goes on writing there after the test's pipe of the first one has closed.
+    const QString console = program.path(QStringLiteral("console.txt"));
+    program.process().setStandardOutputFile(console);
+    program.start(env);
+    const qint64 first = program.process().processId();
+    const auto consoleText = [&console] {
+        QFile file(console);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    ASSERT_TRUE(program.process().waitForFinished(30000)) << consoleText().toStdString();
+    EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit) << "no abort";
+    EXPECT_EQ(program.process().exitCode(), 0);
+    EXPECT_TRUE(consoleText().contains(QStringLiteral("图形渲染初始化失败"))) << consoleText().toStdString();
+
+    // The program it started runs on, detached from the test: found through the lock it holds.
+    qint64 successor = 0;
+    const auto stopSuccessor = qScopeGuard([&] {
+        if (successor > 0) {
+            ::kill(static_cast<pid_t>(successor), SIGKILL);
+        }
+    });
+    ASSERT_TRUE(waitUntil([&] {
+        successor = lockHolder(program);
+        return successor > 0 && successor != first
+            && program.appLog().contains(QStringLiteral("上次启动时图形渲染初始化失败，本次使用软件渲染"));
+    })) << program.appLog().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return desktop.windowShown(); })) << "its window is drawn";
+    EXPECT_TRUE(QFileInfo(QStringLiteral("/proc/%1/cmdline").arg(successor)).exists());
+
+    ::kill(static_cast<pid_t>(successor), SIGTERM);
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(successor)); }));
+    successor = 0;
+    EXPECT_TRUE(program.appLog().contains(QStringLiteral("应用程序清理完成，准备退出")));
 }
 } // namespace

@@ -21,6 +21,7 @@ ErrorHandlerService::ErrorHandlerService(
     ErrorDialogPresenter &presenter, AppLogger &logger, Clock &clock, QObject *parent)
     : QObject(parent)
     , m_presenter(&presenter)
+    , m_initialPresenter(&presenter)
     , m_logger(logger)
     , m_clock(clock)
 {

@@ -23,6 +23,8 @@ public:
 
     // The app shell hands over its dialog service here; the presenter must outlive this service.
     void setPresenter(ErrorDialogPresenter &presenter) { m_presenter = &presenter; }
+    // Back to the presenter it was made with, for when the shell that presented them is gone.
+    void resetPresenter() { m_presenter = m_initialPresenter; }
 
     void handleHttpError(const HttpException &error);
 
@@ -35,6 +37,7 @@ public:
 
 private:
     ErrorDialogPresenter *m_presenter;
+    ErrorDialogPresenter *m_initialPresenter;
     AppLogger &m_logger;
     Clock &m_clock;
     std::optional<QDateTime> m_lastShown;

@@ -21,7 +21,7 @@
 #include <QQuickWindow>
 
 Application::Application(const AppServices &services, ApplicationOptions options)
-    : m_initializer(services, options.exit)
+    : m_initializer(services, options.exit, options.launch)
     , m_options(std::move(options))
     , m_ui(std::make_unique<ShellUi>(services.logger, Clock::system(), m_options.screens))
 {
@@ -46,6 +46,23 @@ void Application::endWithMessage(const QString &text)
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, this, closed);
     box->show();
+}
+
+void Application::onSceneGraphError(const QString &message)
+{
+    AppLogger &logger = m_initializer.services().logger;
+    // On the console too: the next start begins with fresh log files.
+    consoleLine(QStringLiteral("图形渲染初始化失败: %1").arg(message));
+    logger.error(QStringLiteral("图形渲染初始化失败: %1").arg(message));
+    if (m_options.launch.softwareRenderer) {
+        // The software renderer needs no graphics stack; a start that fails with it as well
+        // has nothing left to fall back to.
+        m_initializer.requestExit();
+        return;
+    }
+    logger.info(QStringLiteral("将以软件渲染重新启动应用程序"));
+    m_initializer.restartAfterShutdown({ QString::fromLatin1(LaunchArguments::kSoftwareRenderer) });
+    m_initializer.requestExit();
 }
 
 QCoro::Task<> Application::start()
@@ -78,6 +95,9 @@ QCoro::Task<> Application::start()
         }
         co_return;
     }
+    if (m_options.launch.softwareRenderer) {
+        services.logger.info(QStringLiteral("上次启动时图形渲染初始化失败，本次使用软件渲染"));
+    }
     if (m_options.engineHost) {
         m_options.engineHost->start();
     }
@@ -88,6 +108,9 @@ QCoro::Task<> Application::start()
     if (window) {
         // Any other window the program opens takes the same icon.
         QGuiApplication::setWindowIcon(window->icon());
+        // Connected before the window shows: with no receiver Qt shows its own message and aborts.
+        connect(window, &QQuickWindow::sceneGraphError, this,
+            [this](QQuickWindow::SceneGraphError, const QString &message) { onSceneGraphError(message); });
         m_ui->router().replaceAll(Router::kInitialRoute);
         mainwindow::prepareAndShow(*window);
         if (m_options.engineHost) {
