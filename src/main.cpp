@@ -14,6 +14,13 @@
 
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_WIN
+    // Qt 6.4 follows the system's dark or light setting on Windows, and its changes, only when
+    // asked: window frames and palette.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "windows:darkmode=2");
+    }
+#endif
     QApplication qtApplication(argc, argv);
     qtApplication.setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(QStringLiteral("Material"));

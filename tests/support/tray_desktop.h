@@ -5,7 +5,9 @@
 #include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QRegularExpression>
+#include <QSize>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -17,7 +19,8 @@
 class TrayDesktop
 {
 public:
-    TrayDesktop()
+    // A screen of `size` pixels; the default fits the whole 500 × 920 window.
+    explicit TrayDesktop(QSize size = QSize(1280, 1024))
     {
         m_missing = missingPrograms({ "Xvfb", "trayer", "xdotool", "xwininfo", "import" });
         if (!m_missing.isEmpty()) {
@@ -25,7 +28,8 @@ public:
         }
         m_server.start(QStringLiteral("Xvfb"),
             { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+                QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp") });
         if (!m_server.waitForReadyRead(10000)) {
             m_missing = QStringLiteral("a running Xvfb: it did not report its display");
             return;
@@ -97,14 +101,17 @@ public:
                     .isEmpty();
     }
 
-    // The main window's top-left corner on the screen.
-    [[nodiscard]] QPoint windowOrigin() const
+    // The main window's place on the screen.
+    [[nodiscard]] QRect windowGeometry() const
     {
         const QString info = run(QStringLiteral("xwininfo"), { QStringLiteral("-name"), QStringLiteral("Quenlow") });
-        static const QRegularExpression x(QStringLiteral(R"(Absolute upper-left X:\s+(-?\d+))"));
-        static const QRegularExpression y(QStringLiteral(R"(Absolute upper-left Y:\s+(-?\d+))"));
-        return QPoint(x.match(info).captured(1).toInt(), y.match(info).captured(1).toInt());
+        const auto field = [&info](const char *name) {
+            const QRegularExpression value(QString::fromLatin1(name) + QStringLiteral(R"(:\s+(-?\d+))"));
+            return value.match(info).captured(1).toInt();
+        };
+        return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
     }
+    [[nodiscard]] QPoint windowOrigin() const { return windowGeometry().topLeft(); }
 
     void click(QPoint at, int button) const
     {

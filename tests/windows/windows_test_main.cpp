@@ -1,8 +1,10 @@
-// The Windows test program. Besides the tests it has three roles: "--job-holder" plays the
+// The Windows test program. Besides the tests it has four roles: "--job-holder" plays the
 // client that holds the kill-on-close job (job_object_test.cpp); and two roles for the elevated-restart
 // test: "--elevation-probe" asks the real plug-in to restart this program elevated and then
 // behaves as the client does, reporting on standard output what it got to see; "--runas-admin"
 // is the restarted instance, which leaves a mark beside the program naming its working directory.
+// For the client's end-to-end test, "--announce-colour-set-change" tells every window that the
+// user switched between light and dark.
 #include "windows_support.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +76,15 @@ int markElevatedInstance()
         << wintest::narrow(std::wstring(directory, length));
     return 0;
 }
+
+// What Windows sends every top-level window when the user switches between light and dark.
+int announceColourSetChange()
+{
+    DWORD_PTR answer = 0;
+    const LRESULT sent = SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0,
+        reinterpret_cast<LPARAM>(L"ImmersiveColorSet"), SMTO_ABORTIFHUNG, 5000, &answer);
+    return sent != 0 ? 0 : 1;
+}
 } // namespace
 
 // The client's role in the job-object test (job_object_test.cpp).
@@ -89,6 +100,9 @@ int main(int argc, char **argv)
     }
     if (argc == 2 && std::strcmp(argv[1], "--runas-admin") == 0) {
         return markElevatedInstance();
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--announce-colour-set-change") == 0) {
+        return announceColourSetChange();
     }
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();

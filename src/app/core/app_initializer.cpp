@@ -100,11 +100,10 @@ QCoro::Task<bool> AppInitializer::acquireInstanceLock()
 {
     m_instanceLock = std::make_unique<InstanceLock>(m_services.pathManager.basePath());
     // Handing over to the predecessor would end both: it is on its way out.
-    InstanceLock::Outcome outcome = InstanceLock::Outcome::heldElsewhere;
-    if (m_launch.followsPredecessor()) {
+    InstanceLock::Outcome outcome = m_instanceLock->acquire();
+    if (outcome == InstanceLock::Outcome::heldElsewhere && m_launch.followsPredecessor()) {
+        consoleLine(QStringLiteral("数据目录仍由上一次运行的程序持有，等待其退出..."));
         outcome = co_await m_instanceLock->acquireWithin(kPredecessorPatience, Clock::system());
-    } else {
-        outcome = m_instanceLock->acquire();
     }
     switch (outcome) {
     case InstanceLock::Outcome::acquired:

@@ -16,6 +16,10 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#endif
+
 namespace
 {
 // Short against the predecessor's end, long against a busy file system.
@@ -213,6 +217,16 @@ QCoro::Task<bool> InstanceLock::askHolderToShow(std::chrono::milliseconds timeou
     if (m_serverName.isEmpty()) {
         co_return false;
     }
+#if defined(Q_OS_WIN)
+    // The holder brings its window to the front on this launch's behalf, and Windows lets a
+    // process take the foreground only with the leave of the one the user has just started.
+    qint64 holder = 0;
+    QString host;
+    QString application;
+    if (m_lockFile.getLockInfo(&holder, &host, &application) && holder > 0) {
+        AllowSetForegroundWindow(static_cast<DWORD>(holder));
+    }
+#endif
     QLocalSocket socket;
     auto wrapped = qCoro(socket);
     // Awaited into locals: g++ 12 miscompiles co_await inside a condition.

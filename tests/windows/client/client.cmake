@@ -9,11 +9,12 @@ kelmar_wine_prefix_test(windows_client_wine_prefix windows-client client_wine_pr
 
 kelmar_add_gtest(windows_client_test windows-client
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/client/windows_client_test.cpp
-  LIBS kelmar_account_testsupport Qt6::Network)
+  LIBS kelmar_account_testsupport Qt6::Network Qt6::Gui)
 target_compile_definitions(windows_client_test PRIVATE
   KELMAR_WINDOWS_PACKAGE="${windows_dir}/package"
   KELMAR_WINE_PREFIX="${client_prefix}"
   KELMAR_WINE="${KELMAR_WINE}"
+  KELMAR_WINDOWS_TEST_PROGRAM="${windows_bin}/hostassist_windows_tests.exe"
   KELMAR_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
 set_tests_properties(windows_client_test PROPERTIES
   FIXTURES_REQUIRED client_wine_prefix RESOURCE_LOCK client_wine_prefix RUN_SERIAL TRUE TIMEOUT 900

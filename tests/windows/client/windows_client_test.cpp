@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -18,6 +19,9 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
 
 namespace
 {
@@ -54,8 +58,9 @@ public:
         m_env.insert(QStringLiteral("WINEDLLOVERRIDES"), QStringLiteral("mscoree,mshtml="));
         // Direct3D 11 draws a blank window under Wine (not on Windows).
         m_env.insert(QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("opengl"));
-        // Under Wine the threaded render loop's thread keeps the process from ending once the
-        // program has exited; rendering on the main thread ends it as on Windows.
+        // Under Wine the threaded render loop keeps the process busy and alive once the program
+        // has run its shutdown sequence and left its event loop, also with the window and the
+        // QML engine gone first; rendering on the main thread ends it as on Windows.
         m_env.insert(QStringLiteral("QSG_RENDER_LOOP"), QStringLiteral("basic"));
     }
 
@@ -88,11 +93,35 @@ public:
         return value.match(out).captured(1);
     }
 
+    // The user's own proxy server, as WinINet keeps it; under Wine that and ProxyEnable are all
+    // it keeps (it neither reads nor writes AutoConfigURL or Connections\DefaultConnectionSettings).
+    void setProxyServer(const QString &server) const
+    {
+        run({ QStringLiteral("reg"), QStringLiteral("add"), kInternetSettings, QStringLiteral("/v"),
+            QStringLiteral("ProxyServer"), QStringLiteral("/t"), QStringLiteral("REG_SZ"), QStringLiteral("/d"), server,
+            QStringLiteral("/f") });
+    }
+
     void setProxyEnabled(bool on) const
     {
         run({ QStringLiteral("reg"), QStringLiteral("add"), kInternetSettings, QStringLiteral("/v"),
             QStringLiteral("ProxyEnable"), QStringLiteral("/t"), QStringLiteral("REG_DWORD"), QStringLiteral("/d"),
             on ? QStringLiteral("1") : QStringLiteral("0"), QStringLiteral("/f") });
+    }
+
+    // The user's choice between light and dark apps, and the message Windows sends every window
+    // when it changes.
+    void setLightTheme(bool light) const
+    {
+        run({ QStringLiteral("reg"), QStringLiteral("add"),
+            QStringLiteral(R"(HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize)"),
+            QStringLiteral("/v"), QStringLiteral("AppsUseLightTheme"), QStringLiteral("/t"),
+            QStringLiteral("REG_DWORD"), QStringLiteral("/d"), light ? QStringLiteral("1") : QStringLiteral("0"),
+            QStringLiteral("/f") });
+    }
+    void announceColourSetChange() const
+    {
+        run({ QStringLiteral(KELMAR_WINDOWS_TEST_PROGRAM), QStringLiteral("--announce-colour-set-change") });
     }
 
     // Where the program keeps its preferences: the user's roaming application data.
@@ -106,15 +135,18 @@ private:
     QProcessEnvironment m_env;
 };
 
-// The Linux processes that carry the Windows core.
-QStringList corePids()
+// The Linux processes whose command line matches `pattern`.
+QStringList pidsOf(const QString &pattern)
 {
     QProcess pgrep;
-    pgrep.start(
-        QStringLiteral("pgrep"), { QStringLiteral("-f"), QStringLiteral(R"(assets\\help\\libclash-helper\.exe)") });
+    pgrep.start(QStringLiteral("pgrep"), { QStringLiteral("-f"), pattern });
     pgrep.waitForFinished(10000);
     return QString::fromLatin1(pgrep.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
+
+// The Linux processes that carry the Windows core, and the program.
+QStringList corePids() { return pidsOf(QStringLiteral(R"(assets\\help\\libclash-helper\.exe)")); }
+QStringList programPids() { return pidsOf(QStringLiteral(R"(kelmar\.exe)")); }
 
 // A private copy of the package, pointed at the sandbox, with ports of its own.
 class PackagedProgram
@@ -153,22 +185,30 @@ public:
 
     ~PackagedProgram()
     {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
+        if (m_process && m_process->state() != QProcess::NotRunning) {
+            m_process->kill();
+            m_process->waitForFinished(10000);
         }
         for (const QString &pid : corePids()) {
             QProcess::execute(QStringLiteral("kill"), { QStringLiteral("-9"), pid });
         }
     }
 
-    void start()
+    // Starts the program in a new process, from its folder as its shortcut does. The process
+    // before is handed back: still running when the new one is its successor.
+    std::unique_ptr<QProcess> start(const QStringList &arguments = {})
     {
-        m_process.setProcessEnvironment(m_wine.environment());
-        m_process.setWorkingDirectory(m_dir.path());
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral(KELMAR_WINE), { m_dir.filePath(QStringLiteral("kelmar.exe")) });
-        m_process.waitForStarted(20000);
+        std::unique_ptr<QProcess> before = std::exchange(m_process, std::make_unique<QProcess>());
+        m_process->setProcessEnvironment(m_wine.environment());
+        m_process->setWorkingDirectory(m_dir.path());
+        m_process->setProcessChannelMode(QProcess::MergedChannels);
+        // Into a file: through a pipe Wine hands the console lines over only once the program ends.
+        m_console = m_dir.filePath(QStringLiteral("console-%1.txt").arg(++m_starts));
+        m_process->setStandardOutputFile(m_console);
+        m_process->start(
+            QStringLiteral(KELMAR_WINE), QStringList { m_dir.filePath(QStringLiteral("kelmar.exe")) } + arguments);
+        m_process->waitForStarted(20000);
+        return before;
     }
 
     [[nodiscard]] QString appLog() const
@@ -184,11 +224,15 @@ public:
         return waitUntil([&] { return appLog().contains(text); }, timeout);
     }
 
-    // What Wine and the program wrote to the console.
-    QString output() { return QString::fromLocal8Bit(m_process.readAll()); }
+    // What Wine and the program wrote to the console since it started.
+    [[nodiscard]] QString output() const
+    {
+        QFile file(m_console);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+    }
 
     [[nodiscard]] int mixedPort() const { return m_mixedPort; }
-    QProcess &process() { return m_process; }
+    QProcess &process() { return *m_process; }
 
 private:
     [[nodiscard]] QString appLogPath() const
@@ -207,7 +251,9 @@ private:
 
     const Wine &m_wine;
     QTemporaryDir m_dir;
-    QProcess m_process;
+    std::unique_ptr<QProcess> m_process;
+    QString m_console;
+    int m_starts = 0;
     int m_mixedPort = 0;
 };
 
@@ -233,6 +279,20 @@ struct Layout {
     static constexpr QPoint titleStrip { 120, 16 };
 };
 
+// The home screen's background below the node card: white, or dark grey in dark mode.
+std::optional<bool> homeLooksDark(const TrayDesktop &desktop, const QString &shot)
+{
+    if (!desktop.screenshot(shot)) {
+        return std::nullopt;
+    }
+    const QImage screen(shot);
+    const QPoint at = desktop.windowOrigin() + QPoint(250, 750);
+    if (screen.isNull() || !screen.rect().contains(at)) {
+        return std::nullopt;
+    }
+    return qGray(screen.pixel(at)) < 100;
+}
+
 class WindowsClient : public ::testing::Test
 {
 protected:
@@ -245,9 +305,12 @@ protected:
         const QString tools = missingPrograms({ "curl", "kill" });
         ASSERT_TRUE(tools.isEmpty()) << tools.toStdString();
         ASSERT_TRUE(sandbox.startError().isEmpty()) << sandbox.startError().toStdString();
-        // Every run starts as a new user would: no preferences, no system proxy.
+        // Every run starts as a new user would: no preferences, no system proxy, and a Wine
+        // session of its own, which knows this screen.
+        wine.killSession();
         QFile::remove(Wine::preferenceFile());
         wine.setProxyEnabled(false);
+        wine.setLightTheme(true);
     }
 
     void click(QPoint at) { desktop.click(desktop.windowOrigin() + at, 1); }
@@ -262,13 +325,17 @@ const QString kWineTrayIcon = QStringLiteral(R"(\(has no name\): \("explorer\.ex
 
 TEST_F(WindowsClient, StartsSignsInRunsTheProxyThroughWinInetRecoversTheCoreAndQuitsFromTheTray)
 {
+    // A proxy server of the user's own, switched off: the program hands it back as it found it.
+    const QString userServer = QStringLiteral("proxy.example.invalid:3128");
+    wine.setProxyServer(userServer);
     PackagedProgram program(wine, sandbox);
     program.start();
 
     // The window and the start-up records.
     ASSERT_TRUE(waitUntil([&] { return desktop.windowShown(); }, 120s))
         << program.output().toStdString() << program.appLog().toStdString();
-    ASSERT_TRUE(program.logs(QStringLiteral("应用启动")));
+    ASSERT_TRUE(program.logs(QStringLiteral("应用启动"))) << program.output().toStdString();
+    EXPECT_FALSE(program.output().contains(QStringLiteral("写入日志失败"))) << program.output().toStdString();
     EXPECT_TRUE(program.appLog().contains(QStringLiteral("系统: windows")));
     ASSERT_TRUE(program.logs(QStringLiteral("托盘管理器初始化成功")));
     pause(3s); // the welcome screen settles
@@ -320,12 +387,53 @@ TEST_F(WindowsClient, StartsSignsInRunsTheProxyThroughWinInetRecoversTheCoreAndQ
         << program.appLog().toStdString();
     EXPECT_TRUE(program.logs(QStringLiteral("任务结果: 自动重启成功")));
 
+    // The elevated restart, as the plug-in makes it: the program started again with
+    // "--runas-admin" while this one still runs, which then ends without its shutdown sequence.
+    // (Wine runs every program as an administrator, so the TUN switch itself never asks for it
+    // here.) The new one waits for the old one's lock instead of handing over to a program on its
+    // way out; it mends the system proxy the old one left pointing at its dead core.
+    // The new start finds the system in dark mode.
+    wine.setLightTheme(false);
+    const qsizetype processesOfOneProgram = programPids().size();
+    std::unique_ptr<QProcess> predecessor = program.start({ QStringLiteral("--runas-admin") });
+    ASSERT_TRUE(waitUntil([&] { return program.output().contains(QStringLiteral("等待其退出")); }, 120s))
+        << program.output().toStdString();
+    QProcess::execute(QStringLiteral("kill"), { QStringLiteral("-9"), QString::number(predecessor->processId()) });
+    ASSERT_TRUE(predecessor->waitForFinished(30000));
+    ASSERT_TRUE(program.logs(QStringLiteral("用户已登录，跳转到主页"), 120s)) << program.output().toStdString();
+    EXPECT_TRUE(program.appLog().contains(QStringLiteral("已恢复上次运行遗留的系统代理")))
+        << program.appLog().toStdString();
+    EXPECT_EQ(wine.internetSetting(QStringLiteral("ProxyEnable")), QStringLiteral("0x0"));
+    EXPECT_TRUE(waitUntil([&] { return programPids().size() == processesOfOneProgram; }, 30s))
+        << programPids().join(u' ').toStdString();
+    EXPECT_TRUE(waitUntil([&] { return desktop.windowShown(); }, 30s));
+    ASSERT_TRUE(program.logs(QStringLiteral("ClashService启动成功"))) << program.appLog().toStdString();
+    EXPECT_EQ(corePids().size(), 1);
+    EXPECT_FALSE(program.output().contains(QStringLiteral("已在运行"))) << program.output().toStdString();
+
+    // Dark, as the system asks, and light again as soon as the user switches back.
+    pause(3s);
+    EXPECT_EQ(homeLooksDark(desktop, QStringLiteral(KELMAR_SCREENSHOT_DIR "/windows-dashboard-dark.png")), true);
+    wine.setLightTheme(true);
+    wine.announceColourSetChange();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return homeLooksDark(desktop, QStringLiteral(KELMAR_SCREENSHOT_DIR "/windows-dashboard-light.png"))
+                == false;
+        },
+        20s));
+    click(Layout::powerButton);
+    ASSERT_TRUE(program.logs(QStringLiteral("系统代理设置成功"), 90s)) << program.appLog().toStdString();
+    EXPECT_EQ(
+        requestThroughProxy(program.mixedPort(), sandbox.httpUrl() + QStringLiteral("/api/client/v3/version")), 200);
+
     // The stop clears WinINet's proxy.
     pause(5s);
     click(Layout::powerButton);
     ASSERT_TRUE(program.logs(QStringLiteral("任务结果: 代理服务已停止"), 60s)) << program.appLog().toStdString();
     EXPECT_TRUE(program.appLog().contains(QStringLiteral("系统代理清除成功")));
     EXPECT_EQ(wine.internetSetting(QStringLiteral("ProxyEnable")), QStringLiteral("0x0"));
+    EXPECT_EQ(wine.internetSetting(QStringLiteral("ProxyServer")), userServer);
 
     // "退出" in the tray menu ends the program with 0 and leaves no core. The menu is pressed
     // from the keyboard, and it can close before the keys reach it (seen while the stop's
@@ -392,4 +500,43 @@ TEST_F(WindowsClient, StartsSignsInRunsTheProxyThroughWinInetRecoversTheCoreAndQ
     EXPECT_FALSE(output.contains(QStringLiteral("已在运行"))) << output.toStdString();
 }
 
+// A laptop's 1366 × 768 screen, where the 920-high window does not fit: it takes the screen's
+// height, with its title strip (the only place to drag it and its buttons) on the screen.
+TEST(WindowsClientOnALaptopScreen, TheWindowFitsTheScreenWithItsTitleStripOnIt)
+{
+    if (!QFile::exists(kPackage + QStringLiteral("/kelmar.exe"))) {
+        GTEST_SKIP() << "no Windows package (scripts/build-windows makes it)";
+    }
+    TrayDesktop desktop(QSize(1366, 768));
+    ASSERT_TRUE(desktop.missing().isEmpty()) << desktop.missing().toStdString();
+    AccountSandbox sandbox { AccountSandbox::Options { true, {} } };
+    ASSERT_TRUE(sandbox.startError().isEmpty()) << sandbox.startError().toStdString();
+    Wine wine { desktop.environment() };
+    // A session left from a test before still knows that one's screen.
+    wine.killSession();
+    QFile::remove(Wine::preferenceFile());
+    wine.setProxyEnabled(false);
+    wine.setLightTheme(true);
+    PackagedProgram program(wine, sandbox);
+    program.start();
+
+    ASSERT_TRUE(waitUntil([&] { return desktop.windowShown(); }, 120s)) << program.output().toStdString();
+    ASSERT_TRUE(program.logs(QStringLiteral("用户未登录，跳转到登录页面"), 120s)) << program.appLog().toStdString();
+    pause(3s);
+    const QRect window = desktop.windowGeometry();
+    EXPECT_EQ(window.size(), QSize(500, 768));
+    EXPECT_GE(window.top(), 0);
+    EXPECT_LE(window.bottom(), 767);
+    EXPECT_GE(window.left(), 0);
+    EXPECT_LE(window.right(), 1365);
+    QDir().mkpath(QStringLiteral(KELMAR_SCREENSHOT_DIR));
+    EXPECT_TRUE(desktop.screenshot(QStringLiteral(KELMAR_SCREENSHOT_DIR "/windows-laptop-login.png")));
+
+    // The title strip is on the screen: Alt+F4 after a click on it ends the program.
+    desktop.click(window.topLeft() + Layout::titleStrip, 1);
+    pause(1s);
+    desktop.keys({ QStringLiteral("alt+F4") });
+    ASSERT_TRUE(program.process().waitForFinished(60000)) << program.appLog().toStdString();
+    EXPECT_EQ(program.process().exitCode(), 0);
+}
 } // namespace

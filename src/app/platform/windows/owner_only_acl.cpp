@@ -20,7 +20,8 @@ std::string systemError(const char *what, DWORD code)
     return std::string(what) + " failed with error " + std::to_string(code);
 }
 
-// This process's user, as its token names it.
+// This process's user's SID, as its token names it. The SID is copied out of the token's
+// answer, which points into its own buffer: a copy of that buffer would point into freed memory.
 std::vector<unsigned char> currentUser()
 {
     HANDLE token = nullptr;
@@ -32,7 +33,12 @@ std::vector<unsigned char> currentUser()
     std::vector<unsigned char> buffer(size);
     const bool read = size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
     CloseHandle(token);
-    return read ? buffer : std::vector<unsigned char> {};
+    if (!read) {
+        return {};
+    }
+    PSID sid = reinterpret_cast<const TOKEN_USER *>(buffer.data())->User.Sid;
+    const auto *bytes = static_cast<const unsigned char *>(sid);
+    return std::vector<unsigned char>(bytes, bytes + GetLengthSid(sid));
 }
 
 std::vector<unsigned char> wellKnown(WELL_KNOWN_SID_TYPE type)
@@ -69,7 +75,7 @@ std::vector<unsigned char> accessList(bool directory, std::string *error)
         return {};
     }
     EXPLICIT_ACCESS_W entries[] = {
-        fullControl(reinterpret_cast<const TOKEN_USER *>(user.data())->User.Sid, directory),
+        fullControl(const_cast<unsigned char *>(user.data()), directory),
         fullControl(const_cast<unsigned char *>(system.data()), directory),
         fullControl(const_cast<unsigned char *>(administrators.data()), directory),
     };
