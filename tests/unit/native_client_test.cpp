@@ -355,9 +355,22 @@ public:
         calls.push_back("pointsAt " + std::to_string(port));
         QTimer::singleShot(0, [done, this] { done(reading); });
     }
+    void userSettings(SettingsDone done) override
+    {
+        calls.push_back("userSettings");
+        QTimer::singleShot(0, [done, this] { done(user); });
+    }
+    void restore(EncodableMap previous, std::vector<std::int32_t> ownPorts, Done done) override
+    {
+        calls.push_back("restore");
+        restored.push_back({ std::move(previous), std::move(ownPorts) });
+        QTimer::singleShot(0, [done, this] { done(answer); });
+    }
     std::vector<std::string> calls;
     bool answer = true;
     Reading reading = Reading::pointsAt;
+    std::optional<EncodableMap> user;
+    std::vector<std::pair<EncodableMap, std::vector<std::int32_t>>> restored;
 };
 
 class ProxyChannelTest : public ::testing::Test
