@@ -76,6 +76,21 @@ void setProxy(std::int32_t port)
     applyEverywhere(options);
 }
 
+void applySettings(const ConnectionSettings &settings)
+{
+    // Empty texts go as none, which is how WinINet reports a server or address never set.
+    std::wstring server = settings.server;
+    std::wstring url = settings.autoconfigUrl;
+    std::vector<INTERNET_PER_CONN_OPTIONW> options(3);
+    options[0].dwOption = INTERNET_PER_CONN_FLAGS;
+    options[0].Value.dwValue = settings.flags;
+    options[1].dwOption = INTERNET_PER_CONN_PROXY_SERVER;
+    options[1].Value.pszValue = server.empty() ? nullptr : server.data();
+    options[2].dwOption = INTERNET_PER_CONN_AUTOCONFIG_URL;
+    options[2].Value.pszValue = url.empty() ? nullptr : url.data();
+    applyEverywhere(options);
+}
+
 void clearProxy()
 {
     std::vector<INTERNET_PER_CONN_OPTIONW> options(1);
@@ -102,13 +117,14 @@ bool isProxyEnabled()
 
 std::optional<ConnectionSettings> readLanSettings()
 {
-    INTERNET_PER_CONN_OPTIONW options[3] {};
+    INTERNET_PER_CONN_OPTIONW options[4] {};
     options[0].dwOption = INTERNET_PER_CONN_FLAGS;
     options[1].dwOption = INTERNET_PER_CONN_PROXY_SERVER;
     options[2].dwOption = INTERNET_PER_CONN_PROXY_BYPASS;
+    options[3].dwOption = INTERNET_PER_CONN_AUTOCONFIG_URL;
     INTERNET_PER_CONN_OPTION_LISTW list {};
     list.dwSize = sizeof(list);
-    list.dwOptionCount = 3;
+    list.dwOptionCount = 4;
     list.pOptions = options;
     DWORD size = sizeof(list);
     if (!InternetQueryOptionW(nullptr, INTERNET_OPTION_PER_CONNECTION_OPTION, &list, &size)) {
@@ -117,9 +133,10 @@ std::optional<ConnectionSettings> readLanSettings()
     ConnectionSettings settings;
     settings.flags = options[0].Value.dwValue;
     // WinINet allocates the texts with GlobalAlloc; the caller frees them.
-    for (int i : { 1, 2 }) {
+    std::wstring *texts[] = { nullptr, &settings.server, &settings.bypass, &settings.autoconfigUrl };
+    for (int i : { 1, 2, 3 }) {
         if (LPWSTR text = options[i].Value.pszValue) {
-            (i == 1 ? settings.server : settings.bypass) = text;
+            *texts[i] = text;
             GlobalFree(text);
         }
     }

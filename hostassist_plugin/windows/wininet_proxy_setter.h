@@ -20,9 +20,16 @@ struct ConnectionSettings {
     std::uint32_t flags = 0;
     std::wstring server;
     std::wstring bypass;
+    // The setup-script address; it only counts while the flags include PROXY_TYPE_AUTO_PROXY_URL.
+    std::wstring autoconfigUrl;
 };
-// The LAN settings as WinINet reports them (flags, server and bypass list).
+// The LAN settings as WinINet reports them (flags, server, bypass list, setup-script address).
 std::optional<ConnectionSettings> readLanSettings();
+// Writes flags, server text and setup-script address on every connection, as setProxy does
+// with its own, so that what readLanSettings found before the proxy was switched on comes
+// back: automatic detection, a setup script or the user's own proxy server. The bypass list
+// is left as it is, as setProxy leaves it.
+void applySettings(const ConnectionSettings &settings);
 
 // Sizes of the structures as our Windows headers define them.
 std::size_t optionListSize();

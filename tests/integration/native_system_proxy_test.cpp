@@ -171,6 +171,98 @@ TEST_F(SystemProxyTest, AnUnreadableSettingKeepsTheRecordAndTheNextStartRestores
     }
 }
 
+// What the user had before the proxy went on is there again once it is off, whether the
+// program switches it off or the next start mends what a crash left.
+TEST_F(SystemProxyTest, TheUsersOwnSettingComesBackWhenTheProxyGoesOff)
+{
+    struct Value {
+        QString schema;
+        QString key;
+        QString value;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Value> values;
+    };
+    const std::vector<Case> cases {
+        { "a setup script, with a manual host kept aside",
+            { { kProxy, QStringLiteral("autoconfig-url"), QStringLiteral("'http://wpad.invalid/proxy.pac'") },
+                { kHttp, QStringLiteral("host"), QStringLiteral("'proxy.example.invalid'") },
+                { kHttp, QStringLiteral("port"), QStringLiteral("3128") },
+                { kProxy, QStringLiteral("mode"), QStringLiteral("'auto'") } } },
+        { "the user's own proxy servers",
+            { { kHttp, QStringLiteral("host"), QStringLiteral("'proxy.example.invalid'") },
+                { kHttp, QStringLiteral("port"), QStringLiteral("3128") },
+                { kHttps, QStringLiteral("host"), QStringLiteral("'secure.example.invalid'") },
+                { kHttps, QStringLiteral("port"), QStringLiteral("3129") },
+                { kProxy, QStringLiteral("mode"), QStringLiteral("'manual'") } } },
+    };
+    for (const Case &c : cases) {
+        for (const bool crashed : { false, true }) {
+            SCOPED_TRACE(std::string(c.name) + (crashed ? ", mended at the next start" : ", switched off"));
+            for (const Value &v : c.values) {
+                ASSERT_TRUE(PrivateGSettings::set(v.schema, v.key, v.value));
+            }
+            QTemporaryDir data;
+            const QString record = data.filePath(QString::fromLatin1(ProxyManager::kRecordFileName));
+            {
+                ProxyManager first(m_platform, m_logger);
+                first.setRecordPath(record);
+                ASSERT_TRUE(runTask(first.setSystemProxy(10090, 10090)));
+                ASSERT_TRUE(runTask(first.setSystemProxy(10091, 10091))); // a new port while on
+                ASSERT_EQ(PrivateGSettings::get(kProxy, QStringLiteral("mode")), QStringLiteral("'manual'"));
+                ASSERT_EQ(PrivateGSettings::get(kHttp, QStringLiteral("host")), QStringLiteral("'127.0.0.1'"));
+                if (!crashed) {
+                    ASSERT_TRUE(runTask(first.clearSystemProxy()));
+                }
+            }
+            if (crashed) {
+                ProxyManager next(m_platform, m_logger);
+                next.setRecordPath(record);
+                runTask(next.restoreLeftOver());
+            }
+            EXPECT_FALSE(QFile::exists(record));
+            for (const Value &v : c.values) {
+                EXPECT_EQ(PrivateGSettings::get(v.schema, v.key), v.value)
+                    << v.schema.toStdString() << " " << v.key.toStdString();
+            }
+        }
+    }
+}
+
+// What cannot be put back is not: the proxy is switched off instead, so that it never stays
+// pointed at a dead port.
+TEST_F(SystemProxyTest, ASettingThatCannotComeBackLeavesTheProxyOff)
+{
+    QTemporaryDir data;
+    const QString record = data.filePath(QString::fromLatin1(ProxyManager::kRecordFileName));
+    m_manager.setRecordPath(record);
+
+    // Our own proxy, left on by a run whose record was lost, read as if it were the user's.
+    ASSERT_TRUE(PrivateGSettings::set(kHttp, QStringLiteral("host"), QStringLiteral("'127.0.0.1'")));
+    ASSERT_TRUE(PrivateGSettings::set(kHttp, QStringLiteral("port"), QStringLiteral("10090")));
+    ASSERT_TRUE(PrivateGSettings::set(kProxy, QStringLiteral("mode"), QStringLiteral("'manual'")));
+    ASSERT_TRUE(runTask(m_manager.setSystemProxy(10090, 10090)));
+    ASSERT_TRUE(runTask(m_manager.clearSystemProxy()));
+    EXPECT_EQ(PrivateGSettings::get(kProxy, QStringLiteral("mode")), QStringLiteral("'none'"));
+
+    // A recorded value the settings refuse.
+    ASSERT_TRUE(PrivateGSettings::set(kProxy, QStringLiteral("mode"), QStringLiteral("'auto'")));
+    ASSERT_TRUE(runTask(m_manager.setSystemProxy(10090, 10090)));
+    QFile file(record);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    Json document = Json::parse(file.readAll());
+    file.close();
+    ASSERT_EQ(document["previous"]["mode"], "'auto'");
+    document["previous"]["mode"] = "'bogus'";
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray::fromStdString(document.dump()));
+    file.close();
+    ASSERT_TRUE(runTask(m_manager.clearSystemProxy()));
+    EXPECT_EQ(PrivateGSettings::get(kProxy, QStringLiteral("mode")), QStringLiteral("'none'"));
+    EXPECT_FALSE(QFile::exists(record));
+}
+
 TEST_F(SystemProxyTest, ARecordThatCannotBeWrittenLeavesTheSystemProxyOff)
 {
     QTemporaryDir data;

@@ -29,7 +29,7 @@ class SlowProxyPlatform final : public ProxyPlatform
 {
 public:
     QCoro::Task<std::optional<bool>> startProxy(int, QStringList) override { co_return true; }
-    QCoro::Task<std::optional<bool>> stopProxy() override
+    QCoro::Task<std::optional<bool>> stopProxy(std::optional<PreviousProxy>) override
     {
         ++stops;
         co_await Clock::system().sleep(20ms);

@@ -72,15 +72,19 @@ public:
         answerWith(MethodReply::success(true));
     }
 
+    // `reply` to every method but those given their own with answerTo.
     void answerWith(const MethodReply &reply)
     {
         m_host.nativeMessenger().setMessageHandler(
             m_channel, [this, reply](const std::uint8_t *data, std::size_t size, BinaryReply respond) {
                 messages.emplace_back(data, data + size);
-                const ByteBuffer bytes = StandardCodec::encodeReply(reply);
+                const auto call = StandardCodec::decodeMethodCall(data, size);
+                const auto own = call ? m_answers.find(call.value->method) : m_answers.end();
+                const ByteBuffer bytes = StandardCodec::encodeReply(own == m_answers.end() ? reply : own->second);
                 respond(bytes.data(), bytes.size());
             });
     }
+    void answerTo(const std::string &method, const MethodReply &reply) { m_answers[method] = reply; }
     void disappear() { m_host.nativeMessenger().setMessageHandler(m_channel, nullptr); }
 
     std::vector<ByteBuffer> messages;
@@ -88,6 +92,7 @@ public:
 private:
     Host &m_host;
     std::string m_channel;
+    std::map<std::string, MethodReply> m_answers;
 };
 
 class ProxyManagerTest : public ::testing::Test
@@ -169,6 +174,40 @@ TEST_F(ProxyManagerTest, ClearingOnlyCountsOnATrueReply)
     EXPECT_FALSE(m_manager.currentPort().has_value());
     EXPECT_TRUE(logged(m_logger, QStringLiteral("清除系统代理"), LogLevel::info));
     EXPECT_TRUE(logged(m_logger, QStringLiteral("系统代理清除成功"), LogLevel::info));
+}
+
+// Whatever keeps the native side from describing the user's setting, the proxy still goes
+// on, nothing is recorded as the user's, and switching off is what it always was.
+TEST_F(ProxyManagerTest, WithoutTheUsersSettingSwitchingOffOnlySwitchesOff)
+{
+    struct Case {
+        const char *name;
+        MethodReply reply;
+    };
+    const std::vector<Case> cases {
+        { "a native side without the method", MethodReply::notImplemented() },
+        { "the setting could not be read", MethodReply::success() },
+        { "an answer that is no description", MethodReply::success(true) },
+        { "an error", MethodReply::error("DENIED", "no") },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir data;
+        const QString record = data.filePath(QString::fromLatin1(ProxyManager::kRecordFileName));
+        m_manager.setRecordPath(record);
+        m_native.answerTo("UserProxySettings", c.reply);
+        m_native.messages.clear();
+        ASSERT_TRUE(runTask(m_manager.setSystemProxy(10090, 10090)));
+        QFile file(record);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(Json::parse(file.readAll()), Json::parse(R"({"host":"127.0.0.1","ports":[10090]})"));
+        ASSERT_TRUE(runTask(m_manager.clearSystemProxy()));
+        ASSERT_EQ(m_native.messages.size(), 3u);
+        EXPECT_EQ(m_native.messages[0], StandardCodec::encodeMethodCall({ "UserProxySettings", {} }));
+        EXPECT_EQ(m_native.messages[2], StandardCodec::encodeMethodCall({ "StopProxy", {} }));
+    }
+    EXPECT_TRUE(logged(
+        m_logger, QStringLiteral("读取用户的系统代理设置失败: PlatformException(DENIED, no)"), LogLevel::warning));
 }
 
 class HostAssistTest : public ::testing::Test
@@ -355,10 +394,31 @@ public:
         calls.push_back("pointsAt " + std::to_string(port));
         QTimer::singleShot(0, [done, this] { done(reading); });
     }
+    void userSettings(SettingsDone done) override
+    {
+        calls.push_back("userSettings");
+        QTimer::singleShot(0, [done, this] { done(user); });
+    }
+    void restore(EncodableMap previous, std::vector<std::int32_t> ownPorts, Done done) override
+    {
+        calls.push_back("restore");
+        restored.push_back({ std::move(previous), std::move(ownPorts) });
+        QTimer::singleShot(0, [done, this] { done(answer); });
+    }
     std::vector<std::string> calls;
     bool answer = true;
     Reading reading = Reading::pointsAt;
+    std::optional<EncodableMap> user;
+    std::vector<std::pair<EncodableMap, std::vector<std::int32_t>>> restored;
 };
+
+// A user's setting as a native side describes it: texts and integers.
+const EncodableMap kUserSetting { { "mode", "'auto'" }, { "flags", std::int32_t { 13 } } };
+
+QString recordIn(const QTemporaryDir &data)
+{
+    return data.filePath(QString::fromLatin1(ProxyManager::kRecordFileName));
+}
 
 class ProxyChannelTest : public ::testing::Test
 {
@@ -458,6 +518,74 @@ TEST_F(ProxyChannelTest, ALeftOverProxyIsRestoredOnlyWhenItPointsAtUsAndKeptWhil
     }
 }
 
+// The user's setting is read before the first start only, kept with the ports, and put back
+// when the proxy goes off: by the program itself, or by the next start after a crash.
+TEST_F(ProxyChannelTest, TheUsersSettingIsReadOnceAndPutBackWhenTheProxyGoesOff)
+{
+    m_setter.user = kUserSetting;
+    for (const bool crashed : { false, true }) {
+        SCOPED_TRACE(crashed ? "left over and mended at the next start" : "switched off by the program");
+        QTemporaryDir data;
+        m_setter.calls.clear();
+        m_setter.restored.clear();
+        {
+            ProxyManager first(m_platform, m_logger);
+            first.setRecordPath(recordIn(data));
+            ASSERT_TRUE(runTask(first.setSystemProxy(10090, 10090)));
+            // A new port while it is on: our own setting must not pass for the user's.
+            ASSERT_TRUE(runTask(first.setSystemProxy(10091, 10091)));
+            EXPECT_EQ(m_setter.calls, (std::vector<std::string> { "userSettings", "enable 10090", "enable 10091" }));
+            if (!crashed) {
+                ASSERT_TRUE(runTask(first.clearSystemProxy()));
+            }
+        }
+        if (crashed) {
+            ProxyManager next(m_platform, m_logger);
+            next.setRecordPath(recordIn(data));
+            runTask(next.restoreLeftOver());
+            EXPECT_EQ(m_setter.calls.back(), "restore");
+        }
+        ASSERT_EQ(m_setter.restored.size(), 1u);
+        EXPECT_EQ(m_setter.restored[0].first, kUserSetting);
+        EXPECT_EQ(m_setter.restored[0].second, (std::vector<std::int32_t> { 10090, 10091 }));
+        EXPECT_FALSE(QFile::exists(recordIn(data)));
+    }
+}
+
+// The record is a file on disk: what is put back is only what can be described, and a
+// record without a description of its own switches the proxy off.
+TEST_F(ProxyChannelTest, OnlyTextsAndIntegersOfARecordedSettingArePutBack)
+{
+    struct Case {
+        const char *name;
+        const char *previous;
+        std::optional<EncodableMap> restored; // none: switched off
+    };
+    const std::vector<Case> cases {
+        { "odd values are left out", R"({"mode":"'auto'","nested":{"a":1},"big":10000000000,"on":true,"flags":13})",
+            kUserSetting },
+        { "a description that is not a map", R"("'auto'")", std::nullopt },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir data;
+        QFile file(recordIn(data));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(R"({"host":"127.0.0.1","ports":[10090],"previous":)") + c.previous + "}");
+        file.close();
+        m_setter.calls.clear();
+        m_setter.restored.clear();
+        ProxyManager next(m_platform, m_logger);
+        next.setRecordPath(recordIn(data));
+        runTask(next.restoreLeftOver());
+        EXPECT_EQ(m_setter.calls.back(), c.restored ? "restore" : "disable");
+        if (c.restored) {
+            ASSERT_EQ(m_setter.restored.size(), 1u);
+            EXPECT_EQ(m_setter.restored[0].first, *c.restored);
+        }
+    }
+}
+
 TEST_F(ProxyChannelTest, AProxyWhoseRecordCannotBeWrittenIsNotSwitchedOn)
 {
     QTemporaryDir data;
@@ -466,7 +594,8 @@ TEST_F(ProxyChannelTest, AProxyWhoseRecordCannotBeWrittenIsNotSwitchedOn)
     ASSERT_TRUE(QDir().mkpath(record));
     m_manager.setRecordPath(record);
     EXPECT_FALSE(runTask(m_manager.setSystemProxy(10090, 10090)));
-    EXPECT_TRUE(m_setter.calls.empty()) << "the native side was never asked";
+    // Only read, for the record that could not be written; never switched on.
+    EXPECT_EQ(m_setter.calls, std::vector<std::string> { "userSettings" });
     EXPECT_FALSE(m_manager.isEnabled());
     EXPECT_FALSE(m_manager.getSystemProxy()["enabled"].get<bool>());
     EXPECT_EQ(m_logger.history(LogType::app).back().message, QStringLiteral("系统代理设置失败"));

@@ -48,6 +48,69 @@ TEST(ProxyChannelWindows, StartAndStopAnswerTrueOnceWinInetShowsTheChange)
         "INVALID_PORT");
 }
 
+// StopProxy with the setting UserProxySettings described puts it back. Wine's WinINet keeps
+// only whether a proxy server is used and the server's text: it drops the automatic-detection
+// and setup-script flags and the script address when they are written, and reports the
+// flags as PROXY_TYPE_DIRECT or PROXY_TYPE_PROXY alone. So the comparison is with what
+// WinINet reported before the proxy went on (where Windows keeps all of it, all of it is
+// compared), and the server text shows here that the user's, not ours, came back.
+TEST(ProxyChannelWindows, StopPutsBackTheSettingFromBeforeTheStart)
+{
+    using hostassist::wininet::ConnectionSettings;
+    Host host;
+    WinInetSystemProxy setter;
+    ProxyChannel native(host.nativeMessenger(), setter);
+    const EncodableValue start
+        = EncodableMap { { "port", std::int32_t { 10090 } }, { "bypassDomain", EncodableList {} } };
+    const auto stopWith = [&host](const EncodableValue &previous) {
+        return wintest::call(host, "proxy", "StopProxy",
+            EncodableMap { { "previous", previous }, { "ports", EncodableList { std::int32_t { 10090 } } } })
+            .value;
+    };
+
+    struct Case {
+        const char *name;
+        ConnectionSettings user;
+    };
+    const std::vector<Case> cases {
+        { "automatic detection and a setup script",
+            { PROXY_TYPE_DIRECT | PROXY_TYPE_AUTO_DETECT | PROXY_TYPE_AUTO_PROXY_URL, L"", L"",
+                L"http://wpad.invalid/proxy.pac" } },
+        { "the user's own proxy server",
+            { PROXY_TYPE_DIRECT | PROXY_TYPE_PROXY, L"proxy.example.invalid:3128", L"", L"" } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        hostassist::wininet::applySettings(c.user);
+        const auto before = hostassist::wininet::readLanSettings();
+        ASSERT_TRUE(before);
+        const EncodableValue previous = wintest::call(host, "proxy", "UserProxySettings").value;
+        ASSERT_NE(previous.find("flags"), nullptr);
+        EXPECT_EQ(*previous.find("flags"), EncodableValue(static_cast<std::int32_t>(before->flags)));
+
+        ASSERT_EQ(wintest::call(host, "proxy", "StartProxy", start).value, EncodableValue(true));
+        EXPECT_EQ(stopWith(previous), EncodableValue(true));
+        const auto after = hostassist::wininet::readLanSettings();
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->flags, before->flags);
+        EXPECT_EQ(after->server, c.user.server);
+        EXPECT_EQ(after->autoconfigUrl, before->autoconfigUrl);
+        EXPECT_EQ((after->flags & PROXY_TYPE_PROXY) != 0, (c.user.flags & PROXY_TYPE_PROXY) != 0);
+    }
+
+    // What is not put back: our own proxy read as the user's (a run whose record was lost
+    // left it on), and a description that is not whole. The proxy is switched off instead.
+    hostassist::wininet::applySettings({ PROXY_TYPE_DIRECT | PROXY_TYPE_PROXY, L"127.0.0.1:10090", L"", L"" });
+    const EncodableValue ours = wintest::call(host, "proxy", "UserProxySettings").value;
+    for (const EncodableValue &previous : { ours, EncodableValue(EncodableMap { { "flags", std::int32_t { 3 } } }) }) {
+        ASSERT_EQ(wintest::call(host, "proxy", "StartProxy", start).value, EncodableValue(true));
+        EXPECT_EQ(stopWith(previous), EncodableValue(true));
+        const auto after = hostassist::wininet::readLanSettings();
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->flags & PROXY_TYPE_PROXY, 0u);
+    }
+}
+
 TEST(WindowMessages, TaskbarRecreationAndSessionEndAreReported)
 {
     const unsigned int taskbar = windowext::taskbarCreatedMessage();

@@ -84,7 +84,7 @@ class NoSystemProxy final : public ProxyPlatform
 {
 public:
     QCoro::Task<std::optional<bool>> startProxy(int, QStringList) override { co_return true; }
-    QCoro::Task<std::optional<bool>> stopProxy() override { co_return true; }
+    QCoro::Task<std::optional<bool>> stopProxy(std::optional<PreviousProxy>) override { co_return true; }
 };
 
 // The data directory is never opened from the tool.

@@ -11,6 +11,21 @@ SystemProxySetter::Done answerWith(std::unique_ptr<engine::MethodResult> result)
     std::shared_ptr<engine::MethodResult> shared(std::move(result));
     return [shared](bool applied) { shared->success(applied); };
 }
+
+// The ports of a "StopProxy" argument; those outside the range cannot be ours and are left out.
+std::vector<std::int32_t> portsIn(const engine::EncodableValue *list)
+{
+    std::vector<std::int32_t> ports;
+    if (const auto *entries = list ? list->getIf<engine::EncodableList>() : nullptr) {
+        for (const auto &entry : *entries) {
+            const std::int32_t *port = entry.getIf<std::int32_t>();
+            if (port && *port >= 1 && *port <= kHighestPort) {
+                ports.push_back(*port);
+            }
+        }
+    }
+    return ports;
+}
 } // namespace
 
 ProxyChannel::ProxyChannel(engine::BinaryMessenger &messenger, SystemProxySetter &setter)
@@ -49,7 +64,18 @@ void ProxyChannel::handleMethodCall(const engine::MethodCall &call, std::unique_
         // plug-in's setter. The client always sends it empty.
         m_setter.enable(*number, answerWith(std::move(result)));
     } else if (call.method == "StopProxy") {
-        m_setter.disable(answerWith(std::move(result)));
+        const engine::EncodableValue *previous = call.arguments.find("previous");
+        const auto *settings = previous ? previous->getIf<engine::EncodableMap>() : nullptr;
+        if (settings) {
+            m_setter.restore(*settings, portsIn(call.arguments.find("ports")), answerWith(std::move(result)));
+        } else {
+            m_setter.disable(answerWith(std::move(result)));
+        }
+    } else if (call.method == "UserProxySettings") {
+        std::shared_ptr<engine::MethodResult> shared(std::move(result));
+        m_setter.userSettings([shared](std::optional<engine::EncodableMap> settings) {
+            shared->success(settings ? engine::EncodableValue(std::move(*settings)) : engine::EncodableValue());
+        });
     } else {
         result->notImplemented();
     }

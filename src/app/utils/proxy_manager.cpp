@@ -36,11 +36,16 @@ QCoro::Task<bool> ProxyManager::setSystemProxy(int httpPort, int socksPort)
         // Recorded before asking: a crash between the change and a record written after it
         // would leave a proxy nobody knows about. A port that was never applied costs nothing,
         // the next start sees that the proxy does not point at it.
-        std::vector<int> ports = recordedPorts();
-        if (std::find(ports.begin(), ports.end(), httpPort) == ports.end()) {
-            ports.push_back(httpPort);
+        Record record = readRecord();
+        if (std::find(record.ports.begin(), record.ports.end(), httpPort) == record.ports.end()) {
+            // Read only while no port is recorded: once one is, the proxy may be ours already
+            // (a new port while it is on), and what the record holds is the user's.
+            if (record.ports.empty() && !m_recordPath.isEmpty()) {
+                record.previous = co_await readUserSettings();
+            }
+            record.ports.push_back(httpPort);
             // Without the record a crash would leave a proxy nobody knows about: not switched on.
-            if (!writeRecord(ports)) {
+            if (!writeRecord(record)) {
                 m_logger.error(QStringLiteral("系统代理设置失败"));
                 co_return false;
             }
@@ -63,7 +68,7 @@ QCoro::Task<bool> ProxyManager::clearSystemProxy()
 {
     try {
         m_logger.info(QStringLiteral("清除系统代理"));
-        const std::optional<bool> done = co_await m_platform.stopProxy();
+        const std::optional<bool> done = co_await m_platform.stopProxy(previousIn(readRecord()));
         if (done.value_or(false)) {
             m_isEnabled = false;
             m_currentPort.reset();
@@ -104,7 +109,8 @@ Json ProxyManager::getSystemProxy() const
 
 QCoro::Task<> ProxyManager::restoreLeftOver()
 {
-    const std::vector<int> ports = recordedPorts();
+    const Record record = readRecord();
+    const std::vector<int> &ports = record.ports;
     if (ports.empty()) {
         removeRecord(); // an empty or unreadable record says nothing
         co_return;
@@ -121,7 +127,7 @@ QCoro::Task<> ProxyManager::restoreLeftOver()
                 continue;
             }
             m_logger.warning(QStringLiteral("上次运行未恢复系统代理，系统代理仍指向 %1").arg(loopbackAddress(port)));
-            const std::optional<bool> cleared = co_await m_platform.stopProxy();
+            const std::optional<bool> cleared = co_await m_platform.stopProxy(previousIn(record));
             if (!cleared.value_or(false)) {
                 // Kept, so that the next start tries again.
                 m_logger.error(QStringLiteral("恢复上次运行遗留的系统代理失败"));
@@ -142,46 +148,75 @@ QCoro::Task<> ProxyManager::restoreLeftOver()
     }
 }
 
-std::vector<int> ProxyManager::recordedPorts() const
+ProxyManager::Record ProxyManager::readRecord() const
 {
-    std::vector<int> ports;
+    Record record;
     if (m_recordPath.isEmpty()) {
-        return ports;
+        return record;
     }
     QFile file(m_recordPath);
     if (!file.open(QIODevice::ReadOnly)) {
-        return ports;
+        return record;
     }
     try {
-        const Json record = json::parse(file.readAll());
-        if (record.is_object() && record.contains("ports") && record["ports"].is_array()) {
-            for (const auto &port : record["ports"]) {
+        const Json document = json::parse(file.readAll());
+        if (document.is_object() && document.contains("ports") && document["ports"].is_array()) {
+            for (const auto &port : document["ports"]) {
                 if (port.is_number_integer() && port.get<int>() >= 1 && port.get<int>() <= 65535) {
-                    ports.push_back(port.get<int>());
+                    record.ports.push_back(port.get<int>());
                 }
             }
+        }
+        if (document.is_object() && document.contains("previous") && document["previous"].is_object()) {
+            record.previous = document["previous"];
         }
     } catch (const std::exception &error) {
         m_logger.warning(QStringLiteral("系统代理记录无法读取: %1").arg(errorText(error)));
     }
-    return ports;
+    return record;
 }
 
-bool ProxyManager::writeRecord(const std::vector<int> &ports)
+bool ProxyManager::writeRecord(const Record &record)
 {
     if (m_recordPath.isEmpty()) {
         return true;
     }
-    Json record = Json::object();
-    record["host"] = "127.0.0.1";
-    record["ports"] = ports;
+    Json document = Json::object();
+    document["host"] = "127.0.0.1";
+    document["ports"] = record.ports;
+    if (record.previous) {
+        document["previous"] = *record.previous;
+    }
     QSaveFile file(m_recordPath);
-    const QByteArray bytes = json::dump(record).toUtf8();
+    const QByteArray bytes = json::dump(document).toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         m_logger.error(QStringLiteral("写入系统代理记录失败: %1").arg(file.errorString()));
         return false;
     }
     return true;
+}
+
+QCoro::Task<std::optional<Json>> ProxyManager::readUserSettings()
+{
+    // Not being able to put the user's setting back is no reason to refuse the proxy: it is
+    // then only switched off, as it always was.
+    try {
+        std::optional<Json> settings = co_await m_platform.userProxySettings();
+        if (settings && settings->is_object()) {
+            co_return settings;
+        }
+    } catch (const std::exception &error) {
+        m_logger.warning(QStringLiteral("读取用户的系统代理设置失败: %1").arg(errorText(error)));
+    }
+    co_return std::nullopt;
+}
+
+std::optional<PreviousProxy> ProxyManager::previousIn(const Record &record)
+{
+    if (!record.previous) {
+        return std::nullopt;
+    }
+    return PreviousProxy { *record.previous, record.ports };
 }
 
 void ProxyManager::removeRecord()

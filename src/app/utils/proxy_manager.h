@@ -9,8 +9,9 @@
 #include <optional>
 #include <vector>
 
+#include "packages/proxy/proxy_platform.h"
+
 class AppLogger;
-class ProxyPlatform;
 
 // The one owner of the system-proxy state on the client's side. It records what it asked
 // the "proxy" channel for and was told was done; it never reads the setting back, except at
@@ -19,7 +20,8 @@ class ProxyManager
 {
 public:
     // Beside the data files: the loopback ports the system proxy was pointed at since it was
-    // last switched off, so that the next start can switch off a proxy whose program is gone.
+    // last switched off, so that the next start can switch off a proxy whose program is gone,
+    // and the user's own setting from before ("previous"), which switching off puts back.
     static constexpr const char *kRecordFileName = "system_proxy_record.json";
 
     ProxyManager(ProxyPlatform &platform, AppLogger &logger);
@@ -28,9 +30,11 @@ public:
 
     // Points the system proxy at 127.0.0.1:{httpPort}. The SOCKS port only appears in the
     // log line: the core's mixed port serves both. True when the native side said done;
-    // false without asking when the record of the port cannot be written.
+    // false without asking when the record of the port cannot be written. The user's own
+    // setting is read first, when the proxy is not already ours.
     QCoro::Task<bool> setSystemProxy(int httpPort, int socksPort);
-    // Switches the system proxy off. True when the native side said done.
+    // Switches the system proxy off, back to the user's recorded setting when there is one.
+    // True when the native side said done.
     QCoro::Task<bool> clearSystemProxy();
     // "enabled", "http_proxy", "https_proxy", "socks_proxy", "port" (null unless enabled).
     [[nodiscard]] Json getSystemProxy() const;
@@ -39,7 +43,8 @@ public:
     void setRecordPath(QString path) { m_recordPath = std::move(path); }
     [[nodiscard]] QString recordPath() const { return m_recordPath; }
     // At start-up: a recorded proxy that still points at its loopback port is switched off;
-    // one the user has changed since is left as it is. The record goes in both cases, and
+    // one the user has changed since is left as it is. The user's recorded setting comes
+    // back with the switch. The record goes in both cases, and
     // stays when the setting could not be read, so that the next start tries again.
     QCoro::Task<> restoreLeftOver();
 
@@ -47,10 +52,19 @@ public:
     [[nodiscard]] std::optional<int> currentPort() const { return m_currentPort; }
 
 private:
-    [[nodiscard]] std::vector<int> recordedPorts() const;
+    struct Record {
+        std::vector<int> ports;
+        std::optional<Json> previous; // an object, when the user's setting could be read
+    };
+
+    [[nodiscard]] Record readRecord() const;
     // False when the record could not be written; true also without a record path.
-    bool writeRecord(const std::vector<int> &ports);
+    bool writeRecord(const Record &record);
     void removeRecord();
+    // The user's setting as the native side describes it; empty when it cannot tell.
+    QCoro::Task<std::optional<Json>> readUserSettings();
+    // What "StopProxy" puts back: nothing unless the record holds the user's setting.
+    [[nodiscard]] static std::optional<PreviousProxy> previousIn(const Record &record);
 
     ProxyPlatform &m_platform;
     AppLogger &m_logger;

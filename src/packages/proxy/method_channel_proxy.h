@@ -13,8 +13,9 @@ public:
     explicit MethodChannelProxy(engine::BinaryMessenger &messenger);
 
     QCoro::Task<std::optional<bool>> startProxy(int port, QStringList bypassDomain) override;
-    QCoro::Task<std::optional<bool>> stopProxy() override;
+    QCoro::Task<std::optional<bool>> stopProxy(std::optional<PreviousProxy> previous) override;
     QCoro::Task<std::optional<bool>> proxyPointsAt(int port) override;
+    QCoro::Task<std::optional<Json>> userProxySettings() override;
 
 private:
     AsyncMethodChannel m_channel;

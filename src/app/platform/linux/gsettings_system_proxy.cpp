@@ -1,10 +1,11 @@
 #include "gsettings_system_proxy.h"
 
 #include "app/core/async.h"
-#include "linux/gnome_proxy_settings.h"
 
 #include <QCoroProcess>
 #include <QProcess>
+
+#include <algorithm>
 
 GSettingsSystemProxy::GSettingsSystemProxy(std::chrono::milliseconds commandTimeout)
     : m_timeout(commandTimeout)
@@ -13,32 +14,83 @@ GSettingsSystemProxy::GSettingsSystemProxy(std::chrono::milliseconds commandTime
 
 void GSettingsSystemProxy::enable(std::int32_t port, Done done)
 {
-    std::vector<Check> checks;
-    for (const auto &check : hostassist::gnome::enabledChecks(port)) {
-        checks.push_back({ check.command, check.expected });
-    }
-    async::startDetached(applyAndVerify(hostassist::gnome::enableCommands(port), std::move(checks), std::move(done)),
+    async::startDetached(applyAndVerify(hostassist::gnome::enableCommands(port), hostassist::gnome::enabledChecks(port),
+                             std::move(done)),
         QStringLiteral("设置系统代理失败"));
 }
 
 void GSettingsSystemProxy::disable(Done done)
 {
-    std::vector<Check> checks;
-    for (const auto &check : hostassist::gnome::disabledChecks()) {
-        checks.push_back({ check.command, check.expected });
-    }
-    async::startDetached(applyAndVerify(hostassist::gnome::disableCommands(), std::move(checks), std::move(done)),
+    async::startDetached(
+        applyAndVerify(hostassist::gnome::disableCommands(), hostassist::gnome::disabledChecks(), std::move(done)),
         QStringLiteral("清除系统代理失败"));
 }
 
 void GSettingsSystemProxy::pointsAt(std::int32_t port, ReadDone done)
 {
     // The same read-back as after enabling, with nothing written first.
-    std::vector<Check> checks;
-    for (const auto &check : hostassist::gnome::enabledChecks(port)) {
-        checks.push_back({ check.command, check.expected });
+    async::startDetached(
+        read(hostassist::gnome::enabledChecks(port), std::move(done)), QStringLiteral("读取系统代理失败"));
+}
+
+void GSettingsSystemProxy::userSettings(SettingsDone done)
+{
+    async::startDetached(readUserSettings(std::move(done)), QStringLiteral("读取系统代理失败"));
+}
+
+void GSettingsSystemProxy::restore(engine::EncodableMap previous, std::vector<std::int32_t> ownPorts, Done done)
+{
+    hostassist::gnome::Values values;
+    for (const auto &[name, value] : previous) {
+        const std::string *key = name.getIf<std::string>();
+        const std::string *text = value.getIf<std::string>();
+        if (key && text) {
+            values[*key] = *text;
+        }
     }
-    async::startDetached(read(std::move(checks), std::move(done)), QStringLiteral("读取系统代理失败"));
+    const bool ours = std::any_of(ownPorts.begin(), ownPorts.end(),
+        [&values](std::int32_t port) { return hostassist::gnome::pointsAtLoopback(values, port); });
+    std::optional<hostassist::gnome::Restore> restore = hostassist::gnome::restoreOf(values);
+    if (!restore || ours) {
+        disable(std::move(done));
+        return;
+    }
+    async::startDetached(restoreOrSwitchOff(std::move(*restore), std::move(done)), QStringLiteral("清除系统代理失败"));
+}
+
+QCoro::Task<> GSettingsSystemProxy::readUserSettings(SettingsDone done)
+{
+    // All or nothing: a setting read in part could not be put back as it was.
+    std::optional<engine::EncodableMap> settings = engine::EncodableMap();
+    try {
+        for (auto &setting : hostassist::gnome::userSettingQueries()) {
+            const std::optional<std::string> output = co_await run(std::move(setting.query));
+            if (!output) {
+                settings.reset();
+                break;
+            }
+            settings->emplace(setting.name, hostassist::gnome::trimmed(*output));
+        }
+    } catch (...) {
+        settings.reset();
+    }
+    done(std::move(settings));
+}
+
+QCoro::Task<> GSettingsSystemProxy::restoreOrSwitchOff(hostassist::gnome::Restore restore, Done done)
+{
+    bool applied = false;
+    try {
+        applied = co_await applyAndVerifySteps(std::move(restore.commands), std::move(restore.checks));
+        if (!applied) {
+            // What does not stay written is not left half done: off, as without a previous setting.
+            applied = co_await applyAndVerifySteps(
+                hostassist::gnome::disableCommands(), hostassist::gnome::disabledChecks());
+        }
+    } catch (...) {
+        applied = false;
+    }
+    done(applied);
 }
 
 QCoro::Task<> GSettingsSystemProxy::read(std::vector<Check> checks, ReadDone done)

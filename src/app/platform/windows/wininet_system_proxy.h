@@ -10,4 +10,8 @@ public:
     void enable(std::int32_t port, Done done) override;
     void disable(Done done) override;
     void pointsAt(std::int32_t port, ReadDone done) override;
+    // Flags, proxy server text and setup-script address of the LAN settings, put back on
+    // every connection.
+    void userSettings(SettingsDone done) override;
+    void restore(engine::EncodableMap previous, std::vector<std::int32_t> ownPorts, Done done) override;
 };
