@@ -5,6 +5,7 @@ add_library(kelmar_corelink STATIC
   app/platform/process_control.cpp
   app/platform/child_process_guard.cpp
   $<$<PLATFORM_ID:Windows>:app/platform/windows/kill_on_close_job.cpp>
+  $<$<PLATFORM_ID:Windows>:app/platform/windows/console_interrupt.cpp>
   app/platform/windows/tasklist_parser.cpp
   app/platform/windows/tasklist_process_control.cpp
   $<$<PLATFORM_ID:Windows>:app/platform/windows/tcp_owner.cpp>

@@ -154,6 +154,13 @@ TEST(InstanceLock, AStartThatFollowsItsPredecessorTakesTheLockOnceThePredecessor
     }
 }
 
+// A plain function, not a lambda: a coroutine lambda's captures go with the lambda object,
+// before the task has finished.
+QCoro::Task<> acquireInto(InstanceLock &lock, Clock &clock, std::optional<InstanceLock::Outcome> &outcome)
+{
+    outcome = co_await lock.acquireWithin(1000ms, clock);
+}
+
 TEST(InstanceLock, AHolderThatOutlastsThePatienceIsLeftHolding)
 {
     struct Case {
@@ -170,7 +177,7 @@ TEST(InstanceLock, AHolderThatOutlastsThePatienceIsLeftHolding)
         ManualClock clock;
         InstanceLock successor(dir.path());
         std::optional<InstanceLock::Outcome> outcome;
-        auto waiting = [&]() -> QCoro::Task<> { outcome = co_await successor.acquireWithin(1000ms, clock); }();
+        auto waiting = acquireInto(successor, clock, outcome);
         // The holder goes just before the clock reaches its time.
         for (auto next = 100ms; !outcome && next <= 2000ms; next += 100ms) {
             if (next == c.lettingGo) {

@@ -9,6 +9,10 @@
 #include "app/platform/process_control.h"
 #include "app/platform/user_runtime_directory.h"
 
+#if defined(Q_OS_WIN)
+#include "app/platform/windows/console_interrupt.h"
+#endif
+
 #include <QCoreApplication>
 
 #include <QDir>
@@ -372,6 +376,21 @@ std::optional<qint64> ProcessManager::getPidFromFile()
     }
 }
 
+namespace
+{
+// On Windows terminate() posts a close message to the process's windows, and the core, a
+// console program, has none: it would wait out the whole stop time-out.
+void askToEnd(QProcess &process)
+{
+#if defined(Q_OS_WIN)
+    if (consoleinterrupt::interrupt(static_cast<unsigned long>(process.processId()))) {
+        return;
+    }
+#endif
+    process.terminate();
+}
+} // namespace
+
 QCoro::Task<QVariantMap> ProcessManager::stop(bool force)
 {
     const QString name = processName();
@@ -383,7 +402,7 @@ QCoro::Task<QVariantMap> ProcessManager::stop(bool force)
                 if (force) {
                     process->kill();
                 } else {
-                    process->terminate();
+                    askToEnd(*process);
                 }
             }
             int exitCode = 0;
