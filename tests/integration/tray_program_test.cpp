@@ -1,8 +1,8 @@
 #include "program_runner.h"
 #include "tray_desktop.h"
+#include "wait_until.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -11,7 +11,6 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +18,8 @@
 #include <functional>
 
 #include <signal.h>
+
+using namespace std::chrono_literals;
 
 namespace
 {
@@ -91,19 +92,6 @@ qint64 lockHolder(const ProgramRunner &program)
     return lock.open(QIODevice::ReadOnly) ? QString::fromLatin1(lock.readLine()).trimmed().toLongLong() : 0;
 }
 
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = 30000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QThread::msleep(100);
-    }
-    return true;
-}
-
 // A graphics stack that cannot draw the window (no driver, a broken one) would end in Qt's
 // message and an abort. The program ends through its shutdown sequence instead and starts again
 // with the software renderer. Asking Qt for Direct3D on Linux fails the same way.
@@ -137,16 +125,19 @@ TEST(GraphicsStackFailure, TheProgramStartsAgainWithTheSoftwareRendererAndShowsI
             ::kill(static_cast<pid_t>(successor), SIGKILL);
         }
     });
-    ASSERT_TRUE(waitUntil([&] {
-        successor = lockHolder(program);
-        return successor > 0 && successor != first
-            && program.appLog().contains(QStringLiteral("上次启动时图形渲染初始化失败，本次使用软件渲染"));
-    })) << program.appLog().toStdString();
-    EXPECT_TRUE(waitUntil([&] { return desktop.windowShown(); })) << "its window is drawn";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            successor = lockHolder(program);
+            return successor > 0 && successor != first
+                && program.appLog().contains(QStringLiteral("上次启动时图形渲染初始化失败，本次使用软件渲染"));
+        },
+        30s))
+        << program.appLog().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return desktop.windowShown(); }, 30s)) << "its window is drawn";
     EXPECT_TRUE(QFileInfo(QStringLiteral("/proc/%1/cmdline").arg(successor)).exists());
 
     ::kill(static_cast<pid_t>(successor), SIGTERM);
-    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(successor)); }));
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(successor)); }, 30s));
     successor = 0;
     EXPECT_TRUE(program.appLog().contains(QStringLiteral("应用程序清理完成，准备退出")));
 }

@@ -34,3 +34,15 @@ std::unique_ptr<ProcessControl> ProcessControl::createDefault()
     return std::make_unique<ProcProcessControl>();
 #endif
 }
+
+bool ProcessControl::runsOurExecutable(
+    const std::function<std::optional<Identity>()> &identify, const QString &executablePath)
+{
+    std::optional<Identity> identity;
+    try {
+        identity = identify();
+    } catch (const std::exception &) {
+        return false;
+    }
+    return identity && identity->ownedByThisUser && sameExecutable(identity->executablePath, executablePath);
+}

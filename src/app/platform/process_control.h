@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -55,6 +56,10 @@ public:
 
     // Whether two executable paths name the same file, as the platform spells paths.
     [[nodiscard]] static bool sameExecutable(const QString &a, const QString &b);
+    // Whether the process `identify` describes is this user's and runs `executablePath`. A
+    // process whose identity cannot be told is not known to be ours, so it is not.
+    [[nodiscard]] static bool runsOurExecutable(
+        const std::function<std::optional<Identity>()> &identify, const QString &executablePath);
     // Whether process `pid` holds the client end of the loopback TCP connection from
     // `peerPort` to `serverPort`. False when that cannot be told.
     [[nodiscard]] virtual bool ownsLoopbackConnection(qint64 pid, quint16 peerPort, quint16 serverPort) = 0;

@@ -3,10 +3,10 @@
 
 #include "account_sandbox_process.h"
 #include "tray_desktop.h"
+#include "wait_until.h"
 
 #include <QDate>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -32,15 +32,7 @@ const QString kInternetSettings = QStringLiteral(R"(HKCU\Software\Microsoft\Wind
 
 bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = 60s)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeout.count()) {
-            return false;
-        }
-        QThread::msleep(250);
-    }
-    return true;
+    return ::waitUntil(done, timeout);
 }
 
 void pause(std::chrono::milliseconds time) { QThread::msleep(static_cast<unsigned long>(time.count())); }

@@ -163,13 +163,7 @@ QCoro::Task<ProcessControl::CommandResult> ProcProcessControl::killByExecutable(
         if (!numeric || pid == self) {
             continue;
         }
-        std::optional<Identity> identity;
-        try {
-            identity = readIdentity(pid);
-        } catch (const std::exception &) {
-            continue; // not known to be ours, so not touched
-        }
-        if (!identity || !identity->ownedByThisUser || !sameExecutable(identity->executablePath, executablePath)) {
+        if (!runsOurExecutable([this, pid] { return readIdentity(pid); }, executablePath)) {
             continue;
         }
         if (::kill(static_cast<pid_t>(pid), SIGKILL) == 0) {

@@ -153,13 +153,7 @@ QCoro::Task<ProcessControl::CommandResult> TasklistProcessControl::killByExecuta
     int killed = 0;
     QStringList failures;
     for (const std::int64_t pid : pids) {
-        std::optional<Identity> identity;
-        try {
-            identity = m_identify(pid);
-        } catch (const std::exception &) {
-            continue; // not known to be ours, so not touched
-        }
-        if (!identity || !identity->ownedByThisUser || !sameExecutable(identity->executablePath, executablePath)) {
+        if (!runsOurExecutable([this, pid] { return m_identify(pid); }, executablePath)) {
             continue;
         }
         QStringList arguments;
