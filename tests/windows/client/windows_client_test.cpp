@@ -50,9 +50,10 @@ public:
         m_env.insert(QStringLiteral("WINEDLLOVERRIDES"), QStringLiteral("mscoree,mshtml="));
         // Direct3D 11 draws a blank window under Wine (not on Windows).
         m_env.insert(QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("opengl"));
-        // Under Wine the threaded render loop keeps the process busy and alive once the program
-        // has run its shutdown sequence and left its event loop, also with the window and the
-        // QML engine gone first; rendering on the main thread ends it as on Windows.
+        // With the threaded render loop the process does not end under Wine: main returns, with
+        // the window, the QML engine, the application and every static object gone, and then
+        // Wine's own process exit waits forever beside Mesa's software-rendering threads, which
+        // Windows does not have. A GL context made on the main thread lets it end.
         m_env.insert(QStringLiteral("QSG_RENDER_LOOP"), QStringLiteral("basic"));
     }
 
