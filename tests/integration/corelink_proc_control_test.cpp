@@ -84,6 +84,35 @@ TEST(ProcProcessControl, IdentifiesAProcessByItsFullExecutablePathAndOwner)
     EXPECT_TRUE(runTask(throwsRuntimeError(blind.identify(::getpid()))));
 }
 
+TEST(ProcProcessControl, AProcessOnItsWayOutIsStillThereButEnding)
+{
+    // A /proc of our own making: the flags field (the sixth after the state) with and without
+    // the kernel's "exiting" bit, and a zombie.
+    QTemporaryDir root;
+    const auto process = [&](int pid, const QByteArray &state, unsigned long flags) {
+        QDir(root.path()).mkpath(QString::number(pid));
+        QFile stat(root.filePath(QStringLiteral("%1/stat").arg(pid)));
+        stat.open(QIODevice::WriteOnly);
+        stat.write(QByteArray::number(pid) + " (a (b) c) " + state + " 1 1 1 0 -1 " + QByteArray::number(flags)
+            + " 0 0 0 0 1 1\n");
+    };
+    process(100, "R", 0x400100);
+    process(101, "R", 0x400104);
+    process(102, "D", 0x404044);
+    process(103, "Z", 0x40040c);
+    ProcProcessControl control(root.path());
+    const auto identity = [&](qint64 pid) { return runTask(control.identify(pid)); };
+    ASSERT_TRUE(identity(100).has_value());
+    EXPECT_FALSE(identity(100)->ending);
+    EXPECT_TRUE(identity(100)->ownedByThisUser);
+    for (const qint64 pid : { 101, 102 }) {
+        ASSERT_TRUE(identity(pid).has_value()) << pid;
+        EXPECT_TRUE(identity(pid)->ending) << pid;
+        EXPECT_TRUE(identity(pid)->executablePath.isEmpty()) << pid;
+    }
+    EXPECT_EQ(identity(103), std::nullopt) << "a zombie has gone";
+}
+
 TEST(ProcProcessControl, KillByExecutableReachesThatFileOnlyNotOthersOfTheSameName)
 {
     // The same file name in two folders: only the copy that is named is ours.

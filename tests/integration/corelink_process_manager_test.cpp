@@ -76,11 +76,13 @@ TEST_F(ProcessManagerTest, StartsTheCoreRecordsItsPidLogsItsOutputAndStopsIt)
         << started.value(QStringLiteral("error")).toString().toStdString();
     const qint64 pid = started.value(QStringLiteral("pid")).toLongLong();
     EXPECT_EQ(readFile(pidFile()), QByteArray::number(pid)) << "decimal, no line break";
-    EXPECT_EQ(processArguments(pid).mid(1), coreArguments(m_dir));
     EXPECT_TRUE(runTask(manager.isRunning()));
     EXPECT_TRUE(hasLog(m_logger, QStringLiteral("进程 libclash-helper.exe 启动成功，PID: %1").arg(pid)));
     ASSERT_TRUE(
         waitUntil([&] { return hasLog(m_logger, QStringLiteral("[libclash-helper.exe] [STDOUT] 开发核心已启动")); }));
+    // Read once it speaks: on a busy machine the command line is briefly empty while it is
+    // still being executed.
+    EXPECT_EQ(processArguments(pid).mid(1), coreArguments(m_dir));
 
     const QVariantMap second = runTask(manager.start(coreArguments(m_dir), devcorePath(), {}));
     EXPECT_EQ(second,
@@ -300,6 +302,81 @@ TEST_F(ProcessManagerTest, AnOrphanThatWillNotGoFailsTheStartAndKeepsItsPidFile)
         QStringLiteral("无法停止上次运行遗留的进程: 孤立进程无法停止 (PID %1)").arg(orphanPid));
     EXPECT_EQ(coresOfThisTest(), std::vector<qint64> { orphanPid }) << "no second core beside it";
     EXPECT_EQ(readFile(pidFile()), QByteArray::number(orphanPid)) << "a later start can still find it";
+}
+
+// Told to end, an orphan first lets go of its executable and only then of its sockets: for that
+// moment the system can no longer say what it runs, and it is not gone.
+class EndingOrphanControl final : public ProcessControl
+{
+public:
+    EndingOrphanControl(qint64 orphan, QString core)
+        : m_orphan(orphan)
+        , m_core(std::move(core))
+    {
+    }
+
+    void letItGo() { m_gone = true; }
+
+    QCoro::Task<std::optional<QString>> imageName(qint64 pid) override { return m_real.imageName(pid); }
+    QCoro::Task<std::optional<Identity>> identify(qint64 pid) override
+    {
+        if (pid != m_orphan) {
+            return m_real.identify(pid);
+        }
+        Identity identity;
+        identity.ownedByThisUser = true;
+        identity.ending = m_asked;
+        identity.executablePath = m_asked ? QString() : m_core;
+        return ready(m_gone ? std::nullopt : std::optional(identity));
+    }
+    QCoro::Task<CommandResult> killPid(qint64 pid, bool force) override
+    {
+        if (pid != m_orphan) {
+            return m_real.killPid(pid, force);
+        }
+        m_asked = true;
+        return ready(CommandResult::of(0));
+    }
+    QCoro::Task<CommandResult> killByExecutable(QString path) override { return m_real.killByExecutable(path); }
+    bool ownsLoopbackConnection(qint64, quint16, quint16) override { return false; }
+
+private:
+    template <typename T> static QCoro::Task<T> ready(T value) { co_return value; }
+
+    ProcProcessControl m_real;
+    qint64 m_orphan;
+    QString m_core;
+    bool m_asked = false;
+    bool m_gone = false;
+};
+
+TEST_F(ProcessManagerTest, AnOrphanOnItsWayOutIsWaitedForThoughItsExecutableCanNoLongerBeRead)
+{
+    // A PID far above the system's limit: no process of its own can be confused with it.
+    constexpr qint64 orphanPid = 2147480000;
+    writePidFile(QByteArray::number(orphanPid));
+    const auto control = std::make_shared<EndingOrphanControl>(orphanPid, devcorePath());
+    ProcessManager manager(m_logger, pidFile(), control, m_clock);
+    std::optional<QVariantMap> started;
+    auto starting = storeResult(manager.start(coreArguments(m_dir), devcorePath(), {}), &started);
+    for (int poll = 0; poll < 20; ++poll) {
+        spin(5);
+        m_clock.advance(ProcessManager::kGonePollInterval);
+    }
+    spin(20);
+    EXPECT_FALSE(started) << "no core beside one that is still ending";
+    EXPECT_TRUE(coresOfThisTest().empty());
+    EXPECT_EQ(readFile(pidFile()), QByteArray::number(orphanPid));
+
+    control->letItGo();
+    ASSERT_TRUE(waitUntil([&] {
+        m_clock.advance(ProcessManager::kGonePollInterval);
+        return started.has_value();
+    }));
+    ASSERT_TRUE(started->value(QStringLiteral("success")).toBool())
+        << started->value(QStringLiteral("error")).toString().toStdString();
+    EXPECT_EQ(coresOfThisTest(), std::vector<qint64> { started->value(QStringLiteral("pid")).toLongLong() });
+    ASSERT_TRUE(runTask(manager.stop()).value(QStringLiteral("success")).toBool());
 }
 
 TEST_F(ProcessManagerTest, OverlappingStartsShareOneLaunch)

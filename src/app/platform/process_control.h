@@ -34,6 +34,9 @@ public:
         // user's process, a kernel thread).
         QString executablePath;
         bool ownedByThisUser = false;
+        // It has begun to end and is letting go of what it holds (its executable first, its
+        // sockets after): not gone yet, though what it ran may no longer be told.
+        bool ending = false;
 
         bool operator==(const Identity &) const = default;
     };

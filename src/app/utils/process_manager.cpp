@@ -317,6 +317,12 @@ QCoro::Task<ProcessManager::PidCheck> ProcessManager::checkPid(qint64 pid)
     if (!identity) {
         co_return PidCheck::notOurs;
     }
+    // Ending, its executable can no longer be read, yet it may still hold the core's ports. It
+    // counts as ours until it has gone: waiting for it, or asking a dying process to end, harms
+    // no one, and a core started beside it could find its ports taken.
+    if (identity->ending && identity->ownedByThisUser) {
+        co_return PidCheck::ours;
+    }
     // Anyone can name a process "libclash-helper.exe", and a second installation runs a core
     // of that name too: only this user's process running this installation's core is ours.
     if (!identity->ownedByThisUser || !ProcessControl::sameExecutable(identity->executablePath, m_coreExecutable)) {

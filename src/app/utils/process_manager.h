@@ -81,7 +81,7 @@ private:
 
     QCoro::Task<QVariantMap> launch(QStringList arguments, QString executablePath, ExitCallback onExit);
     enum class PidCheck {
-        ours, // a live process of this user running our core
+        ours, // a live process of this user running our core, or one of this user's ending
         notOurs, // gone, or a process that is not our core: never acted on
         unknown, // the system could not be asked; neither of the above may be assumed
     };

@@ -34,6 +34,22 @@ char processState(const QByteArray &stat)
     return stat.at(close + 2);
 }
 
+// Whether the kernel has begun to end the process (PF_EXITING among the flags, the sixth field
+// after the state): from then on its executable link reads as nothing, while its descriptors,
+// sockets among them, are still open for a moment.
+bool processEnding(const QByteArray &stat)
+{
+    constexpr unsigned long exitingFlag = 0x4;
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0) {
+        return false;
+    }
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    bool ok = false;
+    const unsigned long flags = fields.size() > 6 ? fields.at(6).toULong(&ok) : 0;
+    return ok && (flags & exitingFlag) != 0;
+}
+
 QString baseName(const QString &path) { return QFileInfo(path).fileName(); }
 
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
@@ -214,6 +230,7 @@ std::optional<ProcessControl::Identity> ProcProcessControl::readIdentity(qint64 
     Identity identity;
     // /proc/<pid> belongs to the process's effective user.
     identity.ownedByThisUser = info.st_uid == ::geteuid();
+    identity.ending = processEnding(statLine);
     char target[4096];
     const ssize_t length = ::readlink((dir + "/exe").constData(), target, sizeof target - 1);
     if (length > 0) {
