@@ -22,6 +22,7 @@ int main(int argc, char *argv[])
     }
 #endif
     QApplication qtApplication(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(KELMAR_VERSION));
     qtApplication.setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(QStringLiteral("Material"));
 

@@ -73,12 +73,16 @@ add_subdirectory(app/shell)
 
 qt_add_executable(kelmar main.cpp)
 target_link_libraries(kelmar PRIVATE kelmar_shell)
+# One version for the program, its Windows resources, the packages and the installer.
+target_compile_definitions(kelmar PRIVATE KELMAR_VERSION="${PROJECT_VERSION}")
 set_target_properties(kelmar PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KELMAR_APP_DIR})
 if(WIN32)
   # A windowed program: no console window opens with it. Its resources carry the application
   # manifest (run as the invoker, the Windows versions it targets, per-monitor DPI) and its icon.
   set_target_properties(kelmar PROPERTIES WIN32_EXECUTABLE ON)
-  target_sources(kelmar PRIVATE windows/kelmar.rc)
+  # Windows shows these in the file's properties, Task Manager, the UAC and firewall prompts.
+  configure_file(windows/version.rc.in ${CMAKE_CURRENT_BINARY_DIR}/kelmar_version.rc @ONLY)
+  target_sources(kelmar PRIVATE windows/kelmar.rc ${CMAKE_CURRENT_BINARY_DIR}/kelmar_version.rc)
   # The resource compiler's inputs are not scanned: a changed icon or manifest would not reach
   # the program without these.
   set_source_files_properties(windows/kelmar.rc PROPERTIES

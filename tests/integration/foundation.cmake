@@ -1,5 +1,5 @@
 kelmar_add_gtest(foundation_startup_test e2e SOURCES program_startup_test.cpp LIBS kelmar_foundation)
-target_compile_definitions(foundation_startup_test PRIVATE KELMAR_APP_DIR="${KELMAR_APP_DIR}")
+target_compile_definitions(foundation_startup_test PRIVATE KELMAR_APP_DIR="${KELMAR_APP_DIR}" KELMAR_VERSION="${PROJECT_VERSION}")
 # Runs the real program, copy after copy, each with its own runtime directory; kept apart from the
 # other whole-program tests.
 set_tests_properties(foundation_startup_test PROPERTIES RUN_SERIAL TRUE)

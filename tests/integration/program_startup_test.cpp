@@ -50,6 +50,10 @@ TEST(ProgramStartup, CreatesItsDataTreeAndEndsCleanlyOnTerminate)
         expectedLogs << QStringLiteral("%1_%2.log").arg(QString::fromLatin1(type), today);
     }
     EXPECT_EQ(QDir(program.path(QStringLiteral("data/logs"))).entryList(QDir::Files, QDir::Name), expectedLogs);
+    QFile appLog(program.path(QStringLiteral("data/logs/app_%1.log").arg(today)));
+    ASSERT_TRUE(appLog.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(appLog.readAll().contains(QByteArrayLiteral("[APP] 版本: " KELMAR_VERSION "\n")))
+        << "the build's version is in the log from the start";
 
     QFile config(program.path(QStringLiteral("data/configs/app_config.json")));
     ASSERT_TRUE(config.open(QIODevice::ReadOnly));

@@ -4,7 +4,8 @@
 // behaves as the client does, reporting on standard output what it got to see; "--runas-admin"
 // is the restarted instance, which leaves a mark beside the program naming its working directory.
 // For the client's end-to-end test, "--announce-colour-set-change" tells every window that the
-// user switched between light and dark.
+// user switched between light and dark, and "--version-of <file> <report>" writes the version
+// resource of a program as Windows reads it (Explorer, Task Manager, the UAC prompt).
 #include "windows_support.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -85,6 +88,35 @@ int announceColourSetChange()
         reinterpret_cast<LPARAM>(L"ImmersiveColorSet"), SMTO_ABORTIFHUNG, 5000, &answer);
     return sent != 0 ? 0 : 1;
 }
+
+// "Name=value" lines for the fixed version and the strings of the US English Unicode block.
+int reportVersionOf(const char *file, const char *reportPath)
+{
+    const std::wstring path(file, file + std::strlen(file));
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    std::vector<BYTE> data(size);
+    if (size == 0 || !GetFileVersionInfoW(path.c_str(), 0, size, data.data())) {
+        return 1;
+    }
+    std::ofstream out(reportPath, std::ios::binary);
+    VS_FIXEDFILEINFO *fixed = nullptr;
+    UINT length = 0;
+    if (VerQueryValueW(data.data(), L"\\", reinterpret_cast<void **>(&fixed), &length) && fixed) {
+        out << "Fixed=" << HIWORD(fixed->dwFileVersionMS) << '.' << LOWORD(fixed->dwFileVersionMS) << '.'
+            << HIWORD(fixed->dwFileVersionLS) << '.' << LOWORD(fixed->dwFileVersionLS) << '\n';
+    }
+    for (const wchar_t *name : { L"CompanyName", L"FileDescription", L"FileVersion", L"ProductName", L"ProductVersion",
+             L"OriginalFilename" }) {
+        wchar_t *value = nullptr;
+        const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+        if (VerQueryValueW(data.data(), query.c_str(), reinterpret_cast<void **>(&value), &length) && value) {
+            const std::wstring text(value);
+            out << std::string(name, name + std::wcslen(name)) << '=' << std::string(text.begin(), text.end()) << '\n';
+        }
+    }
+    return out ? 0 : 1;
+}
 } // namespace
 
 // The client's role in the job-object test (job_object_test.cpp).
@@ -103,6 +135,9 @@ int main(int argc, char **argv)
     }
     if (argc == 2 && std::strcmp(argv[1], "--announce-colour-set-change") == 0) {
         return announceColourSetChange();
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--version-of") == 0) {
+        return reportVersionOf(argv[2], argv[3]);
     }
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();

@@ -39,6 +39,10 @@ namespace
 {
 constexpr int kExitGraceMs = 100;
 
+// Release packaging refuses any core that carries this text, so the stand-in can never ship in
+// the real core's place. Printed with the usage, which keeps it in the binary.
+constexpr const char kDevelopmentCoreMarker[] = "kelmar-development-core: not for release";
+
 void printLine(FILE *stream, const QString &text)
 {
     std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stream);
@@ -48,7 +52,8 @@ void printLine(FILE *stream, const QString &text)
 QString usage()
 {
     return QStringLiteral("用法: libclash-helper.exe <客户端端口> <日志目录> <日志级别>\n"
-                          "开发用核心: 连接 127.0.0.1 上的客户端端口并应答核心操作。");
+                          "开发用核心: 连接 127.0.0.1 上的客户端端口并应答核心操作。\n")
+        + QLatin1String(kDevelopmentCoreMarker);
 }
 } // namespace
 

@@ -171,6 +171,8 @@ void AppInitializer::initializeLogger()
         }
     }
     logger.info(QStringLiteral("应用启动"));
+    // The first thing a bug report's log must answer: which build wrote it.
+    logger.info(QStringLiteral("版本: %1").arg(QCoreApplication::applicationVersion()));
     logger.info(QStringLiteral("系统: %1 %2").arg(platformName(), QSysInfo::prettyProductName()));
     logger.info(QStringLiteral("基础路径: %1").arg(QDir::toNativeSeparators(m_services.pathManager.basePath())));
     logger.setMinLogLevel(LogLevel::info);

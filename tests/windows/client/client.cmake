@@ -12,6 +12,7 @@ kelmar_add_gtest(windows_client_test windows-client
   LIBS kelmar_account_testsupport Qt6::Network Qt6::Gui)
 target_compile_definitions(windows_client_test PRIVATE
   KELMAR_WINDOWS_PACKAGE="${windows_dir}/package"
+  KELMAR_VERSION="${PROJECT_VERSION}"
   KELMAR_WINE_PREFIX="${client_prefix}"
   KELMAR_WINE="${KELMAR_WINE}"
   KELMAR_WINDOWS_TEST_PROGRAM="${windows_bin}/hostassist_windows_tests.exe"

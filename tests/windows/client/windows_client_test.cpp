@@ -330,6 +330,7 @@ TEST_F(WindowsClient, StartsSignsInRunsTheProxyThroughWinInetRecoversTheCoreAndQ
     ASSERT_TRUE(program.logs(QStringLiteral("应用启动"))) << program.output().toStdString();
     EXPECT_FALSE(program.output().contains(QStringLiteral("写入日志失败"))) << program.output().toStdString();
     EXPECT_TRUE(program.appLog().contains(QStringLiteral("系统: windows")));
+    EXPECT_TRUE(program.appLog().contains(QStringLiteral("版本: " KELMAR_VERSION "\n")));
     ASSERT_TRUE(program.logs(QStringLiteral("托盘管理器初始化成功")));
     pause(3s); // the welcome screen settles
     QDir().mkpath(QStringLiteral(KELMAR_SCREENSHOT_DIR));
@@ -531,5 +532,37 @@ TEST(WindowsClientOnALaptopScreen, TheWindowFitsTheScreenWithItsTitleStripOnIt)
     desktop.keys({ QStringLiteral("alt+F4") });
     ASSERT_TRUE(program.process().waitForFinished(60000)) << program.appLog().toStdString();
     EXPECT_EQ(program.process().exitCode(), 0);
+}
+// What Explorer's properties, Task Manager and the UAC and firewall prompts read from the
+// program: the build's version and the name its window shows.
+TEST(WindowsPackage, TheProgramCarriesTheBuildsVersionWhereWindowsReadsIt)
+{
+    if (!QFile::exists(kPackage + QStringLiteral("/kelmar.exe"))) {
+        GTEST_SKIP() << "no Windows package (scripts/build-windows makes it)";
+    }
+    QTemporaryDir dir;
+    const QString report = dir.filePath(QStringLiteral("version.txt"));
+    QProcessEnvironment headless = QProcessEnvironment::systemEnvironment();
+    headless.remove(QStringLiteral("DISPLAY"));
+    const Wine wine(headless);
+    wine.run({ QStringLiteral(KELMAR_WINDOWS_TEST_PROGRAM), QStringLiteral("--version-of"),
+        QStringLiteral("Z:") + QDir::toNativeSeparators(kPackage + QStringLiteral("/kelmar.exe")),
+        QStringLiteral("Z:") + QDir::toNativeSeparators(report) });
+    QFile file(report);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "no version resource could be read";
+    const QString fields = QString::fromLatin1(file.readAll());
+    const QString version = QStringLiteral(KELMAR_VERSION);
+    for (const QString &expected : {
+             QStringLiteral("Fixed=%1.0").arg(version),
+             QStringLiteral("FileVersion=%1").arg(version),
+             QStringLiteral("ProductVersion=%1").arg(version),
+             QStringLiteral("ProductName=Quenlow"),
+             QStringLiteral("FileDescription=Quenlow"),
+             QStringLiteral("CompanyName=Quenlow"),
+             QStringLiteral("OriginalFilename=kelmar.exe"),
+         }) {
+        EXPECT_TRUE(fields.split(QLatin1Char('\n')).contains(expected)) << expected.toStdString() << "\n"
+                                                                        << fields.toStdString();
+    }
 }
 } // namespace
