@@ -15,6 +15,7 @@
 #include "app/core/window_ext_manager.h"
 #include "app/network/http_client.h"
 #include "app/platform/linux/gsettings_system_proxy.h"
+#include "app/platform/linux/xdg_autostart_entry.h"
 #include "app/platform/proxy_channel.h"
 #include "app/routes/router.h"
 #include "app/routes/screen_services.h"
@@ -88,6 +89,7 @@ struct Program {
                 &ports, &errors, &links });
             screens->passwords = &passwords;
             screens->directories = &directories;
+            screens->autostart = &autostart;
         }
         restart();
     }
@@ -99,6 +101,7 @@ struct Program {
         ApplicationOptions options;
         options.exit = [this](int code) { exits.push_back(code); };
         options.screens = screens.get();
+        options.launch = launch;
         options.showFatalMessage = [this](const QString &, const QString &text, std::function<void()> closed) {
             fatalMessages.push_back(text);
             closed();
@@ -181,6 +184,8 @@ struct Program {
     PortUtils ports { logger, Clock::system() };
     RecordingLauncher links;
     RecordingDirectoryOpener directories;
+    // Never the user's own autostart directory.
+    XdgAutostartEntry autostart { file(QStringLiteral("autostart")), file(QStringLiteral("kelmar")) };
     ServiceTaskManager taskManager { logger, Clock::system() };
     LiveCoreManager liveCore { manager };
     LiveCoreChannel liveChannel { service };
@@ -189,6 +194,8 @@ struct Program {
     std::unique_ptr<ApiService> api;
     std::unique_ptr<LiveAccount> account;
     std::unique_ptr<ScreenServices> screens;
+    // The command line of the next start (restart).
+    LaunchArguments launch;
     std::vector<int> exits;
     // The messages of starts that could not go on, each dismissed at once.
     std::vector<QString> fatalMessages;

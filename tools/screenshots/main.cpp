@@ -21,6 +21,7 @@
 #include "app/modules/home/controllers/home_controller.h"
 #include "app/modules/welcome/controllers/welcome_controller.h"
 #include "app/network/http_client.h"
+#include "app/platform/linux/xdg_autostart_entry.h"
 #include "app/routes/controller_registry.h"
 #include "app/routes/router.h"
 #include "app/routes/screen_services.h"
@@ -142,9 +143,11 @@ struct BackEnd {
     NoLinks links;
     PasswordManager passwords { preferences, logger };
     NoFileManager directories;
+    // Never the user's own autostart directory.
+    XdgAutostartEntry autostart { dir.filePath(QStringLiteral("autostart")), QStringLiteral("/opt/kelmar/kelmar") };
     ScreenServices screens { logger, clock, paths, config, preferences, api, service, manager, tasks,
         TaskServices { liveCore, liveChannel, liveProxy, account, config, clock, logger }, proxy, &ports, &errors,
-        &links, &passwords, &directories };
+        &links, &passwords, &directories, &autostart };
 };
 
 // Presses a form's submit, as its button does.

@@ -8,6 +8,7 @@
 #include "app/modules/settings/controllers/advanced_settings_dialog.h"
 #include "app/modules/settings/controllers/settings_controller.h"
 #include "app/network/http_client.h"
+#include "app/platform/linux/xdg_autostart_entry.h"
 #include "app/routes/controller_registry.h"
 #include "app/routes/router.h"
 #include "app/services/api_service.h"
@@ -62,6 +63,7 @@ bool settingsStates(const QDir &out)
     HttpClient client { QStringList(8, accountServer.url()), preferences, errors, logger, clock };
     ApiService api { client, preferences, config, logger };
     NoFileManager opener;
+    XdgAutostartEntry autostart { dir.filePath(QStringLiteral("autostart")), QStringLiteral("/opt/kelmar/kelmar") };
 
     ShellUi ui(logger, clock);
     SettingsController *controller = nullptr;
@@ -69,7 +71,7 @@ bool settingsStates(const QDir &out)
         [&ui]() -> HomeController * { return new HomeController(ui.controllers()); });
     ui.controllers().lazyPut<SettingsController>([&]() -> SettingsController * {
         controller = new SettingsController(SettingsServices {
-            config, paths, passwords, api, opener, ui.dialogs(), ui.notifications(), ui.router(), logger });
+            config, paths, passwords, api, opener, ui.dialogs(), ui.notifications(), ui.router(), logger, autostart });
         return controller;
     });
     QQuickWindow *window = showWindow(ui);

@@ -6,6 +6,7 @@ LaunchArguments LaunchArguments::parse(const QStringList &arguments)
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         launch.elevatedRestart = launch.elevatedRestart || arguments[i] == QLatin1String(kElevatedRestart);
         launch.softwareRenderer = launch.softwareRenderer || arguments[i] == QLatin1String(kSoftwareRenderer);
+        launch.startMinimized = launch.startMinimized || arguments[i] == QLatin1String(kMinimized);
     }
     return launch;
 }

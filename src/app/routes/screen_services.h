@@ -5,6 +5,7 @@
 class ApiService;
 class AppConfigManager;
 class AppLogger;
+class AutostartEntry;
 class ErrorHandlerService;
 class ClashManager;
 class ClashService;
@@ -39,6 +40,7 @@ struct ScreenServices {
     // The settings screen's services; it registers nothing without them.
     PasswordManager *passwords = nullptr;
     DirectoryOpener *directories = nullptr;
+    AutostartEntry *autostart = nullptr;
 
     // The program's single instances.
     static ScreenServices fromRegistry();

@@ -112,7 +112,10 @@ QCoro::Task<> Application::start()
         connect(window, &QQuickWindow::sceneGraphError, this,
             [this](QQuickWindow::SceneGraphError, const QString &message) { onSceneGraphError(message); });
         m_ui->router().replaceAll(Router::kInitialRoute);
-        mainwindow::prepareAndShow(*window);
+        if (m_options.launch.startMinimized) {
+            services.logger.info(QStringLiteral("随系统启动: 在托盘中运行，不显示窗口"));
+        }
+        mainwindow::prepareAndShow(*window, !m_options.launch.startMinimized);
         if (m_options.engineHost) {
             m_options.engineHost->setNativeWindow(reinterpret_cast<void *>(window->winId()));
         }

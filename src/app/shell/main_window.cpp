@@ -30,7 +30,7 @@ QRect mainwindow::placementIn(const QRect &workArea)
     return QRect(topLeft, size);
 }
 
-void mainwindow::prepareAndShow(QQuickWindow &window)
+void mainwindow::prepareAndShow(QQuickWindow &window, bool show)
 {
     window.setMaximumSize(QSize(kWidth, kHeight));
     QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
@@ -52,8 +52,10 @@ void mainwindow::prepareAndShow(QQuickWindow &window)
     QObject::connect(
         &window, &QQuickWindow::frameSwapped, &window, [] { consoleLine(QStringLiteral("首帧已显示")); },
         Qt::SingleShotConnection);
-    window.show();
-    window.requestActivate();
+    if (show) {
+        window.show();
+        window.requestActivate();
+    }
 }
 
 AltF4Filter::AltF4Filter(std::function<void()> onAltF4, QObject *parent)

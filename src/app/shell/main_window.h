@@ -25,7 +25,8 @@ inline constexpr const char *kTitle = "Quenlow";
 
 // Loads the root view; returns its window (not yet shown) or nullptr.
 QQuickWindow *load(QQmlApplicationEngine &engine);
-void prepareAndShow(QQuickWindow &window);
+// Size, place, title and frame; then, unless `show` is false (a start into the tray), shows it.
+void prepareAndShow(QQuickWindow &window, bool show = true);
 } // namespace mainwindow
 
 // Alt+F4 anywhere in the program ends it through the shutdown sequence. F4 or Alt alone,

@@ -24,12 +24,9 @@ Rectangle {
     color: AppTheme.pageBackground
 
     // The controller starts loading and listening once the first frame is on screen.
-    Connections {
-        target: view.Window.window
-        enabled: !view.controller.firstFrameSeen
-        function onFrameSwapped() {
-            view.controller.firstFrame()
-        }
+    FirstFrameWatch {
+        done: view.controller.firstFrameSeen
+        onFrameSeen: view.controller.firstFrame()
     }
     // The periodic refresh runs only while the tab is on screen.
     Binding {

@@ -15,12 +15,9 @@ Rectangle {
     color: AppTheme.pageBackground
 
     // The controller starts its initialisation once the first frame is on screen.
-    Connections {
-        target: view.Window.window
-        enabled: !view.controller.firstFrameSeen
-        function onFrameSwapped() {
-            view.controller.firstFrame()
-        }
+    FirstFrameWatch {
+        done: view.controller.firstFrameSeen
+        onFrameSeen: view.controller.firstFrame()
     }
     Connections {
         target: Application

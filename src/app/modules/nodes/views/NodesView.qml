@@ -55,12 +55,9 @@ DraggableScaffold {
     Keys.onEscapePressed: Router.back()
 
     // The first load starts once the screen is on screen.
-    Connections {
-        target: view.Window.window
-        enabled: !view.controller.firstFrameSeen
-        function onFrameSwapped() {
-            view.controller.firstFrame()
-        }
+    FirstFrameWatch {
+        done: view.controller.firstFrameSeen
+        onFrameSeen: view.controller.firstFrame()
     }
 
     titleContent: Item {

@@ -8,12 +8,12 @@
 void registerSettingsController(ShellContext &context)
 {
     const ScreenServices *services = context.services;
-    if (!services || !services->passwords || !services->directories) {
+    if (!services || !services->passwords || !services->directories || !services->autostart) {
         return;
     }
     context.controllers.lazyPut<SettingsController>([&context, services] {
-        return new SettingsController(
-            SettingsServices { services->configManager, services->paths, *services->passwords, services->api,
-                *services->directories, context.dialogs, context.notifications, context.router, services->logger });
+        return new SettingsController(SettingsServices { services->configManager, services->paths, *services->passwords,
+            services->api, *services->directories, context.dialogs, context.notifications, context.router,
+            services->logger, *services->autostart });
     });
 }

@@ -7,6 +7,7 @@
 #include "app/core/password_manager.h"
 #include "app/core/path_manager.h"
 #include "app/network/http_exception.h"
+#include "app/platform/autostart_entry.h"
 #include "app/routes/router.h"
 #include "app/services/api_service.h"
 #include "app/utils/directory_opener.h"
@@ -115,6 +116,26 @@ void SettingsController::onFirstFrame()
     checkHelperStatus();
     checkPasswordStatus();
     updateProxyAddresses();
+    refreshStartWithSystem();
+}
+
+void SettingsController::refreshStartWithSystem()
+{
+    setFlag(m_startWithSystem, m_services.autostart.isEnabled(), &SettingsController::startWithSystemChanged);
+}
+
+void SettingsController::setStartWithSystem(bool enabled)
+{
+    if (const std::optional<QString> failure = m_services.autostart.setEnabled(enabled)) {
+        m_services.logger.error(
+            enabled ? QStringLiteral("设置开机自动启动失败") : QStringLiteral("取消开机自动启动失败"), *failure);
+        notify(QStringLiteral("错误"),
+            enabled ? QStringLiteral("无法设置开机自动启动") : QStringLiteral("无法取消开机自动启动"));
+    } else {
+        m_services.logger.info(enabled ? QStringLiteral("已设置开机自动启动") : QStringLiteral("已取消开机自动启动"));
+    }
+    // The switch shows what the system has now, also after a failure.
+    refreshStartWithSystem();
 }
 
 void SettingsController::loadSettings()

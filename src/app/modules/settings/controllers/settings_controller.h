@@ -52,6 +52,8 @@ class SettingsController : public RouteController
     Q_PROPERTY(QVariantMap manualPathDialog READ manualPathDialog NOTIFY manualPathDialogChanged)
     // The logout request is under way: the screen shows a spinner nobody can close.
     Q_PROPERTY(bool loggingOut READ loggingOut NOTIFY loggingOutChanged)
+    // The system starts the program at sign-in, as the system's own entry says.
+    Q_PROPERTY(bool startWithSystem READ startWithSystem NOTIFY startWithSystemChanged)
 
 public:
     static inline const QString kDefaultMixedPort = QStringLiteral("7892");
@@ -77,6 +79,7 @@ public:
     [[nodiscard]] AdvancedSettingsDialog *advancedDialog() const { return m_advancedDialog; }
     [[nodiscard]] QVariantMap manualPathDialog() const { return m_manualPathDialog; }
     [[nodiscard]] bool loggingOut() const { return m_loggingOut; }
+    [[nodiscard]] bool startWithSystem() const { return m_startWithSystem; }
 
     void setMixedPortText(const QString &text);
     void setHttpPortText(const QString &text);
@@ -113,6 +116,12 @@ public:
     Q_INVOKABLE void closeManualPathDialog();
     Q_INVOKABLE void copyManualPath();
 
+    // Reads the system's entry again: the user may have removed it elsewhere (Task Manager, the
+    // desktop's start-up settings) while the program ran.
+    Q_INVOKABLE void refreshStartWithSystem();
+    // Writes or removes the entry; a failure is reported and the switch shows what is there.
+    Q_INVOKABLE void setStartWithSystem(bool enabled);
+
     // "设置" of a row of the core-settings card: the dialog on tab 0, 1 or 2.
     Q_INVOKABLE void openAdvancedSettings(int tab);
     // Closes the dialog without saving its DNS and TUN edits.
@@ -129,6 +138,7 @@ Q_SIGNALS:
     void advancedDialogChanged();
     void manualPathDialogChanged();
     void loggingOutChanged();
+    void startWithSystemChanged();
 
 protected:
     // Loads the settings, the password state and the address list.
@@ -150,5 +160,6 @@ private:
     QPointer<AdvancedSettingsDialog> m_advancedDialog;
     QVariantMap m_manualPathDialog;
     bool m_loggingOut = false;
+    bool m_startWithSystem = false;
     bool m_closed = false;
 };

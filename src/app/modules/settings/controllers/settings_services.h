@@ -4,6 +4,7 @@ class ApiService;
 class AppConfigManager;
 class AppDialogs;
 class AppLogger;
+class AutostartEntry;
 class DirectoryOpener;
 class NotificationService;
 class PasswordManager;
@@ -21,4 +22,5 @@ struct SettingsServices {
     NotificationService &notifications;
     Router &router;
     AppLogger &logger;
+    AutostartEntry &autostart;
 };

@@ -5,6 +5,7 @@
 #include "app/core/password_manager.h"
 #include "app/modules/settings/controllers/advanced_settings_dialog.h"
 #include "app/modules/settings/controllers/settings_controller.h"
+#include "app/platform/linux/xdg_autostart_entry.h"
 #include "app/utils/directory_opener.h"
 #include "app/widgets/notification_service.h"
 #include "dev_core_line.h"
@@ -56,7 +57,7 @@ protected:
     SettingsServices services(DirectoryOpener &directoryOpener)
     {
         return { h.account.config, h.account.paths, passwords, h.account.api, directoryOpener, h.dialogs, notifications,
-            h.router, h.account.logger };
+            h.router, h.account.logger, autostart };
     }
     SettingsServices services() { return services(opener); }
 
@@ -97,6 +98,9 @@ protected:
     NotificationService notifications { notificationClock };
     QList<QVariantMap> shown;
     RecordingDirectoryOpener opener;
+    QTemporaryDir autostartHome;
+    XdgAutostartEntry autostart { autostartHome.filePath(QStringLiteral("autostart")),
+        QStringLiteral("/opt/kelmar/kelmar") };
 };
 
 TEST_F(Settings, LoadsThePortsWithTheirDefaultsAndSavesWhatItShows)
@@ -326,6 +330,41 @@ TEST_F(Settings, TunOnAStackOtherThanGvisorWarnsAndStillSaves)
     ASSERT_TRUE(controller.advancedDialog()->save());
     EXPECT_EQ(notified(), (QStringList { QStringLiteral("成功|高级设置已保存"), QStringLiteral("成功|设置已保存") }));
     EXPECT_EQ(storedConfig()["tun"]["stack"], "gvisor");
+}
+
+// The switch shows what the system's entry says, when the tab first draws and whenever it is
+// asked again; a write that fails is reported and leaves the switch as the entry is.
+TEST_F(Settings, TheStartWithTheSystemSwitchFollowsTheSystemsEntry)
+{
+    SettingsController controller(services());
+    QSignalSpy changed(&controller, &SettingsController::startWithSystemChanged);
+    ASSERT_TRUE(autostart.setEnabled(true) == std::nullopt);
+    controller.firstFrame();
+    EXPECT_TRUE(controller.startWithSystem()) << "an entry made before the program started";
+
+    controller.setStartWithSystem(false);
+    EXPECT_FALSE(QFile::exists(autostart.filePath()));
+    EXPECT_FALSE(controller.startWithSystem());
+    controller.setStartWithSystem(true);
+    EXPECT_TRUE(autostart.isEnabled());
+    EXPECT_TRUE(controller.startWithSystem());
+    EXPECT_TRUE(h.account.logged(LogType::app, QStringLiteral("已设置开机自动启动")));
+
+    // Removed in the desktop's own settings while the program ran.
+    QFile::remove(autostart.filePath());
+    controller.refreshStartWithSystem();
+    EXPECT_FALSE(controller.startWithSystem());
+    EXPECT_EQ(changed.count(), 4);
+
+    // A file where the autostart directory should be: nothing can be written.
+    QDir(autostartHome.path()).rmdir(QStringLiteral("autostart"));
+    QFile blocker(autostartHome.filePath(QStringLiteral("autostart")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    controller.setStartWithSystem(true);
+    EXPECT_FALSE(controller.startWithSystem());
+    EXPECT_EQ(notified(), QStringList { QStringLiteral("错误|无法设置开机自动启动") });
+    EXPECT_TRUE(h.account.logged(LogType::app, QStringLiteral("设置开机自动启动失败")));
 }
 
 TEST_F(Settings, CopyingAnAddressLineCopiesItsAddressOnly)

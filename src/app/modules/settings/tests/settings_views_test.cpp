@@ -8,6 +8,7 @@
 #include "app/modules/home/controllers/home_controller.h"
 #include "app/modules/settings/controllers/advanced_settings_dialog.h"
 #include "app/modules/settings/controllers/settings_controller.h"
+#include "app/platform/linux/xdg_autostart_entry.h"
 #include "app/routes/controller_registry.h"
 #include "app/routes/router.h"
 #include "app/shell/shell_ui.h"
@@ -34,7 +35,7 @@ protected:
         account.paths.initialize();
         ui.controllers().lazyPut<SettingsController>([this]() -> SettingsController * {
             controller = new SettingsController(SettingsServices { account.config, account.paths, passwords,
-                account.api, opener, ui.dialogs(), ui.notifications(), ui.router(), account.logger });
+                account.api, opener, ui.dialogs(), ui.notifications(), ui.router(), account.logger, autostart });
             return controller;
         });
     }
@@ -80,6 +81,9 @@ protected:
     AccountClient account { QStringList(8, QStringLiteral("http://127.0.0.1:9")) };
     PasswordManager passwords { account.preferences, account.logger };
     RecordingDirectoryOpener opener;
+    QTemporaryDir autostartHome;
+    XdgAutostartEntry autostart { autostartHome.filePath(QStringLiteral("autostart")),
+        QStringLiteral("/opt/kelmar/kelmar") };
     ShellUi ui { account.logger, account.dialogClock };
     QQuickWindow *window = nullptr;
     SettingsController *controller = nullptr;
@@ -155,6 +159,38 @@ TEST_F(SettingsViews, EachAdvancedTabScrollsToItsLastFieldWhole)
     }
 }
 
+// The switch writes the system's entry, by pointer and by keyboard, and shows it again when the
+// tab comes back after the entry was removed elsewhere.
+TEST_F(SettingsViews, TheStartWithTheSystemSwitchWritesTheEntryAndShowsItsState)
+{
+    ASSERT_TRUE(account.config.initialize());
+    showSettings();
+    QQuickItem *toggle = item("startWithSystemSwitch");
+    ASSERT_NE(toggle, nullptr);
+    ASSERT_TRUE(quick::waitUntil([this] { return controller->firstFrameSeen(); }));
+    EXPECT_FALSE(toggle->property("checked").toBool());
+
+    press(toggle);
+    EXPECT_TRUE(autostart.isEnabled());
+    EXPECT_TRUE(toggle->property("checked").toBool());
+
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(a11y::tabTo(*window, toggle));
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_FALSE(QFile::exists(autostart.filePath()));
+    EXPECT_FALSE(toggle->property("checked").toBool());
+
+    ASSERT_EQ(autostart.setEnabled(true), std::nullopt);
+    press("homeTab0");
+    ASSERT_TRUE(quick::waitUntil([this] { return !quick::shown(item("settingsTab")); }));
+    press("homeTab2");
+    ASSERT_TRUE(quick::waitUntil([this] {
+        QQuickItem *shown = item("startWithSystemSwitch");
+        return shown && shown->property("checked").toBool();
+    })) << "an entry made elsewhere shows when the tab is back";
+}
+
 TEST_F(SettingsViews, LogoutAsksForConfirmationFirst)
 {
     ASSERT_TRUE(account.config.initialize());
@@ -205,7 +241,7 @@ TEST_F(SettingsViews, EveryControlIsNamedAndTheAdvancedDialogAnswersTheKeyboard)
     EXPECT_EQ(a11y::listed(a11y::unnamed(*window)), "");
     a11y::expectNames(*window,
         { { "copyPathButton", "复制路径" }, { "openDirectoryButton", "打开数据目录" }, { "logoutButton", "退出登录" },
-            { "basePathText", "应用数据目录" } });
+            { "basePathText", "应用数据目录" }, { "startWithSystemSwitch", "开机自动启动" } });
     EXPECT_EQ(a11y::nodeOf(*window, QStringLiteral("copyAddressButton")).name.left(3), QStringLiteral("复制 "));
     const a11y::TabWalk walk = a11y::tabAround(*window);
     a11y::expectEveryStopReachedAndMarked(walk);

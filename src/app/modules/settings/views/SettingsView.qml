@@ -5,8 +5,9 @@ import Kelmar.Theme
 import Kelmar.Widgets
 import Kelmar.Settings
 
-// The settings tab: the core's settings card, the data directory, the local proxy addresses
-// and logout; the advanced dialog, the manual-path dialog and the logout spinner on top.
+// The settings tab: the core's settings card, the start with the system, the data directory, the
+// local proxy addresses and logout; the advanced dialog, the manual-path dialog and the logout
+// spinner on top.
 Rectangle {
     id: view
     objectName: "settingsView"
@@ -14,12 +15,15 @@ Rectangle {
     color: AppTheme.pageBackground
 
     // The controller loads its values once the first frame is on screen.
-    Connections {
-        target: view.Window.window
-        enabled: !view.controller.firstFrameSeen
-        function onFrameSwapped() {
-            view.controller.firstFrame()
-        }
+    FirstFrameWatch {
+        done: view.controller.firstFrameSeen
+        onFrameSeen: view.controller.firstFrame()
+    }
+    // The tab is built each time it is chosen, over the same controller: the entry may have been
+    // removed elsewhere while the tab was away.
+    Component.onCompleted: {
+        if (view.controller.firstFrameSeen)
+            view.controller.refreshStartWithSystem()
     }
 
     ScrollView {
@@ -50,6 +54,14 @@ Rectangle {
                 objectName: "mihomoSettingsSection"
                 Layout.fillWidth: true
                 onOpenRequested: (tab) => { view.controller.openAdvancedSettings(tab) }
+            }
+            Item { implicitHeight: 16 }
+
+            StartupSection {
+                objectName: "startupSection"
+                Layout.fillWidth: true
+                startsWithSystem: view.controller.startWithSystem
+                onToggleRequested: (on) => { view.controller.setStartWithSystem(on) }
             }
             Item { implicitHeight: 16 }
 
