@@ -29,6 +29,7 @@ using namespace std::chrono_literals;
 
 const QString kPackage = QStringLiteral(KELMAR_WINDOWS_PACKAGE);
 const QString kInternetSettings = QStringLiteral(R"(HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings)");
+const QString kRunKey = QStringLiteral(R"(HKCU\Software\Microsoft\Windows\CurrentVersion\Run)");
 
 bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = 60s)
 {
@@ -115,6 +116,20 @@ public:
     void announceColourSetChange() const
     {
         run({ QStringLiteral(KELMAR_WINDOWS_TEST_PROGRAM), QStringLiteral("--announce-colour-set-change") });
+    }
+
+    // The user's Run key value that starts the program at sign-in; empty when there is none.
+    [[nodiscard]] QString startWithSystemValue() const
+    {
+        const QString out = run({ QStringLiteral("reg"), QStringLiteral("query"), kRunKey, QStringLiteral("/v"),
+            QStringLiteral("kelmar") });
+        const QRegularExpression value(QStringLiteral(R"(kelmar\s+REG_SZ\s+(.*\S))"));
+        return value.match(out).captured(1);
+    }
+    void removeStartWithSystemValue() const
+    {
+        run({ QStringLiteral("reg"), QStringLiteral("delete"), kRunKey, QStringLiteral("/v"), QStringLiteral("kelmar"),
+            QStringLiteral("/f") });
     }
 
     // Where the program keeps its preferences: the user's roaming application data.
@@ -226,6 +241,11 @@ public:
 
     [[nodiscard]] int mixedPort() const { return m_mixedPort; }
     QProcess &process() { return *m_process; }
+    // The program's file as Windows names it.
+    [[nodiscard]] QString windowsPath() const
+    {
+        return QStringLiteral("Z:") + m_dir.filePath(QStringLiteral("kelmar.exe")).replace(u'/', u'\\');
+    }
 
 private:
     [[nodiscard]] QString appLogPath() const
@@ -270,6 +290,9 @@ struct Layout {
     static constexpr QPoint loginButton { 250, 584 };
     static constexpr QPoint powerButton { 250, 409 };
     static constexpr QPoint titleStrip { 120, 16 };
+    static constexpr QPoint dashboardTab { 83, 890 };
+    static constexpr QPoint settingsTab { 417, 890 };
+    static constexpr QPoint startWithSystemSwitch { 431, 487 };
 };
 
 // The home screen's background below the node card: white, or dark grey in dark mode.
@@ -356,6 +379,30 @@ TEST_F(WindowsClient, StartsSignsInRunsTheProxyThroughWinInetRecoversTheCoreAndQ
     const QString stored = QString::fromUtf8(preferences.readAll());
     EXPECT_FALSE(stored.contains(AccountSandbox::kDemoPassword));
     EXPECT_TRUE(stored.contains(QStringLiteral("dpapi:"))) << stored.toStdString();
+
+    // The start-with-the-system switch writes the Run value naming this program, shows a value
+    // removed elsewhere (Task Manager's start-up tab) as off, and removes it.
+    wine.removeStartWithSystemValue();
+    click(Layout::settingsTab);
+    pause(2s);
+    click(Layout::startWithSystemSwitch);
+    const QString runValue = QStringLiteral("\"%1\" --minimized").arg(program.windowsPath());
+    EXPECT_TRUE(waitUntil([&] { return wine.startWithSystemValue() == runValue; }, 10s))
+        << wine.startWithSystemValue().toStdString() << " instead of " << runValue.toStdString();
+    desktop.screenshot(QStringLiteral(KELMAR_SCREENSHOT_DIR "/windows-settings-start-with-system.png"));
+    wine.removeStartWithSystemValue();
+    click(Layout::dashboardTab);
+    pause(2s);
+    click(Layout::settingsTab);
+    pause(2s);
+    click(Layout::startWithSystemSwitch);
+    EXPECT_TRUE(waitUntil([&] { return wine.startWithSystemValue() == runValue; }, 10s))
+        << "the switch showed the removed value as on";
+    click(Layout::startWithSystemSwitch);
+    EXPECT_TRUE(waitUntil([&] { return wine.startWithSystemValue().isEmpty(); }, 10s));
+    EXPECT_TRUE(program.appLog().contains(QStringLiteral("已取消开机自动启动")));
+    click(Layout::dashboardTab);
+    pause(2s);
 
     // The power button: the core runs and WinINet points at the mixed port.
     click(Layout::powerButton);
@@ -474,9 +521,18 @@ TEST_F(WindowsClient, StartsSignsInRunsTheProxyThroughWinInetRecoversTheCoreAndQ
     EXPECT_EQ(program.process().exitCode(), 0);
     EXPECT_EQ(program.appLog().count(shutDown), shutDownsBefore + 1) << program.appLog().toStdString();
     EXPECT_TRUE(waitUntil([] { return corePids().isEmpty(); }, 30s));
+    // Started as the Run value starts it: in the tray, with no window until its icon is clicked.
     program.removeAppLog();
-    program.start();
+    program.start({ QStringLiteral("--minimized") });
     ASSERT_TRUE(program.logs(QStringLiteral("托盘管理器初始化成功"), 120s)) << program.appLog().toStdString();
+    std::optional<QPoint> minimizedIcon;
+    ASSERT_TRUE(waitUntil([&] { return (minimizedIcon = desktop.trayIcon(kWineTrayIcon)).has_value(); }));
+    ASSERT_TRUE(program.logs(QStringLiteral("自动填充登录信息: ") + AccountSandbox::kDemoEmail, 120s))
+        << "the start-up ran on without a window";
+    pause(3s);
+    EXPECT_FALSE(desktop.windowShown());
+    desktop.click(*minimizedIcon, 1);
+    EXPECT_TRUE(waitUntil([&] { return desktop.windowShown(); }, 30s));
 
     // Killed, the program leaves its instance lock behind, and Wine hands the next start the
     // dead holder's process ID: that start takes the lock over instead of refusing to run.
@@ -546,8 +602,8 @@ TEST(WindowsPackage, TheProgramCarriesTheBuildsVersionWhereWindowsReadsIt)
     headless.remove(QStringLiteral("DISPLAY"));
     const Wine wine(headless);
     wine.run({ QStringLiteral(KELMAR_WINDOWS_TEST_PROGRAM), QStringLiteral("--version-of"),
-        QStringLiteral("Z:") + QDir::toNativeSeparators(kPackage + QStringLiteral("/kelmar.exe")),
-        QStringLiteral("Z:") + QDir::toNativeSeparators(report) });
+        QStringLiteral("Z:") + QString(kPackage + QStringLiteral("/kelmar.exe")).replace(u'/', u'\\'),
+        QStringLiteral("Z:") + QString(report).replace(u'/', u'\\') });
     QFile file(report);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "no version resource could be read";
     const QString fields = QString::fromLatin1(file.readAll());
