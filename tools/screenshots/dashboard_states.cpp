@@ -167,6 +167,17 @@ bool dashboardStates(const QDir &out)
     run(std::chrono::seconds(1));
     quiet();
     shot("dashboard-running-global-controls");
+
+    // A minute of browsing: a quiet start, a page load's burst, a download that settles.
+    for (int second = 0; second < 60; ++second) {
+        const qint64 down = second < 8 ? 2048 * second
+            : second < 14              ? (qint64(3) << 20) - (second - 8) * (qint64(300) << 10)
+                                       : (qint64(900) << 10) + (second % 7) * (qint64(60) << 10);
+        backend.traffic = Json { { "up", down / 12 + 512 * (second % 3) }, { "down", down } };
+        run(std::chrono::seconds(1));
+    }
+    settle();
+    shot("home-dashboard-graph");
     scrollTo(*window, QStringLiteral("dashboardContent"), false);
 
     controller->stopProxy();

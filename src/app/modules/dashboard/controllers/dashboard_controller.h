@@ -3,6 +3,7 @@
 #include "account_links.h"
 #include "app/routes/route_controller.h"
 #include "security_trust_dialog.h"
+#include "speed_history.h"
 
 // moc cannot read the C++20 library headers this pulls in, and needs nothing of it.
 #ifndef Q_MOC_RUN
@@ -67,6 +68,8 @@ class DashboardController : public RouteController
     Q_PROPERTY(QString uploadTotal READ uploadTotal NOTIFY uploadTotalChanged)
     Q_PROPERTY(QString downloadTotal READ downloadTotal NOTIFY downloadTotalChanged)
     Q_PROPERTY(bool isTrafficMonitoring READ isTrafficMonitoring NOTIFY isTrafficMonitoringChanged)
+    // The speed graph's last minute; kept while the tab is away, cleared when monitoring stops.
+    Q_PROPERTY(SpeedHistory *speedHistory READ speedHistory CONSTANT)
     Q_PROPERTY(QString serviceStatusText READ serviceStatusText NOTIFY serviceStatusTextChanged)
     Q_PROPERTY(QString serviceStatusColor READ serviceStatusColor NOTIFY serviceStatusColorChanged)
     Q_PROPERTY(QString serviceStatusDetail READ serviceStatusDetail NOTIFY serviceStatusDetailChanged)
@@ -127,6 +130,7 @@ public:
     [[nodiscard]] QString downloadSpeed() const { return m_downloadSpeed; }
     [[nodiscard]] QString uploadTotal() const { return m_uploadTotal; }
     [[nodiscard]] QString downloadTotal() const { return m_downloadTotal; }
+    [[nodiscard]] SpeedHistory *speedHistory() { return &m_speedHistory; }
     [[nodiscard]] bool isTrafficMonitoring() const { return m_isTrafficMonitoring; }
     [[nodiscard]] QString serviceStatusText() const { return m_serviceStatusText; }
     [[nodiscard]] QString serviceStatusColor() const { return m_serviceStatusColor; }
@@ -300,6 +304,7 @@ private:
     QString m_downloadSpeed = QStringLiteral("0 B/s");
     QString m_uploadTotal = QStringLiteral("0 B");
     QString m_downloadTotal = QStringLiteral("0 B");
+    SpeedHistory m_speedHistory { this };
     bool m_isTrafficMonitoring = false;
     QString m_serviceStatusText;
     QString m_serviceStatusColor;

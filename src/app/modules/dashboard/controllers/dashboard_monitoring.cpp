@@ -248,6 +248,7 @@ void DashboardController::stopTrafficMonitor()
     }
     setText(m_uploadSpeed, QStringLiteral("0 B/s"), &DashboardController::uploadSpeedChanged);
     setText(m_downloadSpeed, QStringLiteral("0 B/s"), &DashboardController::downloadSpeedChanged);
+    m_speedHistory.clear();
 }
 
 QCoro::Task<> DashboardController::updateTrafficInfo()
@@ -263,6 +264,7 @@ QCoro::Task<> DashboardController::updateTrafficInfo()
                 &DashboardController::uploadSpeedChanged);
             setText(m_downloadSpeed, ClashManager::formatSpeed(intAt(*speed, "down")),
                 &DashboardController::downloadSpeedChanged);
+            m_speedHistory.append(intAt(*speed, "up"), intAt(*speed, "down"));
         }
         const std::optional<Json> total = co_await m_services.backend.getTotalTrafficInfo();
         if (!self) {

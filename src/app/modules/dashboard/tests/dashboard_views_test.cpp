@@ -375,6 +375,57 @@ TEST_F(DashboardViews, TheRunningSectionExistsOnlyWhileRunning)
     }
 }
 
+// The graph draws one point per traffic reading against the minute's round scale, the newest
+// at the right edge; it keeps its minute while the tab is away and starts empty after a stop.
+TEST_F(DashboardViews, TheSpeedGraphFollowsTheReadingsKeepsThemAcrossTabsAndClearsOnStop)
+{
+    startRunning();
+    // A quiet run, one spike, quiet again: the readings the monitor takes once a second.
+    const qint64 readings[][2] = { { 0, 0 }, { 0, 0 }, { 512, 4096 }, { 2 << 20, 300 << 10 }, { 0, 0 } };
+    controller->speedHistory()->clear();
+    for (const auto &reading : readings) {
+        backend.traffic = Json { { "up", reading[0] }, { "down", reading[1] } };
+        run(1s);
+    }
+    QQuickItem *graph = item("speedGraph");
+    ASSERT_TRUE(quick::shown(graph));
+    SpeedHistory *history = controller->speedHistory();
+    ASSERT_GE(history->uploads().size(), 5);
+    EXPECT_EQ(history->uploads().mid(history->uploads().size() - 2), (QList<qreal> { 2 << 20, 0 }));
+    EXPECT_EQ(quick::textOf(item("speedGraphScale")), QStringLiteral("2 MB/s"));
+
+    // The drawn polyline: as many points as readings, the spike at the top, the last on the
+    // right edge at the bottom.
+    const auto points = [&](const char *line) { return graph->property(line).value<QVariantList>(); };
+    const QVariantList upload = points("uploadPoints");
+    ASSERT_EQ(upload.size(), history->uploads().size());
+    const QPointF spike = upload.at(upload.size() - 2).toPointF();
+    const QPointF last = upload.last().toPointF();
+    EXPECT_NEAR(spike.y(), 3, 0.5) << "the spike reaches the top line";
+    EXPECT_NEAR(last.x(), graph->width(), 0.5);
+    EXPECT_NEAR(last.y(), graph->height() - 3, 0.5);
+    EXPECT_LT(spike.x(), last.x());
+    const a11y::Node spoken = a11y::nodeOf(*window, QStringLiteral("speedGraph"));
+    EXPECT_EQ(spoken.name, QStringLiteral("实时速度"));
+    EXPECT_EQ(spoken.description, QStringLiteral("当前上传 0 B/s，下载 0 B/s；最近一分钟峰值 2.0 MB/s"));
+
+    // Away on the settings tab and back: the same minute, and the monitor went on adding to it.
+    const qsizetype before = history->uploads().size();
+    press("homeTab2");
+    run(2s);
+    press("homeTab0");
+    ASSERT_TRUE(quick::waitUntil([this] { return quick::shown(item("speedGraph")); }));
+    // The tab's screen was built anew over the same controller.
+    graph = item("speedGraph");
+    EXPECT_GE(history->uploads().size(), before);
+    EXPECT_EQ(history->uploads().mid(before - 2, 2), (QList<qreal> { 2 << 20, 0 }));
+    EXPECT_EQ(points("uploadPoints").size(), history->uploads().size());
+
+    controller->stopProxy();
+    run(5s);
+    EXPECT_TRUE(history->uploads().isEmpty()) << "the next start begins a new minute";
+}
+
 // The column keeps 8 above its first card and, inside the scroll range, 8 below its last item.
 TEST_F(DashboardViews, TheColumnKeepsItsVerticalMarginAtBothEnds)
 {

@@ -74,6 +74,13 @@ Rectangle {
             Figure { iconName: AppIcons.arrowDownward; iconColor: "#2196F3"; label: "下载"; value: root.controller ? root.controller.downloadSpeed : "" }
             Item { Layout.fillWidth: true }
         }
+        SpeedGraph {
+            objectName: "speedGraph"
+            Layout.fillWidth: true
+            Layout.topMargin: 12
+            visible: root.controller !== null && root.controller.isRunning
+            history: root.controller ? root.controller.speedHistory : null
+        }
         Rectangle { Layout.fillWidth: true; Layout.topMargin: 12; height: 1; color: AppTheme.lightGrey }
         RowLayout {
             Layout.fillWidth: true
