@@ -90,6 +90,7 @@ struct Program {
             screens->passwords = &passwords;
             screens->directories = &directories;
             screens->autostart = &autostart;
+            screens->tray = &tray;
         }
         restart();
     }

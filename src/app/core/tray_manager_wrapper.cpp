@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include <cstdlib>
+#include <tuple>
 
 TrayManagerWrapper::TrayManagerWrapper(TrayFacility &facility, AppLogger &logger, PathManager &paths, QObject *parent)
     : QObject(parent)
@@ -27,11 +28,23 @@ TrayManagerWrapper &TrayManagerWrapper::getInstance()
 
 std::vector<TrayMenuItem> TrayManagerWrapper::buildMenu()
 {
-    std::vector<TrayMenuItem> items {
-        { QStringLiteral("show_window"), QStringLiteral("显示窗口"), false, true, 0 },
-        { QString(), QString(), true, false, 0 },
-        { QStringLiteral("exit"), QStringLiteral("退出"), false, true, 0 },
-    };
+    std::vector<TrayMenuItem> items;
+    if (m_proxy) {
+        items.push_back({ QStringLiteral("power"),
+            m_proxy->running ? QStringLiteral("断开连接") : QStringLiteral("连接"), false, !m_proxy->busy, 0 });
+        items.push_back({ QString(), QString(), true, false, 0 });
+        // The modes are the running proxy's, as on the dashboard.
+        for (const auto &[mode, label] : kModes) {
+            TrayMenuItem item { QStringLiteral("mode:") + mode, label, false, m_proxy->running && !m_proxy->busy, 0 };
+            item.checkable = true;
+            item.checked = m_proxy->running && m_proxy->mode.compare(mode, Qt::CaseInsensitive) == 0;
+            items.push_back(item);
+        }
+        items.push_back({ QString(), QString(), true, false, 0 });
+    }
+    items.push_back({ QStringLiteral("show_window"), QStringLiteral("显示窗口"), false, true, 0 });
+    items.push_back({ QString(), QString(), true, false, 0 });
+    items.push_back({ QStringLiteral("exit"), QStringLiteral("退出"), false, true, 0 });
     for (auto &item : items) {
         item.id = m_nextItemId++;
     }
@@ -46,7 +59,7 @@ bool TrayManagerWrapper::initialize()
     try {
         m_logger.info(QStringLiteral("初始化托盘管理器"));
         m_facility.setIcon(QDir(m_paths.assetDirectory()).filePath(kIconAsset));
-        m_facility.setToolTip(kToolTip);
+        m_facility.setToolTip(m_toolTip);
         m_menu = buildMenu();
         m_facility.setContextMenu(m_menu);
         m_facility.addListener(this);
@@ -93,6 +106,51 @@ void TrayManagerWrapper::onTrayMenuItemClick(int id)
         showWindow();
     } else if (item->key == QLatin1String("exit")) {
         exitApp();
+    } else if (item->key == QLatin1String("power")) {
+        Q_EMIT powerRequested();
+    } else if (item->key.startsWith(QLatin1String("mode:"))) {
+        Q_EMIT modeRequested(item->key.mid(5));
+    }
+}
+
+QString TrayManagerWrapper::toolTipFor(const std::optional<TrayProxyState> &state)
+{
+    if (!state) {
+        return kToolTip;
+    }
+    if (!state->running) {
+        return kToolTip + (state->busy ? QStringLiteral(" - 正在连接") : QStringLiteral(" - 未连接"));
+    }
+    if (state->busy) {
+        return kToolTip + QStringLiteral(" - 正在断开");
+    }
+    return kToolTip + QStringLiteral(" - 已连接\n↑ %1  ↓ %2").arg(state->uploadSpeed, state->downloadSpeed);
+}
+
+void TrayManagerWrapper::setProxyState(const std::optional<TrayProxyState> &state)
+{
+    const auto menuPart = [](const std::optional<TrayProxyState> &s) {
+        return s ? std::optional(std::tuple(s->running, s->busy, s->mode.toLower())) : std::nullopt;
+    };
+    const bool menuChanged = menuPart(state) != menuPart(m_proxy);
+    m_proxy = state;
+    const QString text = toolTipFor(state);
+    if (!m_initialized) {
+        m_toolTip = text;
+        return;
+    }
+    try {
+        // Set only when it reads differently: Windows redraws a shown tooltip on every set.
+        if (text != m_toolTip) {
+            m_toolTip = text;
+            m_facility.setToolTip(text);
+        }
+        if (menuChanged) {
+            m_menu = buildMenu();
+            m_facility.setContextMenu(m_menu);
+        }
+    } catch (const std::exception &error) {
+        m_logger.warning(QStringLiteral("更新托盘失败: %1").arg(QString::fromUtf8(error.what())));
     }
 }
 

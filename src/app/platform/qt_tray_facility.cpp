@@ -70,6 +70,8 @@ void QtTrayFacility::setContextMenu(const std::vector<TrayMenuItem> &items)
         }
         QAction *action = menu->addAction(item.label);
         action->setEnabled(item.enabled);
+        action->setCheckable(item.checkable);
+        action->setChecked(item.checked);
         const int id = item.id;
         connect(action, &QAction::triggered, this, [this, id] {
             const auto listeners = m_listeners;

@@ -12,6 +12,9 @@ struct TrayMenuItem {
     bool separator = false;
     bool enabled = true;
     int id = 0;
+    // A choice among others (the proxy modes): shown with a check mark when `checked`.
+    bool checkable = false;
+    bool checked = false;
 };
 
 // What the tray facility reports. Button releases are not reported: nothing reacts to them.

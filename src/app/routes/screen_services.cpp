@@ -8,6 +8,7 @@
 #include "app/core/password_manager.h"
 #include "app/core/path_manager.h"
 #include "app/core/service_tasks/manager/service_task_manager.h"
+#include "app/core/tray_manager_wrapper.h"
 #include "app/platform/autostart_entry.h"
 #include "app/services/api_service.h"
 #include "app/services/error_handler_service.h"
@@ -29,5 +30,6 @@ ScreenServices ScreenServices::fromRegistry()
     services.passwords = &PasswordManager::getInstance();
     services.directories = &DirectoryOpener::getInstance();
     services.autostart = &AutostartEntry::forThisProgram();
+    services.tray = &TrayManagerWrapper::getInstance();
     return services;
 }

@@ -17,6 +17,7 @@ class PortUtils;
 class ProxyManager;
 class ServiceTaskManager;
 class SharedPreferencesUtil;
+class TrayManagerWrapper;
 class UrlLauncher;
 
 // The services the screens' controllers are built over. The program passes its single
@@ -41,6 +42,9 @@ struct ScreenServices {
     PasswordManager *passwords = nullptr;
     DirectoryOpener *directories = nullptr;
     AutostartEntry *autostart = nullptr;
+    // The tray that shows the dashboard's proxy and offers its quick actions; none leaves the
+    // tray to its own entries.
+    TrayManagerWrapper *tray = nullptr;
 
     // The program's single instances.
     static ScreenServices fromRegistry();

@@ -2,6 +2,7 @@
 
 #include "app/core/path_manager.h"
 #include "app/modules/dashboard/controllers/dashboard_controller.h"
+#include "app/modules/dashboard/controllers/dashboard_tray.h"
 #include "app/modules/dashboard/controllers/live_dashboard_backend.h"
 #include "app/routes/controller_registry.h"
 #include "app/routes/screen_services.h"
@@ -29,6 +30,10 @@ void registerDashboardController(ShellContext &context)
             services.preferences, services.taskManager, services.taskServices, context.dialogs, context.notifications,
             context.router, services.logger, services.clock, *services.urls });
         controller->adopt(std::move(security), std::move(backend), trustDialog);
+        if (services.tray) {
+            // Owned by the controller, and gone with it.
+            new DashboardTray(*controller, *services.tray);
+        }
         return controller;
     });
 }

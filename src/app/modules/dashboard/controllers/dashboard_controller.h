@@ -146,6 +146,9 @@ public:
 
     Q_INVOKABLE void startProxy();
     Q_INVOKABLE void stopProxy();
+    // The power button, and the tray's connect entry: stops a running proxy, starts a stopped
+    // one, and does nothing while a start or a stop is under way.
+    Q_INVOKABLE void togglePower();
     Q_INVOKABLE void toggleSystemProxy(bool enable);
     Q_INVOKABLE void toggleTunMode(bool enable);
     Q_INVOKABLE void setProxyMode(const QString &mode);

@@ -23,6 +23,18 @@ using namespace dashboard;
 
 void DashboardController::startProxy() { detach(doStartProxy(), QStringLiteral("startProxy")); }
 
+void DashboardController::togglePower()
+{
+    if (m_isStarting || m_isStopping) {
+        return;
+    }
+    if (m_isRunning) {
+        stopProxy();
+    } else {
+        startProxy();
+    }
+}
+
 QCoro::Task<> DashboardController::doStartProxy()
 {
     QPointer self(this);

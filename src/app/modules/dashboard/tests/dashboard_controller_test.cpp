@@ -1,19 +1,24 @@
 // The dashboard controller on fake services, the real task queue and the manual clock.
 
+#include "app/core/path_manager.h"
 #include "app/core/service_tasks/manager/service_task_manager.h"
+#include "app/core/tray_manager_wrapper.h"
 #include "app/modules/dashboard/controllers/dashboard_backend.h"
 #include "app/modules/dashboard/controllers/dashboard_controller.h"
+#include "app/modules/dashboard/controllers/dashboard_tray.h"
 #include "app/routes/router.h"
 #include "app/widgets/app_dialogs.h"
 #include "app/widgets/notification_service.h"
 #include "fake_dashboard_backend.h"
 #include "fake_task_services.h"
+#include "fake_tray_facility.h"
 #include "recording_launcher.h"
 
 #include "app/core/clash_manager.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -782,4 +787,124 @@ TEST_F(DashboardControllerTest, TheActivityLogKeepsTheLastHundredLines)
     ASSERT_EQ(log.size(), 100);
     EXPECT_TRUE(log.first().endsWith(QStringLiteral("line 50")));
     EXPECT_TRUE(log.last().endsWith(QStringLiteral("line 149")));
+}
+
+// ---- the tray ----
+
+// The tray on the dashboard: a real tray manager over a notification area that records.
+class DashboardTrayTest : public DashboardControllerTest
+{
+protected:
+    void SetUp() override
+    {
+        DashboardControllerTest::SetUp();
+        ASSERT_TRUE(tray.initialize());
+        new DashboardTray(*controller, tray);
+    }
+    // The dashboard, and the tray bridge it owns, go before the tray they talk to.
+    void TearDown() override { controller.reset(); }
+    [[nodiscard]] QStringList labels() const
+    {
+        QStringList shown;
+        for (const TrayMenuItem &item : facility.menu) {
+            shown << (item.separator ? QStringLiteral("-")
+                                     : item.label + (item.checked ? QStringLiteral("*") : QString())
+                        + (item.enabled ? QString() : QStringLiteral("(off)")));
+        }
+        return shown;
+    }
+    [[nodiscard]] qsizetype toolTipSets() const { return facility.calls.count(QStringLiteral("setToolTip")); }
+
+    QTemporaryDir dir;
+    PathManager paths { dir.path() };
+    FakeTrayFacility facility;
+    TrayManagerWrapper tray { facility, world.logger, paths };
+};
+
+TEST(TrayToolTip, TellsTheStateAndWhileRunningTheSpeeds)
+{
+    const auto state = [](bool running, bool busy) {
+        TrayProxyState s;
+        s.running = running;
+        s.busy = busy;
+        s.mode = QStringLiteral("Rule");
+        s.uploadSpeed = QStringLiteral("1.5 KB/s");
+        s.downloadSpeed = QStringLiteral("2.3 MB/s");
+        return s;
+    };
+    struct Case {
+        std::optional<TrayProxyState> state;
+        QString text;
+    };
+    for (const Case &c : {
+             Case { std::nullopt, QStringLiteral("Tarvo") }, // before sign-in
+             Case { state(false, false), QStringLiteral("Tarvo - 未连接") },
+             Case { state(false, true), QStringLiteral("Tarvo - 正在连接") },
+             Case { state(true, false), QStringLiteral("Tarvo - 已连接\n↑ 1.5 KB/s  ↓ 2.3 MB/s") },
+             Case { state(true, true), QStringLiteral("Tarvo - 正在断开") },
+         }) {
+        EXPECT_EQ(TrayManagerWrapper::toolTipFor(c.state), c.text);
+    }
+}
+
+TEST_F(DashboardTrayTest, TheTooltipFollowsEachReadingOnceAndOnlyWhenTheRoundedFiguresChange)
+{
+    EXPECT_EQ(facility.toolTip, QStringLiteral("Tarvo - 未连接"));
+    startRunning();
+    EXPECT_EQ(facility.toolTip, QStringLiteral("Tarvo - 已连接\n↑ 2.0 KB/s  ↓ 1.0 KB/s"));
+
+    // Readings that round to the same figures leave the tooltip alone.
+    const qsizetype sets = toolTipSets();
+    backend.traffic = Json { { "up", 2050 }, { "down", 1030 } };
+    run(3s);
+    EXPECT_EQ(toolTipSets(), sets);
+
+    // New figures show with the next reading; the upload's and the download's change of one
+    // reading are one update, not two (nor a half-updated text in between).
+    backend.traffic = Json { { "up", 5 << 20 }, { "down", 300 } };
+    run(1100ms);
+    EXPECT_EQ(facility.toolTip, QStringLiteral("Tarvo - 已连接\n↑ 5.0 MB/s  ↓ 300 B/s"));
+    EXPECT_EQ(toolTipSets(), sets + 1);
+
+    controller->stopProxy();
+    run(10s);
+    EXPECT_EQ(facility.toolTip, QStringLiteral("Tarvo - 未连接"));
+}
+
+TEST_F(DashboardTrayTest, TheMenuConnectsSwitchesTheModeAndDisconnectsThroughTheDashboardsOwnPaths)
+{
+    EXPECT_EQ(labels(),
+        (QStringList { QStringLiteral("连接"), QStringLiteral("-"), QStringLiteral("规则模式(off)"),
+            QStringLiteral("全局模式(off)"), QStringLiteral("直连模式(off)"), QStringLiteral("-"),
+            QStringLiteral("显示窗口"), QStringLiteral("-"), QStringLiteral("退出") }));
+
+    // "连接" is the power button: the whole start, and nothing more while it is under way.
+    facility.choose(QStringLiteral("连接"));
+    run(200ms);
+    EXPECT_TRUE(controller->isStarting());
+    EXPECT_TRUE(labels().contains(QStringLiteral("连接(off)"))) << labels().join(u' ').toStdString();
+    facility.choose(QStringLiteral("连接"));
+    run(10s);
+    ASSERT_TRUE(controller->isRunning());
+    EXPECT_EQ(taskCalls(QStringLiteral("startClash")), 1) << "a second press during the start starts nothing";
+    EXPECT_EQ(labels().mid(0, 5),
+        (QStringList { QStringLiteral("断开连接"), QStringLiteral("-"), QStringLiteral("规则模式*"),
+            QStringLiteral("全局模式"), QStringLiteral("直连模式") }));
+
+    // A mode entry is the dashboard's mode control.
+    facility.choose(QStringLiteral("全局模式"));
+    run(1s);
+    EXPECT_EQ(world.core.switchedModes, std::vector<QString> { QStringLiteral("global") });
+    EXPECT_EQ(controller->proxyMode(), QStringLiteral("Global"));
+    EXPECT_TRUE(labels().contains(QStringLiteral("全局模式*")));
+
+    facility.choose(QStringLiteral("断开连接"));
+    run(10s);
+    EXPECT_FALSE(controller->isRunning());
+    EXPECT_EQ(labels().front(), QStringLiteral("连接"));
+
+    // Signed out, the dashboard goes, and the tray keeps its own two entries.
+    controller.reset();
+    EXPECT_EQ(labels(), (QStringList { QStringLiteral("显示窗口"), QStringLiteral("-"), QStringLiteral("退出") }));
+    EXPECT_EQ(facility.toolTip, QStringLiteral("Tarvo"));
 }

@@ -206,13 +206,7 @@ Rectangle {
                         running: view.controller.isRunning
                         stopping: view.controller.isStopping
                         starting: view.controller.isStarting
-                        onClicked: {
-                            if (view.controller.isRunning) {
-                                view.controller.stopProxy()
-                            } else {
-                                view.controller.startProxy()
-                            }
-                        }
+                        onClicked: view.controller.togglePower()
                     }
                     ServiceStatusWidget {
                         objectName: "serviceStatus"
