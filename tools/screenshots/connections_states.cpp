@@ -64,9 +64,11 @@ bool connectionsStates(const QDir &out)
     FakeConnectionsBackend backend;
     backend.running = false;
     ShellUi ui(logger, clock);
+    ConnectionsController *controller = nullptr;
     ui.controllers().lazyPut<ConnectionsController>([&]() -> ConnectionsController * {
-        return new ConnectionsController(
-            ConnectionsController::Services { backend, ui.notifications(), logger, clock });
+        controller
+            = new ConnectionsController(ConnectionsController::Services { backend, ui.notifications(), logger, clock });
+        return controller;
     });
     QQuickWindow *window = showWindow(ui);
     if (!window) {
@@ -94,6 +96,12 @@ bool connectionsStates(const QDir &out)
         backend.push(requestEvent(connection));
     }
     shot("connections-list");
+    if (controller) {
+        // The field shows the search it holds.
+        controller->shownConnections()->setFilterText(QStringLiteral("firefox"));
+        shot("connections-filtered");
+        controller->shownConnections()->setFilterText(QString());
+    }
 
     QQuickItem *view = itemNamed(window->contentItem(), QStringLiteral("connectionsTab"));
     if (view) {

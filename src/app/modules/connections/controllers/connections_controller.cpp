@@ -435,6 +435,32 @@ QCoro::Task<> ConnectionsController::doConfirmCloseConnection(QString id)
     }
 }
 
+void ConnectionsController::confirmCloseShownConnections()
+{
+    detach(doConfirmCloseShownConnections(), QStringLiteral("close shown connections"));
+}
+
+QCoro::Task<> ConnectionsController::doConfirmCloseShownConnections()
+{
+    QPointer self(this);
+    // Taken now: the list goes on changing while they close.
+    const QStringList ids = m_filter.shownIds();
+    int failed = 0;
+    for (const QString &id : ids) {
+        const bool closed = co_await closeConnection(id);
+        if (!self) {
+            co_return;
+        }
+        failed += closed ? 0 : 1;
+    }
+    if (failed == 0) {
+        notify(
+            QStringLiteral("成功"), QStringLiteral("已关闭 %1 个连接").arg(ids.size()), {}, {}, kNotificationDuration);
+    } else {
+        notify(QStringLiteral("失败"), QStringLiteral("%1 个连接关闭失败").arg(failed), {}, {}, kNotificationDuration);
+    }
+}
+
 QCoro::Task<> ConnectionsController::doConfirmCloseAllConnections()
 {
     QPointer self(this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/routes/route_controller.h"
+#include "connection_filter_model.h"
 #include "connection_list_model.h"
 
 // moc cannot read the C++20 library headers this pulls in, and needs nothing of it.
@@ -36,6 +37,8 @@ class ConnectionsController : public RouteController
     QML_UNCREATABLE("Looked up through the controller registry")
 
     Q_PROPERTY(ConnectionListModel *connectionList READ connectionList CONSTANT)
+    // The cards the search shows, over the same list.
+    Q_PROPERTY(ConnectionFilterModel *shownConnections READ shownConnections CONSTANT)
     Q_PROPERTY(int connectionCount READ connectionCount NOTIFY connectionCountChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     // The core manager's running flag as last seen: it has no change signal of its own, so it
@@ -68,6 +71,7 @@ public:
     void onClose() override;
 
     [[nodiscard]] ConnectionListModel *connectionList() { return &m_model; }
+    [[nodiscard]] ConnectionFilterModel *shownConnections() { return &m_filter; }
     [[nodiscard]] int connectionCount() const { return m_connectionCount; }
     [[nodiscard]] bool loading() const { return m_loading; }
     [[nodiscard]] bool coreRunning() const { return m_coreRunning; }
@@ -81,6 +85,8 @@ public:
     // The dialogs' "确定": close, then tell the result in a notification.
     Q_INVOKABLE void confirmCloseConnection(QString id);
     Q_INVOKABLE void confirmCloseAllConnections();
+    // "关闭所有连接" while a search narrows the list: only the shown ones.
+    Q_INVOKABLE void confirmCloseShownConnections();
 
     QCoro::Task<> refreshConnections();
     QCoro::Task<bool> closeConnection(QString id);
@@ -111,6 +117,7 @@ private:
         void (ConnectionsController::*tick)());
     QCoro::Task<> doConfirmCloseConnection(QString id);
     QCoro::Task<> doConfirmCloseAllConnections();
+    QCoro::Task<> doConfirmCloseShownConnections();
 
     // The document's list (an empty one when it has none) and storing a changed list back.
     [[nodiscard]] Json connectionsOf(const Json &document) const;
@@ -122,6 +129,7 @@ private:
     Services m_services;
     std::unique_ptr<ConnectionsBackend> m_ownedBackend;
     ConnectionListModel m_model;
+    ConnectionFilterModel m_filter { m_model };
     Json m_document;
     int m_connectionCount = 0;
     bool m_loading = false;

@@ -302,6 +302,74 @@ TEST_F(ConnectionsControllerTest, ClosingOneOrAllAndTheirNotifications)
     EXPECT_EQ(notifications.current().value(QStringLiteral("message")).toString(), QStringLiteral("已关闭所有连接"));
 }
 
+// ---- the search ------------------------------------------------------------------------------
+
+// A connection with the fields the search looks at.
+Json searchable(const std::string &id, const std::string &host, const std::string &destination, const std::string &port,
+    const std::string &process, const std::string &rule, const std::string &payload)
+{
+    Json connection = connectionJson(id, host);
+    connection["metadata"]["destinationIP"] = destination;
+    connection["metadata"]["destinationPort"] = port;
+    connection["metadata"]["processPath"] = process;
+    connection["rule"] = rule;
+    connection["rulePayload"] = payload;
+    return connection;
+}
+
+TEST_F(ConnectionsControllerTest, TheSearchShowsTheCardsWhoseHostDestinationProcessOrRuleHoldsIt)
+{
+    start();
+    backend.push(requestEvent(searchable(
+        "a", "video.example.invalid", "10.0.0.5", "443", "/usr/bin/firefox", "DomainSuffix", "example.invalid")));
+    backend.push(requestEvent(searchable("b", "api.other.invalid", "127.0.0.1", "8080", "/usr/bin/curl", "Match", "")));
+    // No host: the card shows the destination address in its place.
+    backend.push(requestEvent(searchable("c", "", "192.168.1.9", "53", "", "GeoIP", "LAN")));
+    ConnectionFilterModel &shown = *controller.shownConnections();
+    QAbstractItemModelTester filterTester(&shown, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    struct Case {
+        const char *text;
+        QStringList ids;
+    };
+    for (const Case &c : {
+             Case { "", ids({ "c", "b", "a" }) },
+             Case { "VIDEO", ids({ "a" }) }, // host, in any case
+             Case { "firefox", ids({ "a" }) }, // process
+             Case { ":8080", ids({ "b" }) }, // destination
+             Case { "match", ids({ "b" }) }, // rule
+             Case { "example.invalid", ids({ "a" }) }, // the rule's payload is the rule's text too
+             Case { "192.168", ids({ "c" }) },
+             Case { "  curl ", ids({ "b" }) }, // spaces around it do not count
+             Case { "tokyo", ids({}) }, // the chain is not searched
+             Case { "nothing.invalid", ids({}) },
+         }) {
+        shown.setFilterText(QString::fromUtf8(c.text));
+        EXPECT_EQ(shown.shownIds(), c.ids) << c.text;
+        EXPECT_EQ(shown.shownCount(), c.ids.size()) << c.text;
+        EXPECT_EQ(shown.totalCount(), 3) << c.text;
+    }
+
+    // The list goes on underneath: a connection that arrives and matches shows at the top, one
+    // that does not stays hidden, and a card that changes to match appears.
+    shown.setFilterText(QStringLiteral("curl"));
+    QSignalSpy counts(&shown, &ConnectionFilterModel::countsChanged);
+    backend.push(requestEvent(searchable("d", "d.invalid", "127.0.0.1", "80", "/usr/bin/curl", "Match", "")));
+    backend.push(requestEvent(searchable("e", "e.invalid", "127.0.0.1", "80", "/usr/bin/wget", "Match", "")));
+    EXPECT_EQ(shown.shownIds(), ids({ "d", "b" }));
+    EXPECT_EQ(shown.totalCount(), 5);
+    EXPECT_GE(counts.count(), 2);
+    backend.push(requestEvent(searchable("e", "e.invalid", "127.0.0.1", "80", "/usr/bin/curl", "Match", "")));
+    EXPECT_EQ(shown.shownIds(), ids({ "e", "d", "b" }));
+
+    // Closing the shown ones closes exactly those, one by one, and says how many.
+    controller.confirmCloseShownConnections();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(backend.closed, ids({ "e", "d", "b" }));
+    EXPECT_EQ(shownIds(), ids({ "c", "a" }));
+    EXPECT_EQ(backend.closeAllCalls, 0);
+    EXPECT_EQ(notifications.current().value(QStringLiteral("message")).toString(), QStringLiteral("已关闭 3 个连接"));
+}
+
 // ---- the card's texts ------------------------------------------------------------------------
 
 struct BytesCase {

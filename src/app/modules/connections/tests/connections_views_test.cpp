@@ -138,6 +138,55 @@ TEST_F(ConnectionsViews, TheCloseDialogClosesTheConnectionAndTellsSo)
     ASSERT_TRUE(quick::waitUntil([this] { return quick::shown(item("connectionsEmptyText")); }));
     EXPECT_FALSE(quick::shown(item("closeAllConnectionsButton")));
 }
+// Typing narrows the list at once and says how many of how many show; "关闭所有连接" then asks
+// whether the shown ones or all.
+TEST_F(ConnectionsViews, TheSearchNarrowsTheListAndCloseAllAsksWhichToClose)
+{
+    for (const auto &[id, host] :
+        { std::pair { "a", "one.invalid" }, std::pair { "b", "two.invalid" }, std::pair { "c", "three.invalid" } }) {
+        backend.push(requestEvent(connectionJson(id, host)));
+    }
+    ASSERT_TRUE(quick::waitUntil([this] { return quick::shown(item("connectionCard2")); }));
+    EXPECT_EQ(quick::textOf(item("connectionsShownCount")), QStringLiteral("3 / 3"));
+
+    const auto type = [this](const char *keys) {
+        quick::click(*window, item("connectionsSearch"));
+        for (const char *key = keys; *key != '\0'; ++key) {
+            QTest::keyClick(window, *key);
+        }
+    };
+    type("O");
+    ASSERT_TRUE(quick::waitUntil([this] { return !quick::shown(item("connectionCard2")); }));
+    EXPECT_EQ(quick::textOf(item("connectionsShownCount")), QStringLiteral("2 / 3"));
+    type("ne");
+    ASSERT_TRUE(quick::waitUntil([this] { return !quick::shown(item("connectionCard1")); }));
+    EXPECT_EQ(quick::textOf(quick::find(item("connectionCard0"), QStringLiteral("connectionHost"))),
+        QStringLiteral("one.invalid"));
+    EXPECT_EQ(quick::textOf(item("connectionsShownCount")), QStringLiteral("1 / 3"));
+
+    quick::click(*window, item("closeAllConnectionsButton"));
+    ASSERT_TRUE(quick::waitUntil([this] { return quick::shown(item("closeAllConnectionsDialogAlternative")); }));
+    EXPECT_EQ(quick::textOf(item("closeAllConnectionsDialogMessage")),
+        QStringLiteral("要关闭搜索显示的 1 个连接，还是全部 3 个活跃连接？"));
+    ASSERT_TRUE(quick::settled(*window));
+    quick::click(*window, item("closeAllConnectionsDialogConfirm"));
+    ASSERT_TRUE(quick::waitUntil([this] { return !backend.closed.isEmpty(); }));
+    EXPECT_EQ(backend.closed, ids({ "a" }));
+    EXPECT_EQ(backend.closeAllCalls, 0);
+    ASSERT_TRUE(quick::waitUntil([this] { return quick::shown(item("connectionsNoMatch")); }));
+    EXPECT_EQ(quick::textOf(item("connectionsShownCount")), QStringLiteral("0 / 2"));
+
+    // Escape clears the search; with nothing hidden the question is the plain one.
+    item("connectionsSearch")->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(quick::waitUntil([this] { return quick::shown(item("connectionCard1")); }));
+    ASSERT_TRUE(quick::waitUntil([this] { return !quick::shown(item("closeAllConnectionsDialogConfirm")); }));
+    quick::click(*window, item("closeAllConnectionsButton"));
+    ASSERT_TRUE(quick::waitUntil([this] { return quick::shown(item("closeAllConnectionsDialogConfirm")); }));
+    EXPECT_FALSE(quick::shown(item("closeAllConnectionsDialogAlternative")));
+    EXPECT_EQ(quick::textOf(item("closeAllConnectionsDialogMessage")), QStringLiteral("确定要关闭所有活跃连接吗？"));
+}
+
 // Pulling the list down past its top and letting go asks the core again.
 TEST_F(ConnectionsViews, PullingTheListDownRefreshesIt)
 {

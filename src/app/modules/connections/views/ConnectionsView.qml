@@ -5,8 +5,8 @@ import Kelmar.Theme
 import Kelmar.Widgets
 import Kelmar.Connections
 
-// The connections tab: the core's connections newest first, pull down to refresh, close one
-// from its card or all from the round button.
+// The connections tab: the core's connections newest first, narrowed by a search, pull down to
+// refresh, close one from its card or all (or all shown) from the round button.
 Rectangle {
     id: view
     objectName: "connectionsView"
@@ -14,6 +14,7 @@ Rectangle {
     readonly property int count: controller.connectionCount
     readonly property bool loading: controller.loading
     readonly property bool coreRunning: controller.coreRunning
+    readonly property ConnectionFilterModel shown: controller.shownConnections
     // What the body shows, in the order the conditions are tried.
     readonly property string bodyState: loading && count === 0 ? "loading"
         : !coreRunning ? "coreStopped"
@@ -36,16 +37,63 @@ Rectangle {
     }
     Component.onDestruction: controller.screenVisible = false
 
+    // The search, over the list while there is one.
+    Rectangle {
+        id: searchBar
+        objectName: "connectionsSearchBar"
+        visible: view.bodyState === "list"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: visible ? searchRow.implicitHeight + 16 : 0
+        color: AppTheme.pageBackground
+        Row {
+            id: searchRow
+            x: 16
+            y: 8
+            width: parent.width - 32
+            spacing: 12
+            TextField {
+                id: search
+                objectName: "connectionsSearch"
+                width: parent.width - countText.width - parent.spacing
+                placeholderText: "搜索主机、目标、进程或规则"
+                Accessible.name: "搜索连接"
+                selectByMouse: true
+                text: view.shown.filterText
+                onTextEdited: view.shown.filterText = text
+                Keys.onEscapePressed: {
+                    view.shown.filterText = ""
+                    text = ""
+                }
+                FocusRing { shown: search.activeFocus }
+            }
+            Text {
+                id: countText
+                objectName: "connectionsShownCount"
+                anchors.verticalCenter: search.verticalCenter
+                textFormat: Text.PlainText
+                text: view.shown.shownCount + " / " + view.shown.totalCount
+                font.pixelSize: 14
+                color: AppTheme.subtleText
+                Accessible.name: "显示 " + view.shown.shownCount + " 个，共 " + view.shown.totalCount + " 个连接"
+            }
+        }
+    }
+
     ListView {
         id: list
         objectName: "connectionsList"
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: searchBar.bottom
+        anchors.bottom: parent.bottom
         topMargin: 8
         bottomMargin: 88
         spacing: 8
         clip: true
         boundsBehavior: Flickable.DragAndOvershootBounds
-        model: view.bodyState === "list" ? view.controller.connectionList : null
+        model: view.bodyState === "list" ? view.shown : null
         delegate: ConnectionCard {
             required property int index
             required property string connectionId
@@ -79,6 +127,16 @@ Rectangle {
         anchors.centerIn: parent
         running: view.bodyState === "loading"
         visible: running
+    }
+
+    Text {
+        objectName: "connectionsNoMatch"
+        anchors.centerIn: parent
+        visible: view.bodyState === "list" && view.shown.shownCount === 0
+        textFormat: Text.PlainText
+        text: "没有匹配的连接"
+        font.pixelSize: 16
+        color: "#9E9E9E"
     }
 
     Column {
@@ -126,7 +184,7 @@ Rectangle {
             border.width: 1
             border.color: Qt.darker(AppTheme.primary, 1.1)
         }
-        onClicked: closeAllDialog.open()
+        onClicked: view.askCloseAll()
         FocusRing { shown: closeAllButton.visualFocus; cornerRadius: width / 2 }
     }
 
@@ -144,11 +202,29 @@ Rectangle {
         onConfirmed: view.controller.confirmCloseConnection(connectionId)
     }
 
+    // With a search that hides some, the question is which: the shown ones or all.
+    function askCloseAll() {
+        const narrowed = view.shown.shownCount < view.shown.totalCount
+        closeAllDialog.closeShown = narrowed
+        closeAllDialog.message = narrowed
+            ? "要关闭搜索显示的 " + view.shown.shownCount + " 个连接，还是全部 " + view.shown.totalCount + " 个活跃连接？"
+            : "确定要关闭所有活跃连接吗？"
+        closeAllDialog.open()
+    }
+
     ConnectionAlertDialog {
         id: closeAllDialog
         objectName: "closeAllConnectionsDialog"
+        property bool closeShown: false
         title: "关闭所有连接"
-        message: "确定要关闭所有活跃连接吗？"
-        onConfirmed: view.controller.confirmCloseAllConnections()
+        confirmText: closeShown ? "关闭显示的" : "确定"
+        alternativeText: closeShown ? "全部关闭" : ""
+        onConfirmed: {
+            if (closeShown)
+                view.controller.confirmCloseShownConnections()
+            else
+                view.controller.confirmCloseAllConnections()
+        }
+        onAlternativeChosen: view.controller.confirmCloseAllConnections()
     }
 }

@@ -5,11 +5,15 @@ import Kelmar.Theme
 import Kelmar.Widgets
 
 // The plain alert of the connections screen: a title, a question, "取消" and a red "确定".
-// "确定" closes the dialog first and then runs `confirmed`.
+// "确定" closes the dialog first and then runs `confirmed`. With `alternativeText` a third
+// button between them closes it and runs `alternativeChosen`.
 Dialog {
     id: dialog
     property string message
+    property string confirmText: "确定"
+    property string alternativeText
     signal confirmed()
+    signal alternativeChosen()
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -69,9 +73,25 @@ Dialog {
             FocusRing { shown: cancelButton.visualFocus }
         }
         Button {
+            id: alternativeButton
+            objectName: dialog.objectName + "Alternative"
+            visible: dialog.alternativeText !== ""
+            text: dialog.alternativeText
+            Accessible.name: text
+            flat: true
+            Material.foreground: "#F44336"
+            onClicked: {
+                dialog.close()
+                dialog.alternativeChosen()
+            }
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            FocusRing { shown: alternativeButton.visualFocus }
+        }
+        Button {
             id: confirmButton
             objectName: dialog.objectName + "Confirm"
-            text: "确定"
+            text: dialog.confirmText
             Accessible.name: text
             flat: true
             Material.foreground: "#F44336"
