@@ -25,6 +25,9 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(KELMAR_VERSION));
     qtApplication.setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    // The launcher the package installs (kelmar.desktop): Wayland compositors and task bars match
+    // the window to it, its name and its icon, by this.
+    QGuiApplication::setDesktopFileName(QStringLiteral("kelmar"));
 
     ApplicationOptions options;
     options.launch = LaunchArguments::parse(QCoreApplication::arguments());

@@ -18,6 +18,7 @@ add_library(kelmar_platform STATIC
   app/platform/autostart_entry.cpp
   $<$<NOT:$<PLATFORM_ID:Windows>>:app/platform/linux/xdg_autostart_entry.cpp>
   $<$<PLATFORM_ID:Windows>:app/platform/windows/run_key_autostart_entry.cpp>
+  app/platform/data_location.cpp
   $<$<PLATFORM_ID:Linux>:app/platform/linux/unix_signal_watcher.cpp>
   $<$<AND:$<PLATFORM_ID:Linux>,$<BOOL:${LIBSECRET_FOUND}>>:app/platform/linux/secret_service_protector.cpp>
   $<$<PLATFORM_ID:Windows>:app/platform/windows/dpapi.cpp>

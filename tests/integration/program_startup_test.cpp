@@ -2,6 +2,7 @@
 #include "app/platform/user_runtime_directory.h"
 #include "program_runner.h"
 #include "required_programs.h"
+#include "test_dirs.h"
 
 #include <QDate>
 #include <QDir>
@@ -492,16 +493,56 @@ TEST(ProgramStartup, ADataFolderTheUserCannotWriteGivesAMessageAndAFailingExitNo
     const QString unavailable = otherUserUnavailable();
     ASSERT_TRUE(unavailable.isEmpty()) << unavailable.toStdString();
     ProgramRunner program(QStringLiteral(KELMAR_APP_DIR));
-    // A run as root made the data folder; it ended normally, so no lock is left, but the
-    // folder stays root's.
+    // A copy the user unpacked, once run as root: that run made the data folder and ended
+    // normally, so no lock is left, but the folder stays root's. The program's folder is the
+    // user's, so the data stays beside it.
     program.start();
     ASSERT_TRUE(program.waitFor([&] { return startedUp(program); })) << program.output().toStdString();
     ASSERT_EQ(program.terminate(), 0);
     openFolders(program);
     chownTree(program.home(), kOtherUid);
+    ASSERT_EQ(::chown(QFile::encodeName(program.dir()).constData(), kOtherUid, kOtherUid), 0);
 
     program.startAs(kOtherUid);
     expectFailedStart(program, QStringLiteral("无法使用数据目录"));
     EXPECT_TRUE(program.output().contains(QStringLiteral("没有写入该目录的权限"))) << program.output().toStdString();
+}
+
+// Installed as a package puts it: the program's folder is root's and the user cannot write to
+// it. The user's data directory holds everything the run writes, the lock included, and the PID
+// file is keyed by that directory; the core still comes from beside the program.
+TEST(ProgramStartup, AProgramInAFolderTheUserCannotWriteKeepsItsDataInTheUsersDataDirectory)
+{
+    const QString unavailable = otherUserUnavailable();
+    ASSERT_TRUE(unavailable.isEmpty()) << unavailable.toStdString();
+    ProgramRunner program(QStringLiteral(KELMAR_APP_DIR));
+    openFolders(program);
+    chownTree(program.home(), kOtherUid);
+    const QString data = program.home() + QStringLiteral("/.local/share/kelmar/data");
+
+    program.startAs(kOtherUid);
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    const auto log = [&] { return testfs::read(data + QStringLiteral("/logs/app_%1.log").arg(today)); };
+    ASSERT_TRUE(program.waitFor([&] { return log().contains("ClashService启动成功"); }))
+        << program.output().toStdString();
+
+    EXPECT_TRUE(program.output().contains(QStringLiteral("使用用户数据目录作为基础路径: %1").arg(data)))
+        << program.output().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("基础路径: %1").arg(data).toUtf8()));
+    for (const char *file : { "configs/app_config.json", "mihomo/GeoIP.dat", "kelmar.lock" }) {
+        EXPECT_TRUE(QFileInfo::exists(data + QLatin1Char('/') + QString::fromLatin1(file))) << file;
+    }
+    EXPECT_EQ(QFileInfo(data).ownerId(), kOtherUid);
+    EXPECT_EQ(QDir(program.path(QStringLiteral("data"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        QStringList { QStringLiteral("bundle") })
+        << "nothing is written beside the program";
+
+    const QString pidFile = QDir(program.runtimeDir())
+                                .filePath(UserRuntimeDirectory::installationDirectoryName(data)
+                                    + QStringLiteral("/libclash-helper.exe.pid"));
+    const std::vector<qint64> cores = coresOf(program.process().processId());
+    ASSERT_EQ(cores.size(), 1U);
+    EXPECT_EQ(testfs::read(pidFile), QByteArray::number(cores.front())) << pidFile.toStdString();
+    EXPECT_EQ(program.terminate(), 0);
 }
 } // namespace

@@ -1,9 +1,12 @@
 #include "app/core/path_manager.h"
+#include "app/platform/data_location.h"
 #include "test_dirs.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +100,82 @@ TEST_F(PathManagerTest, CleanTempFilesEmptiesTempAndKeepsIt)
     paths.cleanTempFiles();
     EXPECT_TRUE(QFileInfo(paths.tempPath()).isDir());
     EXPECT_TRUE(QDir(paths.tempPath()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+// Where the data goes, for a program folder the user can or cannot write to. The program folder
+// is the only one whose writability is asked about.
+struct LocationCase {
+    const char *name;
+    bool programFolderWritable;
+    const char *xdgDataHome;
+    const char *home;
+    DataLocation::Place place;
+    const char *path;
+};
+
+class DataLocationChoice : public ::testing::TestWithParam<LocationCase>
+{
+};
+
+TEST_P(DataLocationChoice, FollowsWhetherTheProgramFolderIsTheUsers)
+{
+    const LocationCase &c = GetParam();
+    QStringList asked;
+    DataLocation::Environment environment;
+    environment.xdgDataHome = QString::fromUtf8(c.xdgDataHome);
+    environment.home = QString::fromUtf8(c.home);
+    environment.canWrite = [&](const QString &directory) {
+        asked << directory;
+        return c.programFolderWritable;
+    };
+    const auto choice = DataLocation::choose(QStringLiteral("/opt/kelmar"), environment);
+    EXPECT_EQ(choice.place, c.place);
+    EXPECT_EQ(choice.path, QString::fromUtf8(c.path));
+    EXPECT_EQ(asked, QStringList { QStringLiteral("/opt/kelmar") });
+}
+
+using Place = DataLocation::Place;
+INSTANTIATE_TEST_SUITE_P(Cases, DataLocationChoice,
+    ::testing::Values(LocationCase { "AWritableFolderKeepsItsDataBesideTheProgram", true, "/home/u/.xdg", "/home/u",
+                          Place::besideProgram, "/opt/kelmar/data" },
+        LocationCase { "AReadOnlyFolderUsesXdgDataHome", false, "/home/u/.xdg", "/home/u", Place::userDataDirectory,
+            "/home/u/.xdg/kelmar/data" },
+        LocationCase { "WithoutXdgDataHomeTheDefaultBelowHome", false, "", "/home/u", Place::userDataDirectory,
+            "/home/u/.local/share/kelmar/data" },
+        LocationCase { "ARelativeXdgDataHomeIsIgnored", false, "xdg", "/home/u", Place::userDataDirectory,
+            "/home/u/.local/share/kelmar/data" },
+        LocationCase { "ATrailingSlashIsNotDoubled", false, "/home/u/.xdg/", "/home/u", Place::userDataDirectory,
+            "/home/u/.xdg/kelmar/data" },
+        LocationCase { "NoHomeAtAllStaysBesideTheProgram", false, "", "", Place::besideProgram, "/opt/kelmar/data" }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A program folder the user cannot write to, with real files: the tree is made in the user's data
+// directory, nothing new appears beside the program, and the installed files are still read
+// from there.
+TEST_F(PathManagerTest, AReadOnlyProgramFolderPutsTheTreeInTheUsersDirectoryAndReadsTheBundleBesideTheProgram)
+{
+    QTemporaryDir home;
+    DataLocation::Environment environment;
+    environment.home = home.path();
+    environment.canWrite = [this](const QString &directory) { return directory != exeDir.path(); };
+    PathManager installed(exeDir.path(), environment);
+
+    installed.initialize();
+    const QString data = home.path() + QStringLiteral("/.local/share/kelmar/data");
+    EXPECT_EQ(installed.basePath(), data);
+    EXPECT_EQ(installed.socksPath(), data);
+    EXPECT_EQ(installed.getConfigFilePath(), data + QStringLiteral("/configs/app_config.json"));
+    for (const char *sub : { "configs", "logs", "temp", "core", "mihomo/profiles", "pid" }) {
+        EXPECT_TRUE(QFileInfo(data + QLatin1Char('/') + QString::fromLatin1(sub)).isDir()) << sub;
+    }
+    EXPECT_EQ(QDir(exeDir.filePath(QStringLiteral("data"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        QStringList { QStringLiteral("bundle") });
+
+    EXPECT_EQ(installed.assetDirectory(), exeDir.path() + QStringLiteral("/data/bundle"));
+    EXPECT_EQ(
+        installed.getClashCorePath(), exeDir.path() + QStringLiteral("/data/bundle/assets/help/libclash-helper.exe"));
+    installed.initializeDataFiles();
+    EXPECT_EQ(testfs::read(data + QStringLiteral("/mihomo/GeoIP.dat")), QByteArray("asset geoip.dat"));
 }
 
 TEST(PathManagerBeforeInitialize, GettersAreRelativeToTheEmptyBase)

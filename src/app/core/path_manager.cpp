@@ -29,8 +29,9 @@ constexpr DataFile kGeodataFiles[] = {
 constexpr DataFile kWintun { "assets/dep/wintun.dll", "wintun.dll" };
 } // namespace
 
-PathManager::PathManager(QString executableDirectory)
+PathManager::PathManager(QString executableDirectory, DataLocation::Environment environment)
     : m_executableDirectory(std::move(executableDirectory))
+    , m_environment(std::move(environment))
 {
 }
 
@@ -71,10 +72,17 @@ QString PathManager::getClashCorePath() const
 
 void PathManager::initialize()
 {
-    m_basePath = executableDirectory() + QStringLiteral("/data");
+    const DataLocation::Choice location = DataLocation::choose(executableDirectory(), m_environment);
+    m_basePath = location.path;
     m_socksPath = m_basePath;
     // Paths are kept with "/" inside the program and shown the way the platform writes them.
-    consoleLine(QStringLiteral("Windows: 使用应用程序目录作为基础路径: %1").arg(QDir::toNativeSeparators(m_basePath)));
+    if (location.place == DataLocation::Place::besideProgram) {
+        consoleLine(
+            QStringLiteral("Windows: 使用应用程序目录作为基础路径: %1").arg(QDir::toNativeSeparators(m_basePath)));
+    } else {
+        consoleLine(QStringLiteral("程序目录 %1 不可写，使用用户数据目录作为基础路径: %2")
+                        .arg(QDir::toNativeSeparators(executableDirectory()), QDir::toNativeSeparators(m_basePath)));
+    }
     createDirectories();
     // The data folder holds the node passwords, the logs and the core: unpacked into a folder
     // every user may open, it would be theirs too. A drive without access lists (FAT) keeps

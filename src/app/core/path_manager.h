@@ -1,15 +1,19 @@
 #pragma once
 
+#include "app/platform/data_location.h"
+
 #include <QString>
 
-// Where the program keeps what it writes: the directory "data" beside the executable, with
-// a fixed tree below it. Also copies the core's data files out of the installed bundle and
-// empties the scratch directory at shutdown. Runs before the logger, so it speaks to the console.
+// Where the program keeps what it writes: the directory "data" beside the executable, or the
+// user's own when the program's folder is not the user's to write (DataLocation), with a fixed
+// tree below it. Also copies the core's data files out of the installed bundle and empties the
+// scratch directory at shutdown. Runs before the logger, so it speaks to the console.
 class PathManager
 {
 public:
     // `executableDirectory` empty: the running program's directory.
-    explicit PathManager(QString executableDirectory = {});
+    explicit PathManager(
+        QString executableDirectory = {}, DataLocation::Environment environment = DataLocation::Environment::current());
 
     static PathManager &getInstance();
 
@@ -32,7 +36,8 @@ public:
     [[nodiscard]] QString pidPath() const;
     [[nodiscard]] QString getConfigFilePath() const;
     [[nodiscard]] QString getClashCorePath() const;
-    // The directory of files installed with the program: {executable directory}/data/bundle.
+    // The directory of files installed with the program: {executable directory}/data/bundle,
+    // wherever the base path is.
     [[nodiscard]] QString assetDirectory() const;
 
 private:
@@ -42,6 +47,7 @@ private:
     void copyAssetToFile(const QString &asset, const QString &target) const;
 
     QString m_executableDirectory;
+    DataLocation::Environment m_environment;
     QString m_basePath;
     QString m_socksPath = QStringLiteral("/tmp");
 };

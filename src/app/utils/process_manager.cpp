@@ -13,8 +13,6 @@
 #include "app/platform/windows/console_interrupt.h"
 #endif
 
-#include <QCoreApplication>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -104,8 +102,12 @@ ProcessManager &ProcessManager::getInstance()
 QString ProcessManager::pidFilePath()
 {
     if (m_pidFilePath.isEmpty()) {
-        // Keyed by the data directory, so that two copies of the program keep apart.
-        const QString installation = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data"));
+        // Keyed by the data directory, the one the instance lock guards, so that two copies of
+        // the program keep apart.
+        const QString installation = PathManager::getInstance().basePath();
+        if (installation.isEmpty()) {
+            throw std::runtime_error("数据目录尚未确定，无法确定 PID 文件的位置");
+        }
         const auto resolved = UserRuntimeDirectory::resolve(installation);
         for (const QString &refusal : resolved.refusals) {
             m_logger.warning(QStringLiteral("PID 文件目录: %1").arg(refusal));

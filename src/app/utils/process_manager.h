@@ -35,9 +35,10 @@ public:
 
     using ExitCallback = std::function<void(int exitCode)>;
 
-    // An empty `pidFilePath` means the program's own place: "libclash-helper.exe.pid" in this
-    // installation's directory below the user's private runtime directory
-    // (UserRuntimeDirectory), found at first use so that a refused place reaches the log.
+    // An empty `pidFilePath` means the program's own place: "libclash-helper.exe.pid" in the
+    // directory of the program's data directory (PathManager's base path) below the user's
+    // private runtime directory (UserRuntimeDirectory), found at first use so that a refused
+    // place reaches the log.
     explicit ProcessManager(AppLogger &logger, QString pidFilePath = {},
         std::shared_ptr<ProcessControl> control = nullptr, Clock &clock = Clock::system(), QObject *parent = nullptr);
     ~ProcessManager() override;
