@@ -1,4 +1,5 @@
 #include "app/core/async.h"
+#include "app/core/installer_command.h"
 #include "app/core/launch_arguments.h"
 #include "app/platform/engine_host.h"
 #include "app/routes/screen_services.h"
@@ -14,6 +15,11 @@
 
 int main(int argc, char *argv[])
 {
+    if (const LaunchArguments launch = LaunchArguments::parse(argc, argv); launch.isInstallerCommand()) {
+        // The installer waits on these runs: no window, so no window system and no UI engine.
+        QCoreApplication application(argc, argv);
+        return InstallerCommand::exec(launch);
+    }
 #ifdef Q_OS_WIN
     // Qt 6.4 follows the system's dark or light setting on Windows, and its changes, only when
     // asked: window frames and palette.

@@ -6,6 +6,7 @@ add_library(kelmar_app STATIC
   app/platform/qt_tray_facility.cpp
   app/core/app_initializer.cpp
   app/core/instance_lock.cpp
+  app/core/installer_command.cpp
   app/core/launch_arguments.cpp
   app/shell/main_window.cpp
   app/utils/security_helper.cpp

@@ -546,3 +546,110 @@ TEST(ProgramStartup, AProgramInAFolderTheUserCannotWriteKeepsItsDataInTheUsersDa
     EXPECT_EQ(program.terminate(), 0);
 }
 } // namespace
+
+namespace
+{
+struct InstallerRun {
+    int exitCode = -1;
+    QString output;
+};
+
+// The program run by the installer, over `program`'s data: without a display, which a run that
+// opened a window would need.
+InstallerRun runForTheInstaller(ProgramRunner &program, const char *mode)
+{
+    QProcessEnvironment env = program.environment(keyfileSettings());
+    for (const char *display : { "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY" }) {
+        env.remove(QString::fromLatin1(display));
+    }
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.setWorkingDirectory(program.dir());
+    run.start(program.path(QStringLiteral("kelmar")), { QString::fromLatin1(mode) });
+    InstallerRun result;
+    if (run.waitForFinished(40000) && run.exitStatus() == QProcess::NormalExit) {
+        result.exitCode = run.exitCode();
+    }
+    result.output = QString::fromUtf8(run.readAll());
+    return result;
+}
+
+TEST(InstallerModes, QuitEndsTheRunningProgramThroughItsShutdownAndThenFindsNothingToDo)
+{
+    ProgramRunner program(QStringLiteral(KELMAR_APP_DIR));
+    program.start(keyfileSettings());
+    ASSERT_TRUE(program.waitFor([&] { return program.appLog().contains(QStringLiteral("ClashService启动成功")); }))
+        << program.output().toStdString();
+    const std::vector<qint64> cores = coresOf(program.process().processId());
+    ASSERT_EQ(cores.size(), 1U);
+
+    const InstallerRun quit = runForTheInstaller(program, "--quit");
+    EXPECT_EQ(quit.exitCode, 0) << quit.output.toStdString();
+    EXPECT_TRUE(quit.output.contains(QStringLiteral("正在运行的程序已退出"))) << quit.output.toStdString();
+    EXPECT_FALSE(quit.output.contains(QStringLiteral("首帧已显示")));
+    // The directory is let go as the last step before the exit.
+    ASSERT_TRUE(program.process().waitForFinished(10000));
+    EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.process().exitCode(), 0);
+    const QString log = program.appLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("收到安装程序的退出请求"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("应用程序清理完成，准备退出"))) << "the shutdown sequence ran";
+    EXPECT_TRUE(processGone(cores.front())) << "its core went with it";
+
+    const InstallerRun again = runForTheInstaller(program, "--quit");
+    EXPECT_EQ(again.exitCode, 0) << again.output.toStdString();
+    EXPECT_TRUE(again.output.contains(QStringLiteral("没有程序在数据目录"))) << again.output.toStdString();
+    EXPECT_FALSE(QFile::exists(program.path(QStringLiteral("data/kelmar.lock")))) << "it leaves no lock behind";
+}
+
+// What only the program knows how to undo, after a run that ended without its shutdown sequence:
+// the system proxy it left pointing at its port, and its PID folder outside the program's own.
+TEST(InstallerModes, UninstallAfterAKilledRunPutsItsProxyBackAndRemovesItsPidFolderButNotTheUsersData)
+{
+    ProgramRunner program(QStringLiteral(KELMAR_APP_DIR));
+    program.start(keyfileSettings());
+    ASSERT_TRUE(program.waitFor([&] { return program.appLog().contains(QStringLiteral("ClashService启动成功")); }))
+        << program.output().toStdString();
+    // As the power button leaves it: the setting points at the port, and the record says so.
+    const QString port = QStringLiteral("18766");
+    for (const char *schema : { "org.gnome.system.proxy.http", "org.gnome.system.proxy.https" }) {
+        for (const auto &[key, value] :
+            { std::pair { "host", QStringLiteral("127.0.0.1") }, std::pair { "port", port } }) {
+            ASSERT_EQ(gsettings(program,
+                          { QStringLiteral("set"), QString::fromLatin1(schema), QString::fromLatin1(key), value }),
+                QString());
+        }
+    }
+    ASSERT_EQ(gsettings(program,
+                  { QStringLiteral("set"), QStringLiteral("org.gnome.system.proxy"), QStringLiteral("mode"),
+                      QStringLiteral("manual") }),
+        QString());
+    const QString record = program.path(QStringLiteral("data/system_proxy_record.json"));
+    QFile recordFile(record);
+    ASSERT_TRUE(recordFile.open(QIODevice::WriteOnly));
+    recordFile.write(QStringLiteral(R"({"host":"127.0.0.1","ports":[%1]})").arg(port).toUtf8());
+    recordFile.close();
+    program.process().kill();
+    ASSERT_TRUE(program.process().waitForFinished());
+    const QString pidFolder
+        = QDir(program.runtimeDir())
+              .filePath(UserRuntimeDirectory::installationDirectoryName(program.path(QStringLiteral("data"))));
+    ASSERT_TRUE(QFileInfo::exists(pidFolder));
+
+    const InstallerRun uninstall = runForTheInstaller(program, "--uninstall");
+    EXPECT_EQ(uninstall.exitCode, 0) << uninstall.output.toStdString();
+    EXPECT_FALSE(uninstall.output.contains(QStringLiteral("首帧已显示")));
+    EXPECT_EQ(
+        gsettings(program, { QStringLiteral("get"), QStringLiteral("org.gnome.system.proxy"), QStringLiteral("mode") }),
+        QStringLiteral("'none'"))
+        << uninstall.output.toStdString();
+    EXPECT_FALSE(QFile::exists(record));
+    EXPECT_FALSE(QFileInfo::exists(pidFolder));
+    EXPECT_TRUE(QFileInfo::exists(program.runtimeDir())) << "the session's directory is not the program's";
+    EXPECT_FALSE(QFile::exists(program.path(QStringLiteral("data/kelmar.lock"))));
+    // The data is the user's to keep or remove; the installer asks.
+    EXPECT_TRUE(QFile::exists(program.path(QStringLiteral("data/configs/app_config.json"))));
+    EXPECT_FALSE(program.appLog().isEmpty());
+}
+} // namespace

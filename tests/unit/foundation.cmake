@@ -9,6 +9,7 @@ kelmar_add_gtest(foundation_log_settings_test foundation SOURCES log_settings_te
 kelmar_add_gtest(foundation_alt_f4_test foundation SOURCES alt_f4_test.cpp LIBS kelmar_app)
 kelmar_add_gtest(foundation_app_initializer_test foundation SOURCES app_initializer_test.cpp LIBS kelmar_native kelmar_app)
 kelmar_add_gtest(foundation_instance_lock_test foundation SOURCES instance_lock_test.cpp LIBS kelmar_app Qt6::Test)
+kelmar_add_gtest(foundation_installer_command_test foundation SOURCES installer_command_test.cpp LIBS kelmar_app Qt6::Test)
 kelmar_add_gtest(foundation_user_runtime_directory_test foundation SOURCES user_runtime_directory_test.cpp LIBS kelmar_foundation)
 kelmar_add_gtest(foundation_autostart_entry_test foundation SOURCES autostart_entry_test.cpp LIBS kelmar_platform)
 

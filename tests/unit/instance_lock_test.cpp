@@ -48,6 +48,32 @@ TEST(InstanceLock, ALaterLaunchOverTheSameDirectoryFindsItHeldAndAsksTheHolderTo
     EXPECT_EQ(later.acquire(), InstanceLock::Outcome::acquired);
 }
 
+// The installer's request travels the same socket as the later launch's; each holder hears the
+// one it was sent, and a lock taken only for the installer's work answers neither.
+TEST(InstanceLock, TheHolderIsAskedToQuitOverTheHandOverSocketAndAnInstallersLockAnswersNobody)
+{
+    QTemporaryDir dir;
+    InstanceLock holder(dir.path());
+    ASSERT_EQ(holder.acquire(), InstanceLock::Outcome::acquired) << holder.error().toStdString();
+    QSignalSpy shown(&holder, &InstanceLock::showRequested);
+    QSignalSpy quitting(&holder, &InstanceLock::quitRequested);
+
+    InstanceLock installer(dir.path());
+    EXPECT_TRUE(runTask(installer.askHolderToQuit(5s)));
+    EXPECT_EQ(quitting.count(), 1);
+    EXPECT_EQ(shown.count(), 0) << "a quit request never brings the window up";
+    EXPECT_TRUE(holder.isHeld()) << "the holder lets go through its own shutdown, not on the request";
+
+    holder.release();
+    InstanceLock forTheInstaller(dir.path());
+    forTheInstaller.setAnswersHandOvers(false);
+    ASSERT_EQ(forTheInstaller.acquire(), InstanceLock::Outcome::acquired);
+    InstanceLock later(dir.path());
+    EXPECT_EQ(later.acquire(), InstanceLock::Outcome::heldElsewhere) << "it holds the directory all the same";
+    EXPECT_FALSE(runTask(later.askHolderToShow(1s))) << "no window to show, so no answer that says so";
+    EXPECT_FALSE(runTask(later.askHolderToQuit(1s)));
+}
+
 // The lock file a program that died (crash, power cut) left behind.
 void writeLockOf(const QString &path, qint64 pid, const QString &application)
 {

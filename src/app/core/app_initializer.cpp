@@ -107,6 +107,12 @@ QCoro::Task<bool> AppInitializer::acquireInstanceLock()
     }
     switch (outcome) {
     case InstanceLock::Outcome::acquired:
+        // The installer's request ends the program as its own exit paths do: the core stopped,
+        // the system proxy put back, the lock let go, which is what the installer waits for.
+        QObject::connect(m_instanceLock.get(), &InstanceLock::quitRequested, m_instanceLock.get(), [this] {
+            m_services.logger.info(QStringLiteral("收到安装程序的退出请求"));
+            requestExit();
+        });
         if (!m_instanceLock->error().isEmpty()) {
             consoleLine(QStringLiteral("无法接收其他启动的显示窗口请求: %1").arg(m_instanceLock->error()));
         }

@@ -27,6 +27,10 @@ constexpr std::chrono::milliseconds kRetryInterval { 100 };
 
 const QByteArray kShowRequest = QByteArrayLiteral("show\n");
 const QByteArray kShowAnswer = QByteArrayLiteral("shown\n");
+const QByteArray kQuitRequest = QByteArrayLiteral("quit\n");
+const QByteArray kQuitAnswer = QByteArrayLiteral("quitting\n");
+// More unanswered bytes than any request has is not one of ours.
+const qsizetype kLongestRequest = qMax(kShowRequest.size(), kQuitRequest.size());
 
 // The name is derived from the directory it guards. A pipe name on Windows is global, and the
 // pipe is made with the user's access list. Elsewhere a bare name would be a file in /tmp that
@@ -145,7 +149,9 @@ InstanceLock::Outcome InstanceLock::acquire()
             && m_lockFile.tryLock(0))) {
         m_held = true;
         heldHere().insert(m_lockFile.fileName());
-        listen();
+        if (m_answersHandOvers) {
+            listen();
+        }
         if (QCoreApplication *application = QCoreApplication::instance()) {
             // The program's own lock lives as long as the process; its exit lets it go.
             connect(application, &QCoreApplication::aboutToQuit, this, &InstanceLock::release, Qt::UniqueConnection);
@@ -193,15 +199,22 @@ void InstanceLock::onConnection()
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         const auto onRequest = [this, socket] {
             if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > kShowRequest.size()) {
+                if (socket->bytesAvailable() > kLongestRequest) {
                     socket->abort(); // not one of ours
                 }
                 return;
             }
-            if (socket->readLine(64) == kShowRequest) {
+            // Answered before acting: the quit that follows may take a while, and the asker only
+            // needs to know that it has begun.
+            const QByteArray request = socket->readLine(64);
+            if (request == kShowRequest) {
                 socket->write(kShowAnswer);
                 socket->flush();
                 Q_EMIT showRequested();
+            } else if (request == kQuitRequest) {
+                socket->write(kQuitAnswer);
+                socket->flush();
+                Q_EMIT quitRequested();
             }
             socket->disconnectFromServer();
         };
@@ -214,9 +227,6 @@ void InstanceLock::onConnection()
 
 QCoro::Task<bool> InstanceLock::askHolderToShow(std::chrono::milliseconds timeout)
 {
-    if (m_serverName.isEmpty()) {
-        co_return false;
-    }
 #if defined(Q_OS_WIN)
     // The holder brings its window to the front on this launch's behalf, and Windows lets a
     // process take the foreground only with the leave of the one the user has just started.
@@ -227,6 +237,19 @@ QCoro::Task<bool> InstanceLock::askHolderToShow(std::chrono::milliseconds timeou
         AllowSetForegroundWindow(static_cast<DWORD>(holder));
     }
 #endif
+    co_return co_await askHolder(kShowRequest, kShowAnswer, timeout);
+}
+
+QCoro::Task<bool> InstanceLock::askHolderToQuit(std::chrono::milliseconds timeout)
+{
+    co_return co_await askHolder(kQuitRequest, kQuitAnswer, timeout);
+}
+
+QCoro::Task<bool> InstanceLock::askHolder(QByteArray request, QByteArray answer, std::chrono::milliseconds timeout)
+{
+    if (m_serverName.isEmpty()) {
+        co_return false;
+    }
     QLocalSocket socket;
     auto wrapped = qCoro(socket);
     // Awaited into locals: g++ 12 miscompiles co_await inside a condition.
@@ -234,8 +257,8 @@ QCoro::Task<bool> InstanceLock::askHolderToShow(std::chrono::milliseconds timeou
     if (!connected) {
         co_return false;
     }
-    socket.write(kShowRequest);
-    const QByteArray answer = co_await wrapped.readLine(64, timeout);
+    socket.write(request);
+    const QByteArray reply = co_await wrapped.readLine(64, timeout);
     socket.abort();
-    co_return answer == kShowAnswer;
+    co_return reply == answer;
 }

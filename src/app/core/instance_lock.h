@@ -15,9 +15,10 @@ class QLocalServer;
 // data files owns everything in that directory for its whole run: the core it finds through
 // the PID file, the system proxy record, the log files. A later launch over the same
 // directory finds the lock held, asks the holder over a local socket to show its window and
-// ends without touching any of it. A lock left by a program that died is taken over. The
-// hand-over socket lies in the user's private runtime directory (on Linux; Windows pipes carry
-// the user's access list), where no other user can take its name first.
+// ends without touching any of it. The installer asks the holder over the same socket to quit,
+// before it replaces or removes the program's files. A lock left by a program that died is taken
+// over. The hand-over socket lies in the user's private runtime directory (on Linux; Windows
+// pipes carry the user's access list), where no other user can take its name first.
 class InstanceLock : public QObject
 {
     Q_OBJECT
@@ -40,6 +41,10 @@ public:
     // renderer): that program still holds the directory for a moment while it ends, so a live
     // holder is tried again until `patience` has passed instead of being handed over to.
     QCoro::Task<Outcome> acquireWithin(std::chrono::milliseconds patience, Clock &clock);
+    // A lock taken only to work on the directory (the installer's modes, which have no window)
+    // answers no later launch: telling one that its window was shown would be a lie. Set before
+    // acquiring.
+    void setAnswersHandOvers(bool answers) { m_answersHandOvers = answers; }
     // Lets the lock go and stops listening for hand-overs; nothing when it is not held. Also
     // done when the application's event loop ends, so that every normal exit lets it go.
     void release();
@@ -51,12 +56,19 @@ public:
     // From a launch that did not get the lock: asks the holder to show its window. True when
     // the holder confirmed within `timeout`.
     QCoro::Task<bool> askHolderToShow(std::chrono::milliseconds timeout);
+    // From a launch that did not get the lock: asks the holder to quit as its own exit paths do,
+    // through its shutdown sequence. True when the holder agreed within `timeout`; it lets the
+    // directory go once that sequence is through.
+    QCoro::Task<bool> askHolderToQuit(std::chrono::milliseconds timeout);
 
 Q_SIGNALS:
     // A later launch over the same directory asked for the window.
     void showRequested();
+    // The installer asked this program to quit.
+    void quitRequested();
 
 private:
+    QCoro::Task<bool> askHolder(QByteArray request, QByteArray answer, std::chrono::milliseconds timeout);
     void listen();
     void onConnection();
     [[nodiscard]] bool leftToThisProcess();
@@ -66,5 +78,6 @@ private:
     QLockFile m_lockFile;
     std::unique_ptr<QLocalServer> m_server;
     bool m_held = false;
+    bool m_answersHandOvers = true;
     QString m_error;
 };

@@ -70,11 +70,17 @@ QString PathManager::getClashCorePath() const
     return assetDirectory() + QStringLiteral("/assets/help/libclash-helper.exe");
 }
 
-void PathManager::initialize()
+DataLocation::Choice PathManager::locate()
 {
     const DataLocation::Choice location = DataLocation::choose(executableDirectory(), m_environment);
     m_basePath = location.path;
     m_socksPath = m_basePath;
+    return location;
+}
+
+void PathManager::initialize()
+{
+    const DataLocation::Choice location = locate();
     // Paths are kept with "/" inside the program and shown the way the platform writes them.
     if (location.place == DataLocation::Place::besideProgram) {
         consoleLine(

@@ -19,6 +19,9 @@ public:
 
     // Throws std::runtime_error when a directory cannot be created.
     void initialize();
+    // Decides where the data directory is (basePath), the first step of initialize, without
+    // creating anything: for the installer's modes, which only look at what a run left there.
+    DataLocation::Choice locate();
     // Throws std::runtime_error when a geodata file cannot be copied.
     void initializeDataFiles();
     void createDirectories();
