@@ -1,9 +1,8 @@
 // The packaged Windows program under Wine, used as a user would: on a private X server with a
 // notification area, against the account sandbox on loopback, pressed with xdotool.
 
-#include "account_sandbox_process.h"
 #include "tray_desktop.h"
-#include "wait_until.h"
+#include "wine_program.h"
 
 #include <QDate>
 #include <QDir>
@@ -27,10 +26,6 @@ namespace
 {
 using namespace std::chrono_literals;
 
-const QString kPackage = QStringLiteral(KELMAR_WINDOWS_PACKAGE);
-const QString kInternetSettings = QStringLiteral(R"(HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings)");
-const QString kRunKey = QStringLiteral(R"(HKCU\Software\Microsoft\Windows\CurrentVersion\Run)");
-
 bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = 60s)
 {
     return ::waitUntil(done, timeout);
@@ -38,237 +33,11 @@ bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds time
 
 void pause(std::chrono::milliseconds time) { QThread::msleep(static_cast<unsigned long>(time.count())); }
 
-// Wine in the private prefix the fixture made; Wine passes no QT_* variable to the program.
-class Wine
+// The message Windows sends every window when the user's choice of light or dark apps changes.
+void announceColourSetChange(const Wine &wine)
 {
-public:
-    explicit Wine(QProcessEnvironment display)
-        : m_env(std::move(display))
-    {
-        m_env.insert(QStringLiteral("WINEPREFIX"), QStringLiteral(KELMAR_WINE_PREFIX));
-        m_env.insert(QStringLiteral("WINEARCH"), QStringLiteral("win64"));
-        m_env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
-        m_env.insert(QStringLiteral("WINEDLLOVERRIDES"), QStringLiteral("mscoree,mshtml="));
-        // Direct3D 11 draws a blank window under Wine (not on Windows).
-        m_env.insert(QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("opengl"));
-        // With the threaded render loop the process does not end under Wine: main returns, with
-        // the window, the QML engine, the application and every static object gone, and then
-        // Wine's own process exit waits forever beside Mesa's software-rendering threads, which
-        // Windows does not have. A GL context made on the main thread lets it end.
-        m_env.insert(QStringLiteral("QSG_RENDER_LOOP"), QStringLiteral("basic"));
-    }
-
-    [[nodiscard]] const QProcessEnvironment &environment() const { return m_env; }
-
-    // Ends every process of the prefix at once, as a crash or a forced end would.
-    void killSession() const
-    {
-        QProcess server;
-        server.setProcessEnvironment(m_env);
-        server.start(QStringLiteral("wineserver"), { QStringLiteral("-k") });
-        server.waitForFinished(30000);
-    }
-
-    QString run(const QStringList &arguments) const
-    {
-        QProcess process;
-        process.setProcessEnvironment(m_env);
-        process.start(QStringLiteral(KELMAR_WINE), arguments);
-        process.waitForFinished(60000);
-        return QString::fromLocal8Bit(process.readAllStandardOutput());
-    }
-
-    // The value of one entry of WinINet's settings in the registry, as `reg query` prints it.
-    [[nodiscard]] QString internetSetting(const QString &name) const
-    {
-        const QString out
-            = run({ QStringLiteral("reg"), QStringLiteral("query"), kInternetSettings, QStringLiteral("/v"), name });
-        const QRegularExpression value(name + QStringLiteral(R"(\s+REG_\w+\s+(\S*))"));
-        return value.match(out).captured(1);
-    }
-
-    // The user's own proxy server, as WinINet keeps it; under Wine that and ProxyEnable are all
-    // it keeps (it neither reads nor writes AutoConfigURL or Connections\DefaultConnectionSettings).
-    void setProxyServer(const QString &server) const
-    {
-        run({ QStringLiteral("reg"), QStringLiteral("add"), kInternetSettings, QStringLiteral("/v"),
-            QStringLiteral("ProxyServer"), QStringLiteral("/t"), QStringLiteral("REG_SZ"), QStringLiteral("/d"), server,
-            QStringLiteral("/f") });
-    }
-
-    void setProxyEnabled(bool on) const
-    {
-        run({ QStringLiteral("reg"), QStringLiteral("add"), kInternetSettings, QStringLiteral("/v"),
-            QStringLiteral("ProxyEnable"), QStringLiteral("/t"), QStringLiteral("REG_DWORD"), QStringLiteral("/d"),
-            on ? QStringLiteral("1") : QStringLiteral("0"), QStringLiteral("/f") });
-    }
-
-    // The user's choice between light and dark apps, and the message Windows sends every window
-    // when it changes.
-    void setLightTheme(bool light) const
-    {
-        run({ QStringLiteral("reg"), QStringLiteral("add"),
-            QStringLiteral(R"(HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize)"),
-            QStringLiteral("/v"), QStringLiteral("AppsUseLightTheme"), QStringLiteral("/t"),
-            QStringLiteral("REG_DWORD"), QStringLiteral("/d"), light ? QStringLiteral("1") : QStringLiteral("0"),
-            QStringLiteral("/f") });
-    }
-    void announceColourSetChange() const
-    {
-        run({ QStringLiteral(KELMAR_WINDOWS_TEST_PROGRAM), QStringLiteral("--announce-colour-set-change") });
-    }
-
-    // The user's Run key value that starts the program at sign-in; empty when there is none.
-    [[nodiscard]] QString startWithSystemValue() const
-    {
-        const QString out = run({ QStringLiteral("reg"), QStringLiteral("query"), kRunKey, QStringLiteral("/v"),
-            QStringLiteral("kelmar") });
-        const QRegularExpression value(QStringLiteral(R"(kelmar\s+REG_SZ\s+(.*\S))"));
-        return value.match(out).captured(1);
-    }
-    void removeStartWithSystemValue() const
-    {
-        run({ QStringLiteral("reg"), QStringLiteral("delete"), kRunKey, QStringLiteral("/v"), QStringLiteral("kelmar"),
-            QStringLiteral("/f") });
-    }
-
-    // Where the program keeps its preferences: the user's roaming application data.
-    [[nodiscard]] static QString preferenceFile()
-    {
-        return QStringLiteral(KELMAR_WINE_PREFIX "/drive_c/users/%1/AppData/Roaming/Quenlow/kelmar.ini")
-            .arg(qEnvironmentVariable("USER", QStringLiteral("root")));
-    }
-
-private:
-    QProcessEnvironment m_env;
-};
-
-// The Linux processes whose command line matches `pattern`.
-QStringList pidsOf(const QString &pattern)
-{
-    QProcess pgrep;
-    pgrep.start(QStringLiteral("pgrep"), { QStringLiteral("-f"), pattern });
-    pgrep.waitForFinished(10000);
-    return QString::fromLatin1(pgrep.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    wine.run({ QStringLiteral(KELMAR_WINDOWS_TEST_PROGRAM), QStringLiteral("--announce-colour-set-change") });
 }
-
-// The Linux processes that carry the Windows core, and the program.
-QStringList corePids() { return pidsOf(QStringLiteral(R"(assets\\help\\libclash-helper\.exe)")); }
-QStringList programPids() { return pidsOf(QStringLiteral(R"(kelmar\.exe)")); }
-
-// A private copy of the package, pointed at the sandbox, with ports of its own.
-class PackagedProgram
-{
-public:
-    // The HTTPS entries answer with a certificate the program rightly distrusts, so it falls
-    // back to the two plain-HTTP entries, as against the real servers' fail-over list.
-    PackagedProgram(const Wine &wine, const AccountSandbox &sandbox)
-        : m_wine(wine)
-    {
-        QProcess::execute(
-            QStringLiteral("cp"), { QStringLiteral("-r"), kPackage + QStringLiteral("/."), m_dir.path() });
-        write(QStringLiteral("data/bundle/assets/config/api_servers.json"),
-            QStringLiteral(R"({"servers": ["%1", "%1", "%2", "%2", "%1", "%1", "%1", "%1"]})")
-                .arg(sandbox.httpsUrl(), sandbox.httpUrl()));
-        write(QStringLiteral("data/bundle/assets/config/core_defaults.json"), QStringLiteral(R"({
-  "mainland-doh-resolvers": ["https://doh1.kelmar.invalid/dns-query", "https://doh2.kelmar.invalid/dns-query"],
-  "geox-url": {"geoip": "https://geodata.kelmar.invalid/geoip.dat", "geosite": "https://geodata.kelmar.invalid/geosite.dat",
-    "mmdb": "https://geodata.kelmar.invalid/geoip.metadb", "asn": "https://geodata.kelmar.invalid/GeoLite2-ASN.mmdb"},
-  "geodata-site-domain": "geodata.kelmar.invalid",
-  "latency-test-url": "http://127.0.0.1:9/",
-  "reality-server-name": "reality-sni.kelmar.invalid"
-})"));
-        // Ports nobody else holds: the defaults may be taken by another test's core.
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost);
-        m_mixedPort = probe.serverPort();
-        probe.close();
-        QDir(m_dir.path()).mkpath(QStringLiteral("data/configs"));
-        write(QStringLiteral("data/configs/app_config.json"),
-            QStringLiteral(R"({"mixed-port": %1, "port": %2, "socks-port": %3})")
-                .arg(m_mixedPort)
-                .arg(m_mixedPort + 1)
-                .arg(m_mixedPort + 2));
-    }
-
-    ~PackagedProgram()
-    {
-        if (m_process && m_process->state() != QProcess::NotRunning) {
-            m_process->kill();
-            m_process->waitForFinished(10000);
-        }
-        for (const QString &pid : corePids()) {
-            QProcess::execute(QStringLiteral("kill"), { QStringLiteral("-9"), pid });
-        }
-    }
-
-    // Starts the program in a new process, from its folder as its shortcut does. The process
-    // before is handed back: still running when the new one is its successor.
-    std::unique_ptr<QProcess> start(const QStringList &arguments = {})
-    {
-        std::unique_ptr<QProcess> before = std::exchange(m_process, std::make_unique<QProcess>());
-        m_process->setProcessEnvironment(m_wine.environment());
-        m_process->setWorkingDirectory(m_dir.path());
-        m_process->setProcessChannelMode(QProcess::MergedChannels);
-        // Into a file: through a pipe Wine hands the console lines over only once the program ends.
-        m_console = m_dir.filePath(QStringLiteral("console-%1.txt").arg(++m_starts));
-        m_process->setStandardOutputFile(m_console);
-        m_process->start(
-            QStringLiteral(KELMAR_WINE), QStringList { m_dir.filePath(QStringLiteral("kelmar.exe")) } + arguments);
-        m_process->waitForStarted(20000);
-        return before;
-    }
-
-    [[nodiscard]] QString appLog() const
-    {
-        QFile file(appLogPath());
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-
-    void removeAppLog() const { QFile::remove(appLogPath()); }
-
-    [[nodiscard]] bool logs(const QString &text, std::chrono::milliseconds timeout = 60s) const
-    {
-        return waitUntil([&] { return appLog().contains(text); }, timeout);
-    }
-
-    // What Wine and the program wrote to the console since it started.
-    [[nodiscard]] QString output() const
-    {
-        QFile file(m_console);
-        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
-    }
-
-    [[nodiscard]] int mixedPort() const { return m_mixedPort; }
-    QProcess &process() { return *m_process; }
-    // The program's file as Windows names it.
-    [[nodiscard]] QString windowsPath() const
-    {
-        return QStringLiteral("Z:") + m_dir.filePath(QStringLiteral("kelmar.exe")).replace(u'/', u'\\');
-    }
-
-private:
-    [[nodiscard]] QString appLogPath() const
-    {
-        return m_dir.filePath(
-            QStringLiteral("data/logs/app_%1.log").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
-    }
-
-    void write(const QString &relative, const QString &text)
-    {
-        QFile file(m_dir.filePath(relative));
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            file.write(text.toUtf8());
-        }
-    }
-
-    const Wine &m_wine;
-    QTemporaryDir m_dir;
-    std::unique_ptr<QProcess> m_process;
-    QString m_console;
-    int m_starts = 0;
-    int m_mixedPort = 0;
-};
 
 // One request from Linux through the program's mixed port to the sandbox; its HTTP status.
 int requestThroughProxy(int mixedPort, const QString &url)
@@ -281,19 +50,6 @@ int requestThroughProxy(int mixedPort, const QString &url)
     curl.waitForFinished(15000);
     return QString::fromLatin1(curl.readAllStandardOutput()).toInt();
 }
-
-// Where things are on the program's 500-wide window, measured from its top-left corner.
-struct Layout {
-    static constexpr QPoint loginEmail { 250, 377 };
-    static constexpr QPoint loginPassword { 200, 445 };
-    static constexpr QPoint rememberMe { 53, 511 };
-    static constexpr QPoint loginButton { 250, 584 };
-    static constexpr QPoint powerButton { 250, 409 };
-    static constexpr QPoint titleStrip { 120, 16 };
-    static constexpr QPoint dashboardTab { 83, 890 };
-    static constexpr QPoint settingsTab { 417, 890 };
-    static constexpr QPoint startWithSystemSwitch { 431, 487 };
-};
 
 // The home screen's background below the node card: white, or dark grey in dark mode.
 std::optional<bool> homeLooksDark(const TrayDesktop &desktop, const QString &shot)
@@ -324,7 +80,7 @@ protected:
         // Every run starts as a new user would: no preferences, no system proxy, and a Wine
         // session of its own, which knows this screen.
         wine.killSession();
-        QFile::remove(Wine::preferenceFile());
+        QFile::remove(wine.preferenceFile());
         wine.setProxyEnabled(false);
         wine.setLightTheme(true);
     }
@@ -332,7 +88,7 @@ protected:
     void click(QPoint at) { desktop.click(desktop.windowOrigin() + at, 1); }
 
     TrayDesktop desktop;
-    Wine wine { desktop.environment() };
+    Wine wine { desktop.environment(), QStringLiteral(KELMAR_WINE_PREFIX) };
     AccountSandbox sandbox { AccountSandbox::Options { true, {} } };
 };
 
@@ -374,8 +130,8 @@ TEST_F(WindowsClient, StartsSignsInRunsTheProxyThroughWinInetRecoversTheCoreAndQ
     desktop.screenshot(QStringLiteral(KELMAR_SCREENSHOT_DIR "/windows-dashboard.png"));
 
     // The remembered password is stored protected, never as it was typed.
-    QFile preferences(Wine::preferenceFile());
-    ASSERT_TRUE(preferences.open(QIODevice::ReadOnly)) << Wine::preferenceFile().toStdString();
+    QFile preferences(wine.preferenceFile());
+    ASSERT_TRUE(preferences.open(QIODevice::ReadOnly)) << wine.preferenceFile().toStdString();
     const QString stored = QString::fromUtf8(preferences.readAll());
     EXPECT_FALSE(stored.contains(AccountSandbox::kDemoPassword));
     EXPECT_TRUE(stored.contains(QStringLiteral("dpapi:"))) << stored.toStdString();
@@ -456,7 +212,7 @@ TEST_F(WindowsClient, StartsSignsInRunsTheProxyThroughWinInetRecoversTheCoreAndQ
     pause(3s);
     EXPECT_EQ(homeLooksDark(desktop, QStringLiteral(KELMAR_SCREENSHOT_DIR "/windows-dashboard-dark.png")), true);
     wine.setLightTheme(true);
-    wine.announceColourSetChange();
+    announceColourSetChange(wine);
     EXPECT_TRUE(waitUntil(
         [&] {
             return homeLooksDark(desktop, QStringLiteral(KELMAR_SCREENSHOT_DIR "/windows-dashboard-light.png"))
@@ -561,10 +317,10 @@ TEST(WindowsClientOnALaptopScreen, TheWindowFitsTheScreenWithItsTitleStripOnIt)
     ASSERT_TRUE(desktop.missing().isEmpty()) << desktop.missing().toStdString();
     AccountSandbox sandbox { AccountSandbox::Options { true, {} } };
     ASSERT_TRUE(sandbox.startError().isEmpty()) << sandbox.startError().toStdString();
-    Wine wine { desktop.environment() };
+    Wine wine { desktop.environment(), QStringLiteral(KELMAR_WINE_PREFIX) };
     // A session left from a test before still knows that one's screen.
     wine.killSession();
-    QFile::remove(Wine::preferenceFile());
+    QFile::remove(wine.preferenceFile());
     wine.setProxyEnabled(false);
     wine.setLightTheme(true);
     PackagedProgram program(wine, sandbox);
@@ -600,7 +356,7 @@ TEST(WindowsPackage, TheProgramCarriesTheBuildsVersionWhereWindowsReadsIt)
     const QString report = dir.filePath(QStringLiteral("version.txt"));
     QProcessEnvironment headless = QProcessEnvironment::systemEnvironment();
     headless.remove(QStringLiteral("DISPLAY"));
-    const Wine wine(headless);
+    const Wine wine(headless, QStringLiteral(KELMAR_WINE_PREFIX));
     wine.run({ QStringLiteral(KELMAR_WINDOWS_TEST_PROGRAM), QStringLiteral("--version-of"),
         QStringLiteral("Z:") + QString(kPackage + QStringLiteral("/kelmar.exe")).replace(u'/', u'\\'),
         QStringLiteral("Z:") + QString(report).replace(u'/', u'\\') });
