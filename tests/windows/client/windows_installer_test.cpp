@@ -79,6 +79,25 @@ QByteArray contentsOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A text of the version resource in a Windows program: the key in UTF-16, padding, the value.
+QString versionText(const QByteArray &program, const QString &key)
+{
+    const QByteArray name(reinterpret_cast<const char *>(key.utf16()), key.size() * 2);
+    qsizetype at = program.indexOf(name);
+    if (at < 0) {
+        return {};
+    }
+    at += name.size();
+    while (at + 1 < program.size() && program[at] == 0 && program[at + 1] == 0) {
+        at += 2;
+    }
+    QString value;
+    for (; at + 1 < program.size() && (program[at] != 0 || program[at + 1] != 0); at += 2) {
+        value += QChar(char16_t(quint8(program[at]) | quint8(program[at + 1]) << 8));
+    }
+    return value;
+}
+
 // The program's own files and folders in the installation folder; data\ holds the user's part.
 const QStringList kProgramEntries { QStringLiteral("kelmar.exe"), QStringLiteral("hostassist_plugin.dll"),
     QStringLiteral("Qt6Core.dll"), QStringLiteral("qt.conf"), QStringLiteral("plugins"), QStringLiteral("qml"),
@@ -89,6 +108,8 @@ TEST(WindowsInstaller, InstallsForTheUserUpgradesOverTheRunningProgramAndUninsta
     if (!QFile::exists(kInstaller)) {
         GTEST_SKIP() << "no Windows installer (scripts/build-windows makes it)";
     }
+    const QString tools = missingPrograms({ "wineboot", "wineserver", "kill" });
+    ASSERT_TRUE(tools.isEmpty()) << tools.toStdString();
     TrayDesktop desktop;
     ASSERT_TRUE(desktop.missing().isEmpty()) << desktop.missing().toStdString();
     AccountSandbox sandbox { AccountSandbox::Options { true, {} } };
@@ -99,8 +120,13 @@ TEST(WindowsInstaller, InstallsForTheUserUpgradesOverTheRunningProgramAndUninsta
     const QString appData = windowsVariable(wine, QStringLiteral("APPDATA"));
     ASSERT_TRUE(localAppData.startsWith(QStringLiteral("C:\\"))) << localAppData.toStdString();
 
-    // Asks for no elevation: a user who is no administrator installs it without a prompt.
-    EXPECT_TRUE(contentsOf(kInstaller).contains(R"(requestedExecutionLevel level="asInvoker")"));
+    // Asks for no elevation: a user who is no administrator installs it without a prompt. Its
+    // properties name it and its version.
+    const QByteArray setup = contentsOf(kInstaller);
+    EXPECT_TRUE(setup.contains(R"(requestedExecutionLevel level="asInvoker")"));
+    EXPECT_EQ(versionText(setup, QStringLiteral("ProductName")), QStringLiteral("kelmar"));
+    EXPECT_EQ(versionText(setup, QStringLiteral("ProductVersion")), QStringLiteral(KELMAR_VERSION));
+    EXPECT_EQ(versionText(setup, QStringLiteral("FileDescription")), QStringLiteral("kelmar 安装程序"));
 
     // The silent install goes into the user's own programs folder.
     ASSERT_EQ(wine.execute({ kInstaller, QStringLiteral("/S") }), 0);
