@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -106,10 +107,22 @@ int reportVersionOf(const char *file, const char *reportPath)
         out << "Fixed=" << HIWORD(fixed->dwFileVersionMS) << '.' << LOWORD(fixed->dwFileVersionMS) << '.'
             << HIWORD(fixed->dwFileVersionLS) << '.' << LOWORD(fixed->dwFileVersionLS) << '\n';
     }
+    // The texts lie in the table of the first language the resource lists, as Explorer reads them:
+    // 040904B0 for the program, the installer's own language for the installer.
+    wchar_t table[9] = L"040904B0";
+    struct Translation {
+        WORD language;
+        WORD codePage;
+    };
+    Translation *translations = nullptr;
+    if (VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void **>(&translations), &length)
+        && translations && length >= sizeof(Translation)) {
+        std::swprintf(table, 9, L"%04X%04X", translations->language, translations->codePage);
+    }
     for (const wchar_t *name : { L"CompanyName", L"FileDescription", L"FileVersion", L"ProductName", L"ProductVersion",
              L"OriginalFilename" }) {
         wchar_t *value = nullptr;
-        const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+        const std::wstring query = std::wstring(L"\\StringFileInfo\\") + table + L"\\" + name;
         if (VerQueryValueW(data.data(), query.c_str(), reinterpret_cast<void **>(&value), &length) && value) {
             const std::wstring text(value);
             out << std::string(name, name + std::wcslen(name)) << '=' << std::string(text.begin(), text.end()) << '\n';

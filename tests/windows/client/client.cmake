@@ -34,6 +34,7 @@ target_compile_definitions(windows_installer_test PRIVATE
   KELMAR_INSTALLER_WINE_PREFIX="${windows_dir}/installer-wineprefix"
   KELMAR_WINE="${KELMAR_WINE}"
   KELMAR_VERSION="${PROJECT_VERSION}"
+  KELMAR_WINDOWS_TEST_PROGRAM="${windows_bin}/hostassist_windows_tests.exe"
   KELMAR_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
 # The Wine tests see each other's processes (pgrep), so they never run at once.
 set_tests_properties(windows_installer_test PROPERTIES

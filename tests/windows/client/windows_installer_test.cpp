@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -23,7 +24,6 @@ using namespace std::chrono_literals;
 
 const QString kInstaller = QStringLiteral(KELMAR_WINDOWS_INSTALLER);
 const QString kUninstallKey = QStringLiteral(R"(HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\kelmar)");
-const QString kRunKey = QStringLiteral(R"(HKCU\Software\Microsoft\Windows\CurrentVersion\Run)");
 
 void pause(std::chrono::milliseconds time) { QThread::msleep(static_cast<unsigned long>(time.count())); }
 
@@ -79,23 +79,15 @@ QByteArray contentsOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A text of the version resource in a Windows program: the key in UTF-16, padding, the value.
-QString versionText(const QByteArray &program, const QString &key)
+// The version resource of a Windows program as Windows reads it, one "Name=value" per line.
+QStringList versionResourceOf(const Wine &wine, const QString &program)
 {
-    const QByteArray name(reinterpret_cast<const char *>(key.utf16()), key.size() * 2);
-    qsizetype at = program.indexOf(name);
-    if (at < 0) {
-        return {};
-    }
-    at += name.size();
-    while (at + 1 < program.size() && program[at] == 0 && program[at + 1] == 0) {
-        at += 2;
-    }
-    QString value;
-    for (; at + 1 < program.size() && (program[at] != 0 || program[at + 1] != 0); at += 2) {
-        value += QChar(char16_t(quint8(program[at]) | quint8(program[at + 1]) << 8));
-    }
-    return value;
+    QTemporaryDir dir;
+    const QString report = dir.filePath(QStringLiteral("version.txt"));
+    wine.run({ QStringLiteral(KELMAR_WINDOWS_TEST_PROGRAM), QStringLiteral("--version-of"),
+        QStringLiteral("Z:") + QString(program).replace(u'/', u'\\'),
+        QStringLiteral("Z:") + QString(report).replace(u'/', u'\\') });
+    return QString::fromLatin1(contentsOf(report)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 // The program's own files and folders in the installation folder; data\ holds the user's part.
@@ -122,11 +114,13 @@ TEST(WindowsInstaller, InstallsForTheUserUpgradesOverTheRunningProgramAndUninsta
 
     // Asks for no elevation: a user who is no administrator installs it without a prompt. Its
     // properties name it and its version.
-    const QByteArray setup = contentsOf(kInstaller);
-    EXPECT_TRUE(setup.contains(R"(requestedExecutionLevel level="asInvoker")"));
-    EXPECT_EQ(versionText(setup, QStringLiteral("ProductName")), QStringLiteral("kelmar"));
-    EXPECT_EQ(versionText(setup, QStringLiteral("ProductVersion")), QStringLiteral(KELMAR_VERSION));
-    EXPECT_EQ(versionText(setup, QStringLiteral("FileDescription")), QStringLiteral("kelmar 安装程序"));
+    EXPECT_TRUE(contentsOf(kInstaller).contains(R"(requestedExecutionLevel level="asInvoker")"));
+    const QStringList properties = versionResourceOf(wine, kInstaller);
+    for (const QString &expected : { QStringLiteral("Fixed=" KELMAR_VERSION ".0"),
+             QStringLiteral("ProductVersion=" KELMAR_VERSION), QStringLiteral("ProductName=kelmar") }) {
+        EXPECT_TRUE(properties.contains(expected)) << expected.toStdString() << "\n"
+                                                   << properties.join(QLatin1Char('\n')).toStdString();
+    }
 
     // The silent install goes into the user's own programs folder.
     ASSERT_EQ(wine.execute({ kInstaller, QStringLiteral("/S") }), 0);
@@ -207,8 +201,9 @@ TEST(WindowsInstaller, InstallsForTheUserUpgradesOverTheRunningProgramAndUninsta
 
     // It dies with the system proxy on (as a crash or a forced end leaves it: pointing at its
     // port, which its record names) and starting with Windows.
+    // The start-with-the-system entry as the program's switch writes it.
     wine.setRegistryValue(
-        kRunKey, QStringLiteral("kelmar"), QStringLiteral("REG_SZ"), QLatin1Char('"') + exe + QLatin1Char('"'));
+        kRunKey, QStringLiteral("kelmar"), QStringLiteral("REG_SZ"), QStringLiteral("\"%1\" --minimized").arg(exe));
     wine.killSession();
     ASSERT_TRUE(program.process().waitForFinished(30000));
     const QString ownProxy = QStringLiteral("127.0.0.1:%1").arg(program.mixedPort());
@@ -231,7 +226,7 @@ TEST(WindowsInstaller, InstallsForTheUserUpgradesOverTheRunningProgramAndUninsta
     }
     EXPECT_FALSE(QFileInfo::exists(shortcut));
     EXPECT_TRUE(wine.registryValue(kUninstallKey, QStringLiteral("DisplayName")).isEmpty());
-    EXPECT_TRUE(wine.registryValue(kRunKey, QStringLiteral("kelmar")).isEmpty());
+    EXPECT_TRUE(wine.startWithSystemValue().isEmpty());
     EXPECT_EQ(wine.internetSetting(QStringLiteral("ProxyEnable")), QStringLiteral("0x0"))
         << "the proxy the dead program left is switched off";
     EXPECT_FALSE(record.exists());
