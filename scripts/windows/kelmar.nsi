@@ -31,11 +31,15 @@ RequestExecutionLevel user
 ; "kelmar"): the sign-in and the remembered password.
 !define PREFERENCES_DIR "$APPDATA\Quenlow"
 
-Name "kelmar"
+; The name people see (the window's title, the Start menu, Apps and the version resources);
+; the files, folders and registry keys keep the program's own name.
+!define DISPLAY_NAME "Quenlow"
+
+Name "${DISPLAY_NAME}"
 OutFile "${OUTPUT}"
 InstallDir "$LOCALAPPDATA\Programs\kelmar"
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
-BrandingText "kelmar ${VERSION}"
+BrandingText "${DISPLAY_NAME} ${VERSION}"
 
 Var KeepData
 
@@ -54,12 +58,12 @@ Var KeepData
 
 VIProductVersion "${FILE_VERSION}"
 VIFileVersion "${FILE_VERSION}"
-VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "ProductName" "kelmar"
-VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "CompanyName" "kelmar"
-VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "FileDescription" "kelmar 安装程序"
+VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "ProductName" "${DISPLAY_NAME}"
+VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "CompanyName" "${DISPLAY_NAME}"
+VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "FileDescription" "${DISPLAY_NAME} 安装程序"
 VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "ProductVersion" "${VERSION}"
-VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "LegalCopyright" "kelmar"
+VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "LegalCopyright" "Copyright (C) the ${DISPLAY_NAME} developers"
 
 ; Runs the installed program in one of its installer modes (--quit, --uninstall) and waits for it:
 ; it asks a running copy to quit and returns once that copy has let its data folder go. That
@@ -147,11 +151,11 @@ Section "kelmar"
   File /r "${PACKAGE}/*"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
   ; Started from its folder, as the program expects.
-  CreateShortCut "$SMPROGRAMS\kelmar.lnk" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0
+  CreateShortCut "$SMPROGRAMS\${DISPLAY_NAME}.lnk" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0
 
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "kelmar"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${DISPLAY_NAME}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "kelmar"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${DISPLAY_NAME}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${EXE}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
@@ -189,7 +193,7 @@ Section "Uninstall"
   !insertmacro StopRunningCopy "--uninstall"
   !insertmacro RemoveProgramFiles
   Delete "$INSTDIR\${UNINSTALLER}"
-  Delete "$SMPROGRAMS\kelmar.lnk"
+  Delete "$SMPROGRAMS\${DISPLAY_NAME}.lnk"
   ; The start-with-Windows entry, when it starts this copy and not another one.
   ReadRegStr $0 HKCU "${RUN_KEY}" "kelmar"
   StrCpy $1 '"$INSTDIR\${EXE}"'

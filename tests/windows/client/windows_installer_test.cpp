@@ -117,7 +117,7 @@ TEST(WindowsInstaller, InstallsForTheUserUpgradesOverTheRunningProgramAndUninsta
     EXPECT_TRUE(contentsOf(kInstaller).contains(R"(requestedExecutionLevel level="asInvoker")"));
     const QStringList properties = versionResourceOf(wine, kInstaller);
     for (const QString &expected : { QStringLiteral("Fixed=" KELMAR_VERSION ".0"),
-             QStringLiteral("ProductVersion=" KELMAR_VERSION), QStringLiteral("ProductName=kelmar") }) {
+             QStringLiteral("ProductVersion=" KELMAR_VERSION), QStringLiteral("ProductName=Quenlow") }) {
         EXPECT_TRUE(properties.contains(expected)) << expected.toStdString() << "\n"
                                                    << properties.join(QLatin1Char('\n')).toStdString();
     }
@@ -132,9 +132,9 @@ TEST(WindowsInstaller, InstallsForTheUserUpgradesOverTheRunningProgramAndUninsta
     }
     const QString exe = location + QStringLiteral(R"(\kelmar.exe)");
     const QString uninstaller = location + QStringLiteral(R"(\uninstall.exe)");
-    EXPECT_EQ(wine.registryValue(kUninstallKey, QStringLiteral("DisplayName")), QStringLiteral("kelmar"));
+    EXPECT_EQ(wine.registryValue(kUninstallKey, QStringLiteral("DisplayName")), QStringLiteral("Quenlow"));
     EXPECT_EQ(wine.registryValue(kUninstallKey, QStringLiteral("DisplayVersion")), QStringLiteral(KELMAR_VERSION));
-    EXPECT_EQ(wine.registryValue(kUninstallKey, QStringLiteral("Publisher")), QStringLiteral("kelmar"));
+    EXPECT_EQ(wine.registryValue(kUninstallKey, QStringLiteral("Publisher")), QStringLiteral("Quenlow"));
     EXPECT_EQ(wine.registryValue(kUninstallKey, QStringLiteral("DisplayIcon")), exe);
     EXPECT_EQ(wine.registryValue(kUninstallKey, QStringLiteral("UninstallString")),
         QLatin1Char('"') + uninstaller + QLatin1Char('"'));
@@ -148,7 +148,7 @@ TEST(WindowsInstaller, InstallsForTheUserUpgradesOverTheRunningProgramAndUninsta
     EXPECT_NEAR(double(estimated), double(kilobytesIn(kPackage)), kilobytesIn(kPackage) * 0.03);
     // The Start-menu entry starts the installed program.
     const QString shortcut
-        = linuxPath(wine, appData + QStringLiteral(R"(\Microsoft\Windows\Start Menu\Programs\kelmar.lnk)"));
+        = linuxPath(wine, appData + QStringLiteral(R"(\Microsoft\Windows\Start Menu\Programs\Quenlow.lnk)"));
     const QByteArray link = contentsOf(shortcut);
     EXPECT_TRUE(link.toLower().contains(exe.toLower().toLatin1())
         || link.contains(QByteArray(reinterpret_cast<const char *>(exe.utf16()), exe.size() * 2)))
