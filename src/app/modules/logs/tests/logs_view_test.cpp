@@ -190,6 +190,38 @@ TEST_F(LogsView, TheListFollowsNewLinesAtItsEndAndStaysPutWhenScrolledUp)
     ASSERT_TRUE(quick::waitUntil([&] { return inView(fresh.last()); }));
 }
 
+// At the bound, each new line pushes the oldest out: the lines the user reads keep their place.
+TEST_F(LogsView, AtTheBoundTheLinesInViewStayPutAsTheOldestLeave)
+{
+    writeRecords(LogLineModel::kMaxLines, QStringLiteral("行"));
+    open();
+    ASSERT_EQ(controller->allLines()->count(), LogLineModel::kMaxLines);
+    ASSERT_TRUE(quick::waitUntil([this] { return atEnd(); }));
+    wheel(8);
+    ASSERT_FALSE(following());
+    // A line in the middle of the view, and where it is drawn.
+    const QPointF middle = list()->mapToScene(QPointF(list()->width() / 2, list()->height() / 2));
+    QQuickItem *reading = nullptr;
+    auto *content = list()->property("contentItem").value<QQuickItem *>();
+    for (QQuickItem *child : content->childItems()) {
+        const QRectF box = child->mapRectToScene(QRectF(0, 0, child->width(), child->height()));
+        if (child->isVisible() && box.contains(middle)) {
+            reading = child;
+        }
+    }
+    ASSERT_NE(reading, nullptr);
+    const QString text = reading->property("text").toString();
+    const qreal drawnAt = reading->mapToScene(QPointF(0, 0)).y();
+
+    writeRecords(50, QStringLiteral("新"));
+    ASSERT_TRUE(poll());
+    EXPECT_EQ(controller->allLines()->count(), LogLineModel::kMaxLines);
+    QQuickItem *after = lineShowing(text);
+    ASSERT_NE(after, nullptr);
+    EXPECT_NEAR(after->mapToScene(QPointF(0, 0)).y(), drawnAt, 0.5);
+    EXPECT_FALSE(following());
+}
+
 TEST_F(LogsView, LinesAreSelectedByMouseAndKeyboardAndCopied)
 {
     const QStringList lines = writeRecords(8, QStringLiteral("行"));
