@@ -1,8 +1,8 @@
 // The log viewer opening a large log file: the time from the screen's first frame to the file's
 // last line in the viewer's model, and to the model holding its bound of lines read from
-// further back, for a 50 MB file next to a 1 MB one. The file is written once before the runs,
-// so it is read from the page cache, as a log the program has just written is. It reports; it
-// asserts nothing.
+// further back, for a 50 MB file next to a 1 MB one, with the size of the text it then holds.
+// The file is written once before the runs, so it is read from the page cache, as a log the
+// program has just written is. It reports; it asserts nothing.
 
 #include "app/core/app_logger.h"
 #include "app/modules/logs/controllers/logs_controller.h"
@@ -85,6 +85,8 @@ void OpenLogFile(benchmark::State &state)
         toBound += filled;
         ++rounds;
         state.counters["lines_held"] = lines.count();
+        // The held lines' text in UTF-16, the bulk of what the viewer keeps.
+        state.counters["text_mb"] = static_cast<double>(lines.characterCount()) * 2 / (1024 * 1024);
     }
     state.counters["last_lines_ms"] = toLastLines / rounds;
     state.counters["bound_filled_ms"] = toBound / rounds;
