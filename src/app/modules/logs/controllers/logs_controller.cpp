@@ -137,9 +137,9 @@ void LogsController::startWatching()
 }
 
 // One open file: its last lines, the earlier ones while there is room, then a look every
-// second. Each step reads on the reading thread; a step that finds the viewer closed or on
-// another file ends the watch. Each read's task is made before it is awaited: g++ 12 frees a
-// temporary of an awaited expression (here the job) twice.
+// second. A step that finds the viewer closed or on another file ends the watch. Each step's
+// task is made before it is awaited: g++ 12 frees a temporary of an awaited expression (here
+// the job) twice.
 QCoro::Task<> LogsController::watch(quint64 generation)
 {
     QPointer self(this);
@@ -148,36 +148,43 @@ QCoro::Task<> LogsController::watch(quint64 generation)
         if (path.isEmpty()) {
             setFileState(FileState::Missing);
         } else {
-            QCoro::Task<LogFileRead> looking = m_reader.run(pollJob(m_position, path));
-            beginRead();
-            LogFileRead read = co_await looking;
-            if (!self) {
+            QCoro::Task<bool> looking = readStep(pollJob(m_position, path), generation);
+            const bool going = co_await looking;
+            if (!going) {
                 co_return;
             }
-            endRead();
-            if (!current(generation)) {
-                co_return;
-            }
-            apply(std::move(read));
         }
         while (wantsEarlier()) {
-            QCoro::Task<LogFileRead> looking = m_reader.run(earlierJob(m_position));
-            beginRead();
-            LogFileRead read = co_await looking;
-            if (!self) {
+            QCoro::Task<bool> looking = readStep(earlierJob(m_position), generation);
+            const bool going = co_await looking;
+            if (!going) {
                 co_return;
             }
-            endRead();
-            if (!current(generation)) {
-                co_return;
-            }
-            apply(std::move(read));
         }
         co_await m_services.clock.sleep(kPollPeriod);
         if (!self || !current(generation)) {
             co_return;
         }
     }
+}
+
+// One read on the reading thread, applied to the lines; false when the viewer closed or moved
+// to another file meanwhile.
+QCoro::Task<bool> LogsController::readStep(std::function<LogFileRead()> job, quint64 generation)
+{
+    QPointer self(this);
+    QCoro::Task<LogFileRead> reading = m_reader.run(std::move(job));
+    beginRead();
+    LogFileRead read = co_await reading;
+    if (!self) {
+        co_return false;
+    }
+    endRead();
+    if (!current(generation)) {
+        co_return false;
+    }
+    apply(std::move(read));
+    co_return true;
 }
 
 void LogsController::beginRead()

@@ -17,6 +17,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
+#include <functional>
 #include <vector>
 
 class AppLogger;
@@ -104,6 +105,7 @@ protected:
 private:
     void startWatching();
     QCoro::Task<> watch(quint64 generation);
+    QCoro::Task<bool> readStep(std::function<LogFileRead()> job, quint64 generation);
     QCoro::Task<> doOpenLogDirectory();
     [[nodiscard]] bool current(quint64 generation) const { return !m_closed && m_generation == generation; }
     [[nodiscard]] QString currentPath() const;
