@@ -20,8 +20,8 @@ DraggableScaffold {
     readonly property LogSelection selection: controller.selection
     readonly property int selectedCount: selection.count
     readonly property int fileState: controller.fileState
-    // The list keeps the newest line in view. Only the user's own scrolling changes this: a
-    // scroll that ends at the bottom turns it on, one that ends above turns it off.
+    // The list keeps the newest line in view. Only the user changes this: a scroll or a key that
+    // ends at the bottom turns it on, one that ends above turns it off.
     property bool following: true
 
     backgroundColor: AppTheme.headerBar
@@ -50,7 +50,7 @@ DraggableScaffold {
         list.positionViewAtEnd()
     }
 
-    // The rows a page key moves by: what the list shows of lines of one text line.
+    // The rows a page key moves by: about as many one-line rows as the list shows.
     function pageRows() {
         return Math.max(1, Math.floor(list.height / 22) - 1)
     }
