@@ -228,12 +228,20 @@ inline TabWalk tabAround(QQuickWindow &window, const QQuickItem *scope = nullptr
             }
         }
     }
+    // A list is one Tab stop, as on the desktop: the arrow keys move among its items, which are
+    // reached when the list that holds them is.
+    const auto isList = [](const QQuickItem *item) {
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(const_cast<QQuickItem *>(item));
+        return node && node->role() == QAccessible::List;
+    };
     for (const Node &node : wanted) {
         if (!node.enabled || node.readOnly) {
             continue;
         }
-        const bool hit = std::any_of(
-            reached.begin(), reached.end(), [&](const QQuickItem *item) { return within(item, node.item); });
+        const bool hit = std::any_of(reached.begin(), reached.end(), [&](const QQuickItem *item) {
+            return within(item, node.item)
+                || (node.role == QAccessible::ListItem && within(node.item, item) && isList(item));
+        });
         if (!hit) {
             walk.unreached.append(node.label());
         }

@@ -278,6 +278,7 @@ int main(int argc, char *argv[])
     ok = nodesStates(out) && ok;
     ok = connectionsStates(out) && ok;
     ok = settingsStates(out) && ok;
+    ok = logsStates(out) && ok;
     ok = iconStates(out) && ok;
 
     return ok ? 0 : 1;

@@ -83,5 +83,7 @@ bool nodesStates(const QDir &out);
 // The connections tab over a scripted core.
 bool connectionsStates(const QDir &out);
 bool settingsStates(const QDir &out);
+// The log viewer over a real logger's files.
+bool logsStates(const QDir &out);
 // The program's icon in the notification area and on the window.
 bool iconStates(const QDir &out);

@@ -43,6 +43,7 @@ public:
     static inline const QString kRegister = QStringLiteral("/register");
     static inline const QString kWelcome = QStringLiteral("/welcome");
     static inline const QString kNodes = QStringLiteral("/nodes");
+    static inline const QString kLogs = QStringLiteral("/logs");
     static inline const QString kInitialRoute = kWelcome;
 
     explicit Router(AppLogger &logger, QObject *parent = nullptr);

@@ -4,6 +4,7 @@
 #include "app/modules/connections/bindings/connections_binding.h"
 #include "app/modules/dashboard/bindings/dashboard_binding.h"
 #include "app/modules/home/bindings/home_binding.h"
+#include "app/modules/logs/bindings/logs_binding.h"
 #include "app/modules/nodes/bindings/nodes_binding.h"
 #include "app/modules/settings/bindings/settings_binding.h"
 #include "app/modules/welcome/bindings/welcome_binding.h"
@@ -30,5 +31,8 @@ std::vector<RouteDefinition> AppPages::routes(ShellContext &context)
             QStringLiteral("qrc:/Kelmar/Welcome/WelcomeView.qml"), QStringLiteral("WelcomeController"), true },
         { Router::kNodes, [&context] { registerNodesController(context); },
             QStringLiteral("qrc:/Kelmar/Nodes/NodesView.qml"), QStringLiteral("NodesController") },
+        // Pushed over the home screen from the settings tab.
+        { Router::kLogs, [&context] { registerLogsController(context); },
+            QStringLiteral("qrc:/Kelmar/Logs/LogsView.qml"), QStringLiteral("LogsController") },
     };
 }

@@ -51,4 +51,9 @@ QtObject {
     readonly property string rule: "\uf1c2"
     readonly property string launch: "\ue895"
     readonly property string link: "\ue157"
+    // The log viewer's.
+    readonly property string description: "\ue873"
+    readonly property string search: "\ue8b6"
+    readonly property string folderOpen: "\ue2c8"
+    readonly property string verticalAlignBottom: "\ue258"
 }

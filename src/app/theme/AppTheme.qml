@@ -35,6 +35,10 @@ QtObject {
     readonly property color lightGrey: "#EEEEEE"
     readonly property color fieldFill: dark ? "#2C2C2C" : "#F5F5F5"
     readonly property color subtleText: dark ? "#B0B0B0" : "#757575"
+    // Warning text, readable on the page and on the selection in both themes.
+    readonly property color warningText: dark ? "#FFB74D" : "#E65100"
+    // Selected rows of a list.
+    readonly property color selectionFill: dark ? "#1F3D5C" : "#D7EBFC"
     // The advanced settings dialog's tabs, switches and buttons.
     readonly property color dialogAccent: "#1E88E5"
 

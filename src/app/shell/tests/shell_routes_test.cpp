@@ -189,7 +189,7 @@ TEST_F(RouteLifetimes, TheStackFollowsPushReplaceAndBack)
     EXPECT_EQ(popped.count(), 1);
 }
 
-TEST(AppPagesTable, HasTheFiveRoutesAndHomeRegistersItsController)
+TEST(AppPagesTable, HasTheSixRoutesAndHomeRegistersItsController)
 {
     ManualClock clock;
     AppLogger logger(clock);
@@ -198,7 +198,7 @@ TEST(AppPagesTable, HasTheFiveRoutesAndHomeRegistersItsController)
     ControllerRegistry &registry = shell.controllers();
     EXPECT_EQ(router.routeNames(),
         (QStringList { QStringLiteral("/home"), QStringLiteral("/login"), QStringLiteral("/register"),
-            QStringLiteral("/welcome"), QStringLiteral("/nodes") }));
+            QStringLiteral("/welcome"), QStringLiteral("/nodes"), QStringLiteral("/logs") }));
     ASSERT_TRUE(router.replaceAll(Router::kHome));
     EXPECT_NE(registry.find<HomeController>(), nullptr);
 }

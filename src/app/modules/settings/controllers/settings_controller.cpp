@@ -329,6 +329,8 @@ void SettingsController::copyBasePath()
     notify(QStringLiteral("已复制"), QStringLiteral("应用数据目录路径已复制到剪贴板"), {}, {}, kCopiedPathDuration);
 }
 
+void SettingsController::openLogs() { m_services.router.push(Router::kLogs); }
+
 void SettingsController::openConfigDirectory()
 {
     async::startDetached(doOpenConfigDirectory(), QStringLiteral("打开应用数据目录失败"));

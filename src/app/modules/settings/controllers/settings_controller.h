@@ -113,6 +113,8 @@ public:
     // "复制路径" of the data-directory card and of the manual-path dialog.
     Q_INVOKABLE void copyBasePath();
     Q_INVOKABLE void openConfigDirectory();
+    // The log viewer, over the home screen.
+    Q_INVOKABLE void openLogs();
     Q_INVOKABLE void closeManualPathDialog();
     Q_INVOKABLE void copyManualPath();
 

@@ -207,6 +207,19 @@ TEST_F(SettingsViews, LogoutAsksForConfirmationFirst)
     EXPECT_FALSE(controller->loggingOut());
 }
 
+// The logs card opens the log viewer over the home screen; back comes to the settings tab again.
+TEST_F(SettingsViews, TheLogsCardOpensTheLogViewerOverTheHomeScreen)
+{
+    showSettings();
+    press("openLogsButton");
+    ASSERT_TRUE(quick::waitUntil([this] { return ui.router().currentRoute() == Router::kLogs; }));
+    EXPECT_EQ(ui.router().stack(), (QStringList { Router::kHome, Router::kLogs }));
+    ASSERT_TRUE(quick::settled(*window));
+    ASSERT_TRUE(ui.router().back());
+    ASSERT_TRUE(quick::settled(*window));
+    EXPECT_TRUE(quick::waitUntil([this] { return quick::shown(item("settingsTab")); }));
+}
+
 TEST_F(SettingsViews, WithoutAConfigurationTheAddressCardSaysSoAndAFailedOpenShowsThePath)
 {
     opener.exitCode = 1;
@@ -241,7 +254,8 @@ TEST_F(SettingsViews, EveryControlIsNamedAndTheAdvancedDialogAnswersTheKeyboard)
     EXPECT_EQ(a11y::listed(a11y::unnamed(*window)), "");
     a11y::expectNames(*window,
         { { "copyPathButton", "复制路径" }, { "openDirectoryButton", "打开数据目录" }, { "logoutButton", "退出登录" },
-            { "basePathText", "应用数据目录" }, { "startWithSystemSwitch", "开机自动启动" } });
+            { "basePathText", "应用数据目录" }, { "startWithSystemSwitch", "开机自动启动" },
+            { "openLogsButton", "查看运行日志" } });
     EXPECT_EQ(a11y::nodeOf(*window, QStringLiteral("copyAddressButton")).name.left(3), QStringLiteral("复制 "));
     const a11y::TabWalk walk = a11y::tabAround(*window);
     a11y::expectEveryStopReachedAndMarked(walk);

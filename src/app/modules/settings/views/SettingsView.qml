@@ -6,7 +6,7 @@ import Kelmar.Widgets
 import Kelmar.Settings
 
 // The settings tab: the core's settings card, the start with the system, the data directory, the
-// local proxy addresses and logout; the advanced dialog, the manual-path dialog and the logout
+// logs, the local proxy addresses and logout; the advanced dialog, the manual-path dialog and the logout
 // spinner on top.
 Rectangle {
     id: view
@@ -71,6 +71,13 @@ Rectangle {
                 basePath: view.controller.basePath
                 onOpenRequested: view.controller.openConfigDirectory()
                 onCopyRequested: view.controller.copyBasePath()
+            }
+            Item { implicitHeight: 16 }
+
+            LogsSection {
+                objectName: "logsSection"
+                Layout.fillWidth: true
+                onOpenRequested: view.controller.openLogs()
             }
             Item { implicitHeight: 16 }
 
