@@ -62,9 +62,22 @@ TEST(SystemProxyCrash, DISABLED_ProgramKilledWithTheProxyOn)
     quick::click(*window, item("powerButtonArea"));
     ASSERT_TRUE(quick::waitUntil([&] { return dashboard->isRunning(); }, 60000))
         << dashboard->statusMessage().toStdString();
+    // The system proxy follows the start; slow on a loaded machine. When it never comes, the
+    // program's own account of the start is what tells why.
+    const auto lastRecords = [&program] {
+        const auto &records = program.logger.history(LogType::app);
+        QStringList lines;
+        for (std::size_t i = records.size() > 40 ? records.size() - 40 : 0; i < records.size(); ++i) {
+            lines.append(records[i].toString());
+        }
+        return lines.join(QLatin1Char('\n')).toStdString();
+    };
     ASSERT_TRUE(quick::waitUntil(
         [&] { return PrivateGSettings::get(kProxySchema, QStringLiteral("mode")) == QStringLiteral("'manual'"); },
-        60000)); // the system proxy follows the start; slow on a loaded machine
+        60000))
+        << "mode " << PrivateGSettings::get(kProxySchema, QStringLiteral("mode")).toStdString() << "\n"
+        << dashboard->activityLog().join(QLatin1Char('\n')).toStdString() << "\n"
+        << lastRecords();
     std::cout << kProxyOn.toStdString() << program.config.config().mixedPort.value_or(0) << std::endl;
     quick::waitUntil([] { return false; }, 120000); // killed long before
     FAIL() << "not killed";
