@@ -8,6 +8,7 @@
 #include "app/shell/program_icon.h"
 #include "app/widgets/app_dialogs.h"
 #include "app/widgets/notification_service.h"
+#include "app/widgets/region_flags.h"
 
 #include <QDir>
 #include <QFontDatabase>
@@ -36,6 +37,7 @@ ShellUi::ShellUi(AppLogger &logger, Clock &clock, const ScreenServices *services
     , m_controllers(std::make_unique<ControllerRegistry>(*m_router))
     , m_dialogs(std::make_unique<AppDialogs>(logger))
     , m_notifications(std::make_unique<NotificationService>(clock))
+    , m_regionFlags(std::make_unique<RegionFlags>(nullptr))
     , m_context(std::make_unique<ShellContext>(
           ShellContext { *m_router, *m_controllers, *m_dialogs, *m_notifications, logger, clock, services }))
     , m_engine(std::make_unique<QQmlApplicationEngine>())
@@ -45,6 +47,7 @@ ShellUi::ShellUi(AppLogger &logger, Clock &clock, const ScreenServices *services
     QmlSingleton<ControllerRegistry>::bind(*m_engine, *m_controllers);
     QmlSingleton<AppDialogs>::bind(*m_engine, *m_dialogs);
     QmlSingleton<NotificationService>::bind(*m_engine, *m_notifications);
+    QmlSingleton<RegionFlags>::bind(*m_engine, *m_regionFlags);
     // The modules' qmldir files are resources at qrc:/Kelmar/<Module>/.
     m_engine->addImportPath(QStringLiteral("qrc:/"));
 }

@@ -11,6 +11,7 @@ class AppLogger;
 class Clock;
 class ControllerRegistry;
 class NotificationService;
+class RegionFlags;
 class QQmlApplicationEngine;
 class QQuickWindow;
 class Router;
@@ -37,6 +38,7 @@ public:
     [[nodiscard]] ControllerRegistry &controllers() { return *m_controllers; }
     [[nodiscard]] AppDialogs &dialogs() { return *m_dialogs; }
     [[nodiscard]] NotificationService &notifications() { return *m_notifications; }
+    [[nodiscard]] RegionFlags &regionFlags() { return *m_regionFlags; }
     [[nodiscard]] QQmlApplicationEngine &engine() { return *m_engine; }
     // What bindings hand their controllers.
     [[nodiscard]] ShellContext &context() { return *m_context; }
@@ -48,6 +50,7 @@ private:
     std::unique_ptr<ControllerRegistry> m_controllers;
     std::unique_ptr<AppDialogs> m_dialogs;
     std::unique_ptr<NotificationService> m_notifications;
+    std::unique_ptr<RegionFlags> m_regionFlags;
     std::unique_ptr<ShellContext> m_context;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;

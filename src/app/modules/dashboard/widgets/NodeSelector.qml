@@ -32,18 +32,16 @@ Rectangle {
             size: 24
             color: root.hasNode ? AppTheme.primary : AppTheme.subtleText
         }
-        Text {
+        FlagText {
             id: nodeLabel
-            textFormat: Text.PlainText
             objectName: "nodeLabel"
             Layout.fillWidth: true
-            text: root.label
+            name: root.label
             elide: Text.ElideRight
             font.pixelSize: 18
             font.bold: true
             color: root.hasNode ? AppTheme.primary : Qt.rgba(AppTheme.text.r, AppTheme.text.g, AppTheme.text.b, 0.6)
             Accessible.role: Accessible.Button
-            Accessible.name: text
             Accessible.description: "选择节点"
             Accessible.focusable: true
             Accessible.onPressAction: root.chooseRequested()

@@ -7,6 +7,7 @@
 #include "app/routes/router.h"
 #include "app/shell/shell_ui.h"
 #include "app/widgets/app_dialogs.h"
+#include "app/widgets/region_flags.h"
 #include "fake_nodes_backend.h"
 #include "fake_task_services.h"
 #include "quick_support.h"
@@ -256,4 +257,46 @@ TEST_F(NodesView, EveryControlIsNamedAndTheKeyboardTestsSelectsAndGoesBack)
     run(100ms);
     EXPECT_EQ(label, QStringLiteral("大阪"));
     EXPECT_EQ(ui.router().currentRoute(), Router::kHome);
+}
+
+// A name that begins with a flag: where the fonts would draw the flag as two letters, the card
+// draws the flag's image before the rest of the name; where they draw flags, the name as it is.
+// Either way the card reads the whole name.
+TEST_F(NodesView, AFlagInANameIsDrawnAsItsImageWhereTheFontsHaveNoFlags)
+{
+    const QString hongKong = QStringLiteral("🇭🇰 香港 01");
+    const QString noRegion = QStringLiteral("🇦🇦 无此地区");
+    backend.nodes = { makeNode(1, hongKong, QStringLiteral("trojan")), makeNode(2, noRegion, QStringLiteral("ss")),
+        makeNode(3, QStringLiteral("东京"), QStringLiteral("ss")) };
+    ui.regionFlags().setSystemDrawsFlags(false);
+    open();
+    ASSERT_EQ(all("nodeName").size(), 3);
+    ASSERT_EQ(all("regionFlag").size(), 1);
+    QQuickItem *name = all("nodeName")[0];
+    QQuickItem *flag = all("regionFlag")[0];
+    EXPECT_EQ(quick::textOf(name), QStringLiteral("香港 01"));
+    EXPECT_EQ(flag->parentItem(), name);
+    EXPECT_EQ(flag->property("source").toUrl(), QUrl(QStringLiteral("qrc:/Kelmar/Widgets/flags/hk.png")));
+    EXPECT_TRUE(quick::waitUntil([&] { return flag->property("status").toInt() == 1; })) << "Image.Ready";
+    // The text starts after the flag, and the flag sits within the line.
+    EXPECT_GE(name->property("leftPadding").toReal(), flag->width());
+    EXPECT_GT(flag->height(), 0.0);
+    EXPECT_LE(flag->y() + flag->height(), name->height() + 1);
+    // A pair that names no region, and a name without a flag, are drawn as they are.
+    EXPECT_EQ(quick::textOf(all("nodeName")[1]), noRegion);
+    EXPECT_EQ(quick::textOf(all("nodeName")[2]), QStringLiteral("东京"));
+    EXPECT_EQ(all("nodeName")[2]->property("leftPadding").toReal(), 0.0);
+
+    QQuickItem *card = all("nodeCardFace")[0]->parentItem();
+    bool read = false;
+    for (const a11y::Node &node : a11y::tree(*window)) {
+        read = read || (node.item == card && node.name == hongKong);
+        EXPECT_NE(node.item, flag) << "the flag's image is read out besides the name";
+    }
+    EXPECT_TRUE(read);
+
+    ui.regionFlags().setSystemDrawsFlags(true);
+    ASSERT_TRUE(quick::waitUntil([&] { return all("regionFlag").isEmpty(); }));
+    EXPECT_EQ(quick::textOf(all("nodeName")[0]), hongKong);
+    EXPECT_EQ(all("nodeName")[0]->property("leftPadding").toReal(), 0.0);
 }

@@ -93,11 +93,10 @@ Item {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 6
-                Text {
-                    textFormat: Text.PlainText
+                FlagText {
                     objectName: "nodeName"
                     Layout.fillWidth: true
-                    text: card.name.length > 0 ? card.name : "未命名节点"
+                    name: card.name.length > 0 ? card.name : "未命名节点"
                     font.pixelSize: 16
                     font.bold: card.selected
                     color: AppTheme.text
