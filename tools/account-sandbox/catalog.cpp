@@ -98,41 +98,41 @@ Json Catalog::nodes(bool withVless) const
             list.push_back(std::move(node));
         }
     };
-    add(Json { { "id", 1 }, { "name", "香港 01 Shadowsocks" }, { "host", host }, { "group", "标准" },
+    add(Json { { "id", 1 }, { "name", "🇭🇰 香港 01 Shadowsocks" }, { "host", host }, { "group", "标准" },
             { "type", "shadowsocks" }, { "port", port(0) }, { "passwd", "sandbox-ss-secret" },
             { "method", "aes-256-gcm" }, { "udp", 1 }, { "ip", host }, { "online_users", 12 }, { "country_code", "HK" },
             { "leables", "低延迟 | 流媒体" }, { "traffic_rate", 1 } },
         false, withVless);
-    add(Json { { "id", 2 }, { "name", "日本 01 VMess" }, { "host", host }, { "group", "标准" }, { "type", "vmess" },
+    add(Json { { "id", 2 }, { "name", "🇯🇵 日本 01 VMess" }, { "host", host }, { "group", "标准" }, { "type", "vmess" },
             { "port", port(1) }, { "uuid", "7f1b8a52-2c58-4d1e-9a65-0d3c1f6b1a01" }, { "method", "auto" },
             { "v2_alter_id", 0 }, { "v2_net", "tcp" }, { "udp", 1 }, { "country_code", "JP" }, { "traffic_rate", 1 } },
         false, withVless);
-    add(Json { { "id", 3 }, { "name", "日本 02 VMess WS TLS" }, { "host", host }, { "group", "高级" },
+    add(Json { { "id", 3 }, { "name", "🇯🇵 日本 02 VMess WS TLS" }, { "host", host }, { "group", "高级" },
             { "type", "vmess" }, { "port", port(2) }, { "uuid", "7f1b8a52-2c58-4d1e-9a65-0d3c1f6b1a02" },
             { "method", "auto" }, { "v2_alter_id", 0 }, { "v2_net", "ws" }, { "v2_host", "ws.sandbox.kelmar.invalid" },
             { "v2_path", "/ray" }, { "v2_tls", "tls" }, { "country_code", "JP" }, { "traffic_rate", 2 } },
         false, withVless);
-    add(Json { { "id", 4 }, { "name", "新加坡 01 Trojan" }, { "host", host }, { "group", "标准" }, { "type", "trojan" },
-            { "port", port(3) }, { "passwd", "sandbox-trojan-secret" }, { "sni", "trojan.sandbox.kelmar.invalid" },
-            { "udp", 1 }, { "country_code", "SG" }, { "traffic_rate", 1 } },
+    add(Json { { "id", 4 }, { "name", "🇸🇬 新加坡 01 Trojan" }, { "host", host }, { "group", "标准" },
+            { "type", "trojan" }, { "port", port(3) }, { "passwd", "sandbox-trojan-secret" },
+            { "sni", "trojan.sandbox.kelmar.invalid" }, { "udp", 1 }, { "country_code", "SG" }, { "traffic_rate", 1 } },
         false, withVless);
-    add(Json { { "id", 5 }, { "name", "美国 01 VLESS" }, { "host", host }, { "group", "标准" }, { "type", "vless" },
+    add(Json { { "id", 5 }, { "name", "🇺🇸 美国 01 VLESS" }, { "host", host }, { "group", "标准" }, { "type", "vless" },
             { "port", port(4) }, { "uuid", "7f1b8a52-2c58-4d1e-9a65-0d3c1f6b1a05" }, { "v2_net", "tcp" },
             { "v2_sni", "vless.sandbox.kelmar.invalid" }, { "country_code", "US" }, { "traffic_rate", 1 } },
         true, withVless);
-    add(Json { { "id", 6 }, { "name", "美国 02 VLESS Reality" }, { "host", host }, { "group", "高级" },
+    add(Json { { "id", 6 }, { "name", "🇺🇸 美国 02 VLESS Reality" }, { "host", host }, { "group", "高级" },
             { "type", "vless" }, { "port", port(5) }, { "uuid", "7f1b8a52-2c58-4d1e-9a65-0d3c1f6b1a06" },
             { "v2_net", "tcp" }, { "v2_sni", "reality.sandbox.kelmar.invalid" }, { "vless", 1 },
             { "flow", "xtls-rprx-vision" }, { "fingerprint", "chrome" },
             { "public_key", "SANDBOXsandboxSANDBOXsandboxSANDBOXsandbox0" }, { "short_id", "6ba85179" },
             { "reality", 1 }, { "country_code", "US" }, { "traffic_rate", 2 } },
         true, withVless);
-    add(Json { { "id", 7 }, { "name", "德国 01 V2Ray (VMess)" }, { "host", host }, { "group", "标准" },
+    add(Json { { "id", 7 }, { "name", "🇩🇪 德国 01 V2Ray (VMess)" }, { "host", host }, { "group", "标准" },
             { "type", "v2ray" }, { "port", port(6) }, { "uuid", "7f1b8a52-2c58-4d1e-9a65-0d3c1f6b1a07" },
             { "method", "auto" }, { "v2_alter_id", 0 }, { "v2_net", "tcp" }, { "vless", 0 }, { "country_code", "DE" },
             { "traffic_rate", 1 } },
         false, withVless);
-    add(Json { { "id", 8 }, { "name", "德国 02 V2Ray (VLESS)" }, { "host", host }, { "group", "高级" },
+    add(Json { { "id", 8 }, { "name", "🇩🇪 德国 02 V2Ray (VLESS)" }, { "host", host }, { "group", "高级" },
             { "type", "v2ray" }, { "port", port(7) }, { "uuid", "7f1b8a52-2c58-4d1e-9a65-0d3c1f6b1a08" },
             { "v2_net", "tcp" }, { "v2_sni", "v2ray.sandbox.kelmar.invalid" }, { "vless", 1 },
             { "vless_pulkey", "SANDBOXsandboxSANDBOXsandboxSANDBOXsandbox8" }, { "short_id", "0c" },

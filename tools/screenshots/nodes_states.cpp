@@ -85,6 +85,23 @@ bool nodesStates(const QDir &out)
     controller->fetchNodes();
     quiet();
     shot("nodes-empty");
+
+    // Names as subscriptions often write them, a flag first: drawn by the system's emoji font
+    // where it has one, else as the built-in images, as on Windows.
+    backend.coreRunning = true;
+    const QString flagged[] = { QStringLiteral("🇭🇰 香港 01"), QStringLiteral("🇯🇵 日本 东京 02"),
+        QStringLiteral("🇸🇬 新加坡 01"), QStringLiteral("🇺🇸 美国 洛杉矶 01"), QStringLiteral("🇹🇼 台湾 01"),
+        QStringLiteral("🇰🇷 韩国 首尔 01"), QStringLiteral("🇩🇪 德国 法兰克福 01"), QStringLiteral("🇬🇧 英国 伦敦 01") };
+    for (int i = 0; i < 8; ++i) {
+        backend.nodes.push_back(makeNode(100 + i, flagged[i], kinds[i % 3]));
+        backend.latencies.insert(flagged[i], 40 + 30 * (i % 5));
+    }
+    selected = flagged[0];
+    controller->fetchNodes();
+    quiet();
+    controller->testAllNodesLatency();
+    quiet();
+    shot("nodes-flags");
     window->hide();
     return shot.allWritten();
 }
