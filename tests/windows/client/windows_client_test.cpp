@@ -65,6 +65,29 @@ std::optional<bool> homeLooksDark(const TrayDesktop &desktop, const QString &sho
     return qGray(screen.pixel(at)) < 100;
 }
 
+// Whether a good part of an area of a screenshot is strongly red, as a flag of Hong Kong is and
+// neither the letters "HK" nor the card behind them are.
+bool looksRed(const QImage &screen, const QRect &area)
+{
+    int red = 0;
+    int all = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (!screen.rect().contains(x, y)) {
+                continue;
+            }
+            const QColor colour = screen.pixelColor(x, y);
+            ++all;
+            red += colour.red() > 180 && colour.green() < 110 && colour.blue() < 110 ? 1 : 0;
+        }
+    }
+    return all > 0 && red * 4 > all;
+}
+
+// Where the first node's flag and the selected node's flag are drawn, from the window's corner.
+constexpr QRect kFirstCardFlag { 28, 91, 20, 15 };
+constexpr QRect kSelectorFlag { 61, 576, 22, 16 };
+
 class WindowsClient : public ::testing::Test
 {
 protected:
@@ -136,6 +159,22 @@ TEST_F(WindowsClient, StartsSignsInRunsTheProxyThroughWinInetRecoversTheCoreAndQ
     EXPECT_FALSE(stored.contains(AccountSandbox::kDemoPassword));
     EXPECT_TRUE(stored.contains(QStringLiteral("dpapi:"))) << stored.toStdString();
 
+    // The sandbox's node names begin with a flag, which Windows' fonts would draw as two
+    // letters: the list and the selector draw it as a flag (the first node's is red).
+    click(Layout::nodeSelector);
+    ASSERT_TRUE(program.logs(QStringLiteral("节点页面初始化完成"))) << program.appLog().toStdString();
+    pause(3s);
+    const QString nodesShot = QStringLiteral(KELMAR_SCREENSHOT_DIR "/windows-nodes-flags.png");
+    ASSERT_TRUE(desktop.screenshot(nodesShot));
+    EXPECT_TRUE(looksRed(QImage(nodesShot), kFirstCardFlag.translated(desktop.windowOrigin())))
+        << "no flag before the first node's name in " << nodesShot.toStdString();
+    click(Layout::firstNodeCard);
+    pause(3s);
+    const QString selectorShot = QStringLiteral(KELMAR_SCREENSHOT_DIR "/windows-dashboard-node-flag.png");
+    ASSERT_TRUE(desktop.screenshot(selectorShot));
+    EXPECT_TRUE(looksRed(QImage(selectorShot), kSelectorFlag.translated(desktop.windowOrigin())))
+        << "no flag before the selected node's name in " << selectorShot.toStdString();
+
     // The start-with-the-system switch writes the Run value naming this program, shows a value
     // removed elsewhere (Task Manager's start-up tab) as off, and removes it.
     wine.removeStartWithSystemValue();
@@ -162,7 +201,8 @@ TEST_F(WindowsClient, StartsSignsInRunsTheProxyThroughWinInetRecoversTheCoreAndQ
 
     // The power button: the core runs and WinINet points at the mixed port.
     click(Layout::powerButton);
-    ASSERT_TRUE(program.logs(QStringLiteral("系统代理设置成功"), 90s)) << program.appLog().toStdString();
+    ASSERT_TRUE(program.logs(QStringLiteral("系统代理设置成功"), 90s))
+        << program.appLog().toStdString() << program.output().toStdString();
     EXPECT_EQ(corePids().size(), 1);
     EXPECT_EQ(wine.internetSetting(QStringLiteral("ProxyEnable")), QStringLiteral("0x1"));
     EXPECT_TRUE(wine.internetSetting(QStringLiteral("ProxyServer"))

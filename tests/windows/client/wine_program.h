@@ -321,6 +321,8 @@ struct Layout {
     static constexpr QPoint rememberMe { 53, 511 };
     static constexpr QPoint loginButton { 250, 584 };
     static constexpr QPoint powerButton { 250, 409 };
+    static constexpr QPoint nodeSelector { 250, 589 };
+    static constexpr QPoint firstNodeCard { 250, 123 };
     static constexpr QPoint titleStrip { 120, 16 };
     static constexpr QPoint dashboardTab { 83, 890 };
     static constexpr QPoint settingsTab { 417, 890 };
