@@ -18,6 +18,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 namespace
 {
 constexpr int kNodes = 2000;
@@ -25,29 +27,40 @@ constexpr int kNodes = 2000;
 // Milliseconds from `action` to the next frame after `ready` holds.
 double toFrame(QQuickWindow &window, const std::function<void()> &action, const std::function<bool()> &ready)
 {
-    bool drawn = false;
+    // frameSwapped comes from the render thread: a call queued before the disconnect below still
+    // arrives after this function has returned, when `ready`'s captures may be gone.
+    struct Watch {
+        bool drawn = false;
+        bool over = false;
+    };
+    const auto watch = std::make_shared<Watch>();
     QElapsedTimer timer;
-    const auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
-        if (ready()) {
-            drawn = true;
+    const auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [watch, &ready] {
+        if (!watch->over && !watch->drawn && ready()) {
+            watch->drawn = true;
         }
     });
     timer.start();
     action();
     window.requestUpdate();
-    (void)quick::waitUntil([&] { return drawn; }, 10000);
+    (void)quick::waitUntil([&] { return watch->drawn; }, 10000);
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     QObject::disconnect(connection);
+    watch->over = true;
     return ms;
 }
 
-void NodesScreen2000(benchmark::State &state)
+// `flagged`: every name begins with a region flag, which the cards draw as an image.
+void NodesScreen2000(benchmark::State &state, bool flagged)
 {
     FakeTaskWorld world;
     FakeNodesBackend backend;
     backend.coreRunning = true;
+    const QString flags[] = { QStringLiteral("🇭🇰 "), QStringLiteral("🇯🇵 "), QStringLiteral("🇸🇬 "),
+        QStringLiteral("🇺🇸 "), QStringLiteral("🇩🇪 "), QStringLiteral("🇬🇧 "), QStringLiteral("🇰🇷 ") };
     for (int i = 0; i < kNodes; ++i) {
-        NodeModel node = makeNode(i + 1, QStringLiteral("节点 %1").arg(i + 1), QStringLiteral("trojan"));
+        const QString flag = flagged ? flags[i % 7] : QString();
+        NodeModel node = makeNode(i + 1, flag + QStringLiteral("节点 %1").arg(i + 1), QStringLiteral("trojan"));
         node.leables = QStringLiteral("标准线路");
         backend.nodes.push_back(node);
         backend.latencies.insert(*node.name, 40 + i % 400);
@@ -101,7 +114,8 @@ void NodesScreen2000(benchmark::State &state)
     state.counters["scroll_to_end_ms"] = scroll / rounds;
     state.counters["latency_repaint_ms"] = repaint / rounds;
 }
-BENCHMARK(NodesScreen2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(NodesScreen2000, plain, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(NodesScreen2000, flagged, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 } // namespace
 
 int main(int argc, char **argv)
