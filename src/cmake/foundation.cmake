@@ -5,6 +5,7 @@ add_library(kelmar_models STATIC
   app/models/node_model.cpp
   app/models/node_list_model.cpp
   app/models/proxy.cpp
+  app/models/clash_config.cpp
   app/models/core_defaults.cpp
   app/models/login_model.cpp
 )

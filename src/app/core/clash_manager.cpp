@@ -253,7 +253,7 @@ QCoro::Task<bool> ClashManager::updateConfig(bool tunMode, bool patch, std::opti
 
         const std::optional<QString> selectedId
             = selected && selected->id ? std::optional(selected->idText()) : std::nullopt;
-        Json document = convertToClashConfig(m_adapter, nodes, config, selectedId, m_defaults).toJson();
+        Json document = m_adapter.convertToClashConfig(nodes, config, selectedId, m_defaults).toJson();
         const QString path = m_generator.generateConfig(document, kProfileId + QStringLiteral(".yaml"));
         m_logger.info(QStringLiteral("配置文件已生成: %1").arg(path));
 
