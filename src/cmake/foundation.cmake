@@ -46,6 +46,7 @@ add_library(kelmar_foundation STATIC
   app/core/core_defaults_file.cpp
   app/core/password_manager.cpp
   app/core/app_config_manager.cpp
+  app/core/shared_config_values.cpp
   app/utils/file_utils.cpp
   app/utils/shared_preferences_util.cpp
   app/adapter/node_adapter.cpp

@@ -137,7 +137,7 @@ bool settingsStates(const QDir &out)
 
     controller->logout();
     shot("settings-logout-confirmation");
-    const int id = ui.dialogs().current().value(QStringLiteral("id")).toInt();
+    const int id = ui.dialogs().current().id;
     ui.dialogs().choose(id, QStringLiteral("confirm"));
     ui.dialogs().closed(id);
     shot("settings-logout-spinner");
