@@ -1,4 +1,4 @@
-#include "app/core/async.h"
+#include "app/base/async.h"
 #include "app/core/installer_command.h"
 #include "app/core/launch_arguments.h"
 #include "app/platform/engine_host.h"

@@ -23,7 +23,6 @@ add_library(kelmar_platform STATIC
   $<$<PLATFORM_ID:Linux>:app/platform/linux/unix_signal_watcher.cpp>
   $<$<AND:$<PLATFORM_ID:Linux>,$<BOOL:${LIBSECRET_FOUND}>>:app/platform/linux/secret_service_protector.cpp>
   $<$<PLATFORM_ID:Windows>:app/platform/windows/dpapi.cpp>
-  $<$<PLATFORM_ID:Windows>:app/platform/windows/owner_only_acl.cpp>
 )
 target_include_directories(kelmar_platform PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(kelmar_platform PUBLIC Qt6::Core)
@@ -37,20 +36,15 @@ endif()
 kelmar_target_defaults(kelmar_platform)
 
 add_library(kelmar_foundation STATIC
-  app/core/clock.cpp
-  app/core/async.cpp
-  app/core/console.cpp
-  app/core/log_entry.cpp
   app/core/app_logger.cpp
   app/core/path_manager.cpp
   app/core/core_defaults_file.cpp
   app/core/password_manager.cpp
   app/core/app_config_manager.cpp
   app/core/shared_config_values.cpp
-  app/utils/file_utils.cpp
   app/utils/shared_preferences_util.cpp
   app/adapter/node_adapter.cpp
 )
 target_include_directories(kelmar_foundation PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(kelmar_foundation PUBLIC kelmar_models kelmar_platform Qt6::Core QCoro6::Core)
+target_link_libraries(kelmar_foundation PUBLIC kelmar_base kelmar_models kelmar_platform Qt6::Core QCoro6::Core)
 kelmar_target_defaults(kelmar_foundation)

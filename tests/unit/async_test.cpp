@@ -1,4 +1,4 @@
-#include "app/core/async.h"
+#include "app/base/async.h"
 #include "manual_clock.h"
 
 #include <gtest/gtest.h>

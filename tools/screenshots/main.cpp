@@ -5,12 +5,12 @@
 // dark mode hands the program, as <screen>-<state>-dark.png. The screens run on their own: no core and
 // no account service are needed to draw them.
 #include "app/adapter/node_adapter.h"
+#include "app/base/async.h"
+#include "app/base/clock.h"
 #include "app/core/app_config_manager.h"
 #include "app/core/app_logger.h"
-#include "app/core/async.h"
 #include "app/core/clash_manager.h"
 #include "app/core/clash_service.h"
-#include "app/core/clock.h"
 #include "app/core/config_generator.h"
 #include "app/core/core_defaults_file.h"
 #include "app/core/password_manager.h"

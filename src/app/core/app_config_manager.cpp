@@ -1,9 +1,9 @@
 #include "app_config_manager.h"
 
-#include "app/utils/file_utils.h"
+#include "app/base/clock.h"
+#include "app/base/file_utils.h"
 #include "app/utils/shared_preferences_util.h"
 #include "app_logger.h"
-#include "clock.h"
 #include "path_manager.h"
 
 #include <QDir>

@@ -3,13 +3,13 @@
 #include "packages/hostassist/host_assist.h"
 
 #include "app/adapter/node_adapter.h"
+#include "app/base/clock.h"
 #include "app/core/core_defaults_file.h"
 #include "app/models/clash_config.h"
 #include "app_config_manager.h"
 #include "app_logger.h"
 #include "clash_manager_detail.h"
 #include "clash_service.h"
-#include "clock.h"
 #include "config_generator.h"
 #include "path_manager.h"
 

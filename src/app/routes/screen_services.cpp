@@ -1,10 +1,10 @@
 #include "screen_services.h"
 
+#include "app/base/clock.h"
 #include "app/core/app_config_manager.h"
 #include "app/core/app_logger.h"
 #include "app/core/clash_manager.h"
 #include "app/core/clash_service.h"
-#include "app/core/clock.h"
 #include "app/core/password_manager.h"
 #include "app/core/path_manager.h"
 #include "app/core/service_tasks/manager/service_task_manager.h"

@@ -1,7 +1,7 @@
 #include "security_helper.h"
 
+#include "app/base/completion.h"
 #include "app/core/app_logger.h"
-#include "app/core/completion.h"
 
 #include <QCoroProcess>
 #include <QDir>

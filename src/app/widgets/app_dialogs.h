@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/core/qml_singleton.h"
+#include "app/base/qml_singleton.h"
 #include "shown_dialog.h"
 // moc cannot read the C++20 library headers these pull in, and needs nothing of them.
 #ifndef Q_MOC_RUN
-#include "app/core/completion.h"
+#include "app/base/completion.h"
 
 #include <QCoroTask>
 #endif

@@ -1,7 +1,7 @@
 #include "notification_service.h"
 
-#include "app/core/async.h"
-#include "app/core/clock.h"
+#include "app/base/async.h"
+#include "app/base/clock.h"
 
 #include <QPointer>
 

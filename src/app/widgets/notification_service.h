@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/qml_singleton.h"
+#include "app/base/qml_singleton.h"
 #include "shown_notification.h"
 
 // moc cannot read the C++20 library headers this pulls in, and needs nothing of it.

@@ -2,7 +2,7 @@
 
 // moc cannot read the C++20 library headers these pull in, and needs nothing of them.
 #ifndef Q_MOC_RUN
-#include "app/core/completion.h"
+#include "app/base/completion.h"
 #include <QCoroTask>
 #endif
 #include "shown_trust_dialog.h"

@@ -2,7 +2,7 @@
 // fake back end and the manual clock: its controls are found by name and pressed.
 
 #include "accessibility_tree.h"
-#include "app/core/completion.h"
+#include "app/base/completion.h"
 #include "app/core/service_tasks/manager/service_task_manager.h"
 #include "app/modules/dashboard/controllers/dashboard_controller.h"
 #include "app/modules/dashboard/controllers/security_trust_dialog.h"

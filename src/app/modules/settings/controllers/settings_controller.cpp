@@ -1,9 +1,9 @@
 #include "settings_controller.h"
 
 #include "advanced_settings_dialog.h"
+#include "app/base/async.h"
 #include "app/core/app_config_manager.h"
 #include "app/core/app_logger.h"
-#include "app/core/async.h"
 #include "app/core/password_manager.h"
 #include "app/core/path_manager.h"
 #include "app/network/http_exception.h"

@@ -1,9 +1,9 @@
 #include "welcome_controller.h"
 
+#include "app/base/async.h"
+#include "app/base/clock.h"
 #include "app/core/app_config_manager.h"
 #include "app/core/app_logger.h"
-#include "app/core/async.h"
-#include "app/core/clock.h"
 #include "app/network/http_exception.h"
 #include "app/network/http_transport_error.h"
 #include "app/routes/router.h"
