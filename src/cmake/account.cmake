@@ -15,7 +15,7 @@ add_library(kelmar_account STATIC
   app/network/http_exception.cpp
   app/network/http_transport.cpp
   app/network/http_client.cpp
-  app/services/error_handler_service.cpp
+  app/network/error_handler_service.cpp
   app/services/api_service.cpp
 )
 target_link_libraries(kelmar_account PUBLIC kelmar_foundation Qt6::Network QCoro6::Network)
