@@ -1,4 +1,4 @@
-#include "screen_services.h"
+#include "registry_screen_services.h"
 
 #include "app/base/clock.h"
 #include "app/core/app_config_manager.h"
@@ -18,7 +18,7 @@
 #include "app/utils/shared_preferences_util.h"
 #include "app/utils/url_launcher.h"
 
-ScreenServices ScreenServices::fromRegistry()
+ScreenServices screenServicesFromRegistry()
 {
     ScreenServices services { AppLogger::getInstance(), Clock::system(), PathManager::getInstance(),
         AppConfigManager::getInstance(), SharedPreferencesUtil::getInstance(), ApiService::getInstance(),
