@@ -1,4 +1,5 @@
-# Records, logging, paths, configuration and preferences: what every other subsystem uses.
+# Records, logging, paths, configuration and preferences: what every other subsystem uses. The
+# records library is the whole of app/models: records and their JSON, nothing else of ours.
 add_library(kelmar_models STATIC
   app/models/json.cpp
   app/models/app_config_model.cpp
@@ -6,8 +7,14 @@ add_library(kelmar_models STATIC
   app/models/node_list_model.cpp
   app/models/proxy.cpp
   app/models/clash_config.cpp
+  app/models/action.cpp
+  app/models/action_frame_reader.cpp
   app/models/core_defaults.cpp
   app/models/login_model.cpp
+  app/models/user_data.cpp
+  app/models/user_model.cpp
+  app/models/sys_config_model.cpp
+  app/models/update_version_model.cpp
 )
 target_include_directories(kelmar_models PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(kelmar_models PUBLIC Qt6::Core nlohmann_json::nlohmann_json)
