@@ -121,7 +121,7 @@ void BM_ConvertAndRenderYaml(benchmark::State &state, Renderer render)
     std::size_t bytes = 0;
     for (auto _ : state) {
         ClashConfig document
-            = convertToClashConfig(f.adapter, nodes, f.config, QStringLiteral("7"), CoreDefaults::builtIn());
+            = f.adapter.convertToClashConfig(nodes, f.config, QStringLiteral("7"), CoreDefaults::builtIn());
         const std::string yaml = render(std::move(document).toJson());
         bytes = yaml.size();
         benchmark::DoNotOptimize(yaml.data());
@@ -137,7 +137,7 @@ void BM_Convert(benchmark::State &state)
     const auto nodes = nodeList(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         Json tree
-            = convertToClashConfig(f.adapter, nodes, f.config, QStringLiteral("7"), CoreDefaults::builtIn()).toJson();
+            = f.adapter.convertToClashConfig(nodes, f.config, QStringLiteral("7"), CoreDefaults::builtIn()).toJson();
         benchmark::DoNotOptimize(tree);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -147,8 +147,9 @@ void BM_Convert(benchmark::State &state)
 void BM_RenderYaml(benchmark::State &state, Renderer render)
 {
     Fixture f;
-    const Json tree = convertToClashConfig(
-        f.adapter, nodeList(static_cast<int>(state.range(0))), f.config, std::nullopt, CoreDefaults::builtIn())
+    const Json tree = f.adapter
+                          .convertToClashConfig(nodeList(static_cast<int>(state.range(0))), f.config, std::nullopt,
+                              CoreDefaults::builtIn())
                           .toJson();
     for (auto _ : state) {
         const std::string yaml = render(tree);
@@ -161,8 +162,9 @@ void BM_RenderYaml(benchmark::State &state, Renderer render)
 void BM_RenderJson(benchmark::State &state)
 {
     Fixture f;
-    const Json tree = convertToClashConfig(
-        f.adapter, nodeList(static_cast<int>(state.range(0))), f.config, std::nullopt, CoreDefaults::builtIn())
+    const Json tree = f.adapter
+                          .convertToClashConfig(nodeList(static_cast<int>(state.range(0))), f.config, std::nullopt,
+                              CoreDefaults::builtIn())
                           .toJson();
     for (auto _ : state) {
         const std::string text = ConfigGenerator::renderJson(tree);

@@ -130,15 +130,14 @@ int main(int argc, char **argv)
         if (!dialogs.isShowing()) {
             return;
         }
-        const QVariantMap shown = dialogs.current();
-        const int id = shown.value(QStringLiteral("id")).toInt();
-        if (shown.value(QStringLiteral("confirmText")).toString() == QStringLiteral("手动重启")) {
+        const ShownDialog shown = dialogs.current();
+        const int id = shown.id;
+        if (shown.confirmText == QStringLiteral("手动重启")) {
             ++manualRestarts;
             dialogs.choose(id, QStringLiteral("confirm"));
         } else {
             ++otherDialogs;
-            out() << "dialog: " << shown.value(QStringLiteral("title")).toString() << " - "
-                  << shown.value(QStringLiteral("message")).toString() << Qt::endl;
+            out() << "dialog: " << shown.title << " - " << shown.message << Qt::endl;
         }
         dialogs.closed(id);
     };

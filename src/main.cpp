@@ -1,11 +1,11 @@
-#include "app/core/async.h"
+#include "app/base/async.h"
 #include "app/core/installer_command.h"
 #include "app/core/launch_arguments.h"
+#include "app/network/error_handler_service.h"
 #include "app/platform/engine_host.h"
-#include "app/routes/screen_services.h"
-#include "app/services/error_handler_service.h"
 #include "app/shell/application.h"
 #include "app/shell/dialog_error_presenter.h"
+#include "app/shell/registry_screen_services.h"
 #include "app/shell/shell_ui.h"
 
 #include <QApplication>
@@ -43,7 +43,7 @@ int main(int argc, char *argv[])
     }
 
     const AppServices services = AppServices::fromRegistry();
-    static const ScreenServices screens = ScreenServices::fromRegistry();
+    static const ScreenServices screens = screenServicesFromRegistry();
     options.engineHost = &EngineHost::getInstance();
     options.screens = &screens;
     // The exit paths reach it from anywhere while the event loop runs.

@@ -1,21 +1,12 @@
 # The account service client: HTTP client, account API and records.
 
-# The account records sit with the other records, so that the configuration manager, which
-# holds the login record and the system configuration, can use them.
-target_sources(kelmar_models PRIVATE
-  app/models/user_data.cpp
-  app/models/user_model.cpp
-  app/models/sys_config_model.cpp
-  app/models/update_version_model.cpp
-)
-
 add_library(kelmar_account STATIC
   app/network/api_servers.cpp
   app/network/http_transport_error.cpp
   app/network/http_exception.cpp
   app/network/http_transport.cpp
   app/network/http_client.cpp
-  app/services/error_handler_service.cpp
+  app/network/error_handler_service.cpp
   app/services/api_service.cpp
 )
 target_link_libraries(kelmar_account PUBLIC kelmar_foundation Qt6::Network QCoro6::Network)

@@ -1,7 +1,6 @@
 # The core configuration document and its YAML file: no socket, so the render tool and the
 # document tests link this alone.
 add_library(kelmar_config_document STATIC
-  app/models/clash_config.cpp
   app/core/config_generator.cpp
 )
 target_link_libraries(kelmar_config_document PUBLIC kelmar_foundation PRIVATE PkgConfig::LIBYAML)

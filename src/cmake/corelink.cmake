@@ -1,7 +1,5 @@
 # The core's child process and the socket channel that drives it.
 add_library(kelmar_corelink STATIC
-  app/models/action.cpp
-  app/models/action_frame_reader.cpp
   app/platform/process_control.cpp
   app/platform/child_process_guard.cpp
   $<$<PLATFORM_ID:Windows>:app/platform/windows/kill_on_close_job.cpp>

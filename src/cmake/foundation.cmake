@@ -1,12 +1,20 @@
-# Records, logging, paths, configuration and preferences: what every other subsystem uses.
+# Records, logging, paths, configuration and preferences: what every other subsystem uses. The
+# records library is the whole of app/models: records and their JSON, nothing else of ours.
 add_library(kelmar_models STATIC
   app/models/json.cpp
   app/models/app_config_model.cpp
   app/models/node_model.cpp
   app/models/node_list_model.cpp
   app/models/proxy.cpp
+  app/models/clash_config.cpp
+  app/models/action.cpp
+  app/models/action_frame_reader.cpp
   app/models/core_defaults.cpp
   app/models/login_model.cpp
+  app/models/user_data.cpp
+  app/models/user_model.cpp
+  app/models/sys_config_model.cpp
+  app/models/update_version_model.cpp
 )
 target_include_directories(kelmar_models PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(kelmar_models PUBLIC Qt6::Core nlohmann_json::nlohmann_json)
@@ -22,7 +30,6 @@ add_library(kelmar_platform STATIC
   $<$<PLATFORM_ID:Linux>:app/platform/linux/unix_signal_watcher.cpp>
   $<$<AND:$<PLATFORM_ID:Linux>,$<BOOL:${LIBSECRET_FOUND}>>:app/platform/linux/secret_service_protector.cpp>
   $<$<PLATFORM_ID:Windows>:app/platform/windows/dpapi.cpp>
-  $<$<PLATFORM_ID:Windows>:app/platform/windows/owner_only_acl.cpp>
 )
 target_include_directories(kelmar_platform PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(kelmar_platform PUBLIC Qt6::Core)
@@ -36,19 +43,15 @@ endif()
 kelmar_target_defaults(kelmar_platform)
 
 add_library(kelmar_foundation STATIC
-  app/core/clock.cpp
-  app/core/async.cpp
-  app/core/console.cpp
-  app/core/log_entry.cpp
   app/core/app_logger.cpp
   app/core/path_manager.cpp
   app/core/core_defaults_file.cpp
   app/core/password_manager.cpp
   app/core/app_config_manager.cpp
-  app/utils/file_utils.cpp
+  app/core/shared_config_values.cpp
   app/utils/shared_preferences_util.cpp
   app/adapter/node_adapter.cpp
 )
 target_include_directories(kelmar_foundation PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(kelmar_foundation PUBLIC kelmar_models kelmar_platform Qt6::Core QCoro6::Core)
+target_link_libraries(kelmar_foundation PUBLIC kelmar_base kelmar_models kelmar_platform Qt6::Core QCoro6::Core)
 kelmar_target_defaults(kelmar_foundation)

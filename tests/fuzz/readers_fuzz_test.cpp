@@ -421,7 +421,7 @@ TEST(ReadersFuzz, NodeListsConvertIntoADocumentThatReadsBackAsWritten)
             : std::optional<QString>(QString::number(nodes.front().id.value_or(0)));
         Json document;
         refusesOnlyAsMalformed([&] {
-            document = convertToClashConfig(adapter, nodes, config, selected, CoreDefaults::builtIn()).toJson();
+            document = adapter.convertToClashConfig(nodes, config, selected, CoreDefaults::builtIn()).toJson();
         });
         if (document.is_null()) {
             return;

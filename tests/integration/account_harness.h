@@ -6,10 +6,10 @@
 #include "app/core/app_config_manager.h"
 #include "app/core/app_logger.h"
 #include "app/core/path_manager.h"
+#include "app/network/error_dialog_presenter.h"
+#include "app/network/error_handler_service.h"
 #include "app/network/http_client.h"
 #include "app/services/api_service.h"
-#include "app/services/error_dialog_presenter.h"
-#include "app/services/error_handler_service.h"
 #include "app/utils/shared_preferences_util.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/clock.h"
-#include "app/core/completion.h"
+#include "app/base/clock.h"
+#include "app/base/completion.h"
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 // The dashboard's back end and system proxy, scripted: what the controller and view tests
 // build the real DashboardController over.
 
-#include "app/core/completion.h"
+#include "app/base/completion.h"
 #include "app/core/service_tasks/types/task_services.h"
 #include "app/modules/dashboard/controllers/dashboard_backend.h"
 #include "app/modules/dashboard/controllers/security_trust_dialog.h"

@@ -3,7 +3,7 @@
 // The nodes screen's back end, scripted: the controller and view tests and the screenshots
 // build the real NodesController over it.
 
-#include "app/core/completion.h"
+#include "app/base/completion.h"
 #include "app/modules/nodes/controllers/nodes_backend.h"
 
 #include <QHash>

@@ -26,12 +26,12 @@ struct ScreenHarness {
             if (!dialogs.isShowing()) {
                 return;
             }
-            const QVariantMap shown = dialogs.current();
+            const ShownDialog shown = dialogs.current();
             seen.append(shown);
             if (answer.isEmpty()) {
                 return;
             }
-            const int id = shown.value(QStringLiteral("id")).toInt();
+            const int id = shown.id;
             const QString choice = answer;
             // The host answers after the frame, as the QML host does.
             QMetaObject::invokeMethod(
@@ -49,8 +49,7 @@ struct ScreenHarness {
     {
         QStringList texts;
         for (const auto &shown : seen) {
-            texts.append(shown.value(QStringLiteral("title")).toString() + QLatin1Char('|')
-                + shown.value(QStringLiteral("message")).toString());
+            texts.append(shown.title + QLatin1Char('|') + shown.message);
         }
         return texts;
     }
@@ -64,5 +63,5 @@ struct ScreenHarness {
     RecordingLauncher launcher;
     // "confirm" or "cancel": how every dialog is answered; empty leaves it open.
     QString answer = QStringLiteral("confirm");
-    QList<QVariantMap> seen;
+    QList<ShownDialog> seen;
 };

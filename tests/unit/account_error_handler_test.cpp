@@ -1,9 +1,9 @@
 // The network-error dialog: shown after the current frame, at most once in 3000 ms.
 
 #include "app/core/app_logger.h"
+#include "app/network/error_dialog_presenter.h"
+#include "app/network/error_handler_service.h"
 #include "app/network/http_exception.h"
-#include "app/services/error_dialog_presenter.h"
-#include "app/services/error_handler_service.h"
 #include "manual_clock.h"
 
 #include <QCoreApplication>

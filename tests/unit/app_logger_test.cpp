@@ -1,5 +1,5 @@
+#include "app/base/log_entry.h"
 #include "app/core/app_logger.h"
-#include "app/core/log_entry.h"
 #include "manual_clock.h"
 #include "test_dirs.h"
 

@@ -1,4 +1,5 @@
-#include "app/core/async.h"
+#include "app/base/async.h"
+#include "app/core/app_logger.h"
 #include "manual_clock.h"
 
 #include <gtest/gtest.h>
@@ -74,5 +75,47 @@ TEST(WithTimeout, PassesTheTasksErrorOn)
     bool threw = false;
     expectThrow(async::withTimeout(failing(), std::chrono::seconds(1), clock), threw);
     EXPECT_TRUE(threw);
+}
+
+QCoro::Task<> failingWith(const char *reason)
+{
+    throw std::runtime_error(reason);
+    co_return;
+}
+
+class RecordingSink : public LogSink
+{
+public:
+    void record(LogLevel level, LogType type, const QString &message, const std::optional<QString> &) override
+    {
+        lines << logLevelName(level) + QLatin1Char('|') + logTypeName(type) + QLatin1Char('|') + message;
+    }
+    QStringList lines;
+};
+
+// Before any test hands detached failures elsewhere: the program's logger is their sink from its
+// creation on.
+TEST(StartDetached, TheProgramsLoggerReceivesTheFailuresFromItsCreationOn)
+{
+    AppLogger &logger = AppLogger::getInstance();
+    async::startDetached(failingWith("socket closed"), QStringLiteral("刷新失败"));
+    ASSERT_FALSE(logger.history(LogType::app).empty());
+    const LogEntry &last = logger.history(LogType::app).back();
+    EXPECT_EQ(last.level, LogLevel::error);
+    EXPECT_EQ(last.message, QStringLiteral("刷新失败: socket closed"));
+}
+
+TEST(StartDetached, ReportsAFailureToTheSinkItIsGivenAndNotOnceThatSinkIsGone)
+{
+    RecordingSink sink;
+    async::reportFailuresTo(&sink);
+    async::startDetached(failingWith("no core"), QStringLiteral("启动失败"));
+    EXPECT_EQ(sink.lines, QStringList { QStringLiteral("error|app|启动失败: no core") });
+
+    async::stopReportingTo(&sink);
+    async::startDetached(failingWith("again"), QStringLiteral("启动失败"));
+    EXPECT_EQ(sink.lines.size(), 1) << "a sink that went is not written to";
+    // The program's logger takes them again, as it does from its creation on.
+    async::reportFailuresTo(&AppLogger::getInstance());
 }
 } // namespace

@@ -60,7 +60,7 @@ TEST_F(CoreDefaultsTest, TheDefaultDocumentNamesNoReservedHost)
         nodes.push_back(NodeModel::fromJson(Json::parse(node)));
     }
     const Json doc
-        = convertToClashConfig(adapter, nodes, AppConfigModel::defaults(clock.now()), std::nullopt, defaults).toJson();
+        = adapter.convertToClashConfig(nodes, AppConfigModel::defaults(clock.now()), std::nullopt, defaults).toJson();
 
     const std::string yaml = ConfigGenerator::renderYaml(doc);
     EXPECT_EQ(yaml.find(".invalid"), std::string::npos) << yaml;

@@ -34,7 +34,7 @@ protected:
     Json document(const std::vector<NodeModel> &nodes, const AppConfigModel &config,
         const std::optional<QString> &selectedId = std::nullopt) const
     {
-        return convertToClashConfig(adapter, nodes, config, selectedId, testCoreDefaults()).toJson();
+        return adapter.convertToClashConfig(nodes, config, selectedId, testCoreDefaults()).toJson();
     }
 
     ManualClock clock;

@@ -50,7 +50,7 @@ TEST_F(ConfigGeneratorTest, WritesTheProfileUnderTheBaseDirectory)
     ConfigGenerator generator = generatorWith(paths, appSupportDir.path());
 
     const ClashConfig config
-        = convertToClashConfig(adapter, {}, AppConfigModel::defaults(clock.now()), std::nullopt, testCoreDefaults());
+        = adapter.convertToClashConfig({}, AppConfigModel::defaults(clock.now()), std::nullopt, testCoreDefaults());
     const QString path = generator.generateConfig(config, QStringLiteral("kelmar.yaml"));
 
     EXPECT_EQ(path, exeDir.path() + QStringLiteral("/data/mihomo/profiles/kelmar.yaml"));
@@ -140,7 +140,7 @@ TEST_F(ConfigGeneratorTest, YamlReadsBackAsTheSameTreeWithTypesAndOrder)
     config.tun = Json { { "enable", true }, { "device", "1" },
         { "inet4-route-exclude-address", { "1.0.0.0/8", "2.0.0.0/7" } } };
     const Json tree
-        = convertToClashConfig(adapter, trickyNodes(), config, QStringLiteral("4"), testCoreDefaults()).toJson();
+        = adapter.convertToClashConfig(trickyNodes(), config, QStringLiteral("4"), testCoreDefaults()).toJson();
     ASSERT_EQ(tree["proxies"].size(), 6u);
 
     const std::string yaml = ConfigGenerator::renderYaml(tree);
@@ -164,7 +164,7 @@ Json longDocument(NodeAdapter &adapter, const AppConfigModel &config)
         node["name"] = i % 7 == 0 ? std::to_string(i) : node["name"].get<std::string>() + " " + std::to_string(i);
         nodes.push_back(NodeModel::fromJson(node));
     }
-    return convertToClashConfig(adapter, nodes, config, QStringLiteral("4"), testCoreDefaults()).toJson();
+    return adapter.convertToClashConfig(nodes, config, QStringLiteral("4"), testCoreDefaults()).toJson();
 }
 
 TEST_F(ConfigGeneratorTest, ALongNodeListWrittenInSlicesReadsBackWholeAndInOrder)

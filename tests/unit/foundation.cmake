@@ -20,3 +20,7 @@ set_tests_properties(foundation_coroutine_conditions PROPERTIES LABELS foundatio
 # One code format for the whole tree, the one .clang-format describes.
 add_test(NAME foundation_code_format COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-format ${CMAKE_SOURCE_DIR})
 set_tests_properties(foundation_code_format PROPERTIES LABELS foundation)
+
+# Every include points down the floors of the README's "Layers".
+add_test(NAME foundation_include_order COMMAND perl ${CMAKE_SOURCE_DIR}/scripts/check-layers ${CMAKE_SOURCE_DIR})
+set_tests_properties(foundation_include_order PROPERTIES LABELS foundation)

@@ -1,4 +1,4 @@
-#include "app/core/clock.h"
+#include "app/base/clock.h"
 #include "app/core/instance_lock.h"
 #include "manual_clock.h"
 #include "run_coro.h"

@@ -4,7 +4,7 @@
 // file; it answers every query from the Unix mode bits, so what is set cannot be read back
 // from the file here. The list is read back as built and handed to SetNamedSecurityInfoW,
 // and the call that sets it is made on a real folder and a real file.
-#include "app/platform/windows/owner_only_acl.h"
+#include "app/base/windows/owner_only_acl.h"
 #include "windows_support.h"
 
 #include <aclapi.h>

@@ -161,7 +161,7 @@ int run(const QCommandLineParser &parser)
 
     ClashConfig document;
     try {
-        document = convertToClashConfig(adapter, nodes, config, selectedId, defaults);
+        document = adapter.convertToClashConfig(nodes, config, selectedId, defaults);
     } catch (const JsonShapeError &error) {
         throw InputError(QStringLiteral("configuration file %1: %2")
                              .arg(parser.value(QStringLiteral("config")), QString::fromUtf8(error.what())));

@@ -91,7 +91,7 @@ bool dashboardStates(const QDir &out)
     const auto quiet = [&] { run(std::chrono::seconds(30)); };
     const auto answerTrust = [&](bool retry) {
         SecurityTrustDialog *trust = controller->trustDialog();
-        trust->choose(trust->current().value(QStringLiteral("id")).toInt(), retry);
+        trust->choose(trust->current().id, retry);
         settle();
         closeDialog(ui.dialogs());
         settle();

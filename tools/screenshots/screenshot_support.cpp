@@ -69,7 +69,7 @@ bool save(QQuickWindow &window, const QDir &out, const QString &name)
 // Closes whatever dialog is open, as a dismissal would.
 void closeDialog(AppDialogs &dialogs)
 {
-    const int id = dialogs.current().value(QStringLiteral("id")).toInt();
+    const int id = dialogs.current().id;
     if (id > 0) {
         dialogs.closed(id);
     }

@@ -7,13 +7,13 @@
 #include "app/modules/home/controllers/home_controller.h"
 #include "app/modules/settings/controllers/advanced_settings_dialog.h"
 #include "app/modules/settings/controllers/settings_controller.h"
+#include "app/network/error_dialog_presenter.h"
+#include "app/network/error_handler_service.h"
 #include "app/network/http_client.h"
 #include "app/platform/linux/xdg_autostart_entry.h"
 #include "app/routes/controller_registry.h"
 #include "app/routes/router.h"
 #include "app/services/api_service.h"
-#include "app/services/error_dialog_presenter.h"
-#include "app/services/error_handler_service.h"
 #include "app/shell/main_window.h"
 #include "app/shell/shell_ui.h"
 #include "app/utils/directory_opener.h"
@@ -137,7 +137,7 @@ bool settingsStates(const QDir &out)
 
     controller->logout();
     shot("settings-logout-confirmation");
-    const int id = ui.dialogs().current().value(QStringLiteral("id")).toInt();
+    const int id = ui.dialogs().current().id;
     ui.dialogs().choose(id, QStringLiteral("confirm"));
     ui.dialogs().closed(id);
     shot("settings-logout-spinner");

@@ -2,6 +2,10 @@
 
 #include "app/core/app_logger.h"
 
+#include <QSet>
+
+#include <string_view>
+
 namespace
 {
 std::string text(const std::optional<QString> &value, const char *fallback)
@@ -118,6 +122,21 @@ const Json *firstPresent(const Json &object, const char *key, const char *fallba
         }
     }
     return nullptr;
+}
+
+// A node name in the set of names taken. Qt's own string hash took a quarter of building a
+// 10,000-node document on our machines; the standard library's hash of the same UTF-16 text
+// costs a fraction of it. QSet keeps its entries in blocks, so a name costs no allocation.
+struct TakenName {
+    QString text;
+    bool operator==(const TakenName &) const = default;
+};
+
+std::size_t qHash(const TakenName &name, std::size_t seed) noexcept
+{
+    const std::u16string_view text(
+        reinterpret_cast<const char16_t *>(name.text.constData()), static_cast<std::size_t>(name.text.size()));
+    return std::hash<std::u16string_view> {}(text) ^ seed;
 }
 } // namespace
 
@@ -317,4 +336,72 @@ std::optional<Proxy> NodeAdapter::convertNodeToProxy(const Json &object) const
         return std::nullopt;
     }
     return convertNodeToProxy(node);
+}
+
+ClashConfig NodeAdapter::convertToClashConfig(const std::vector<NodeModel> &nodes, const AppConfigModel &config,
+    const std::optional<QString> &selectedId, const CoreDefaults &defaults) const
+{
+    ClashConfig document(defaults);
+    ProxyGroup group;
+    // The core refuses a whole document in which a proxy shares its name with another proxy, a
+    // built-in or a group, so such a node is left out instead. The first node of a name stays:
+    // it is also the one a selection by name finds.
+    QStringList reserved = ClashConfig::kBuiltInProxyNames;
+    reserved.append(group.name);
+    QSet<TakenName> taken;
+    taken.reserve(static_cast<qsizetype>(nodes.size()));
+
+    QStringList names;
+    names.reserve(static_cast<qsizetype>(nodes.size()));
+    std::optional<QString> selectedName;
+    document.proxies.get_ref<Json::array_t &>().reserve(nodes.size());
+    for (const auto &node : nodes) {
+        try {
+            const auto proxy = convertNodeToProxy(node);
+            if (!proxy) {
+                continue;
+            }
+            if (reserved.contains(proxy->name)) {
+                m_logger.warning(
+                    QStringLiteral("节点名称与内置代理或代理组冲突，已跳过: %1, id=%2").arg(proxy->name, proxy->id));
+                continue;
+            }
+            const bool selected = selectedId && proxy->id == *selectedId;
+            const qsizetype takenBefore = taken.size();
+            taken.insert(TakenName { proxy->name });
+            if (taken.size() == takenBefore) {
+                m_logger.warning(QStringLiteral("节点名称重复，已跳过: %1, id=%2").arg(proxy->name, proxy->id));
+                // Selecting it by name selects the entry that stayed.
+                if (selected) {
+                    selectedName = proxy->name;
+                }
+                continue;
+            }
+            document.proxies.push_back(proxy->toJson(defaults));
+            names.append(proxy->name);
+            if (selected) {
+                selectedName = proxy->name;
+            }
+        } catch (const std::exception &) {
+            // The adapter has already said why; one bad node must not cost the others.
+            continue;
+        }
+    }
+    if (!selectedName && !names.isEmpty()) {
+        selectedName = names.front();
+    }
+
+    group.proxies = ClashConfig::groupMembers(names, selectedName);
+    document.proxyGroups = { std::move(group) };
+
+    document.logLevel = config.logLevel.value_or(document.logLevel);
+    document.ipv6 = config.ipv6.value_or(document.ipv6);
+    document.allowLan = config.allowLan.value_or(document.allowLan);
+    document.bindAddress = config.bindAddress.value_or(document.bindAddress);
+    document.mode = config.mode ? config.mode->toLower() : document.mode;
+    document.mixedPort = config.mixedPort.value_or(document.mixedPort);
+    document.externalController = config.externalController.value_or(document.externalController);
+    document.dns = DNS::fromConfig(config, defaults);
+    document.tun = Tun::fromMap(config.tun);
+    return document;
 }

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "app/models/app_config_model.h"
+#include "app/models/clash_config.h"
+#include "app/models/core_defaults.h"
 #include "app/models/node_model.h"
 #include "app/models/proxy.h"
 
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 class AppLogger;
 
@@ -19,7 +23,8 @@ public:
 enum class NodeKind { shadowsocks, vmess, trojan, vless };
 
 // Turns account nodes into core proxy entries: node -> per-kind map in the core's key
-// names -> typed Proxy record. Holds no state besides the logger.
+// names -> typed Proxy record, and the node list into the core configuration document. Holds
+// no state besides the logger.
 class NodeAdapter
 {
 public:
@@ -34,8 +39,14 @@ public:
     // Accepts the looser key names some node sources use ("server", "password", ...).
     [[nodiscard]] std::optional<Proxy> convertNodeToProxy(const Json &object) const;
 
-    // Where conversion problems are reported; the document builder reports its own there too.
-    [[nodiscard]] AppLogger &logger() const { return m_logger; }
+    // Builds the core configuration document from the node list, the stored configuration (its
+    // "tun" map already prepared by the caller), the selected node's id as decimal text and the
+    // deployment's core defaults. Never fails on a bad node: it is skipped, and so is a node whose
+    // name the core would refuse (taken by an earlier node, a built-in or a group), with a
+    // warning. Throws JsonShapeError when the configuration's "dns" or "tun" map holds a value of
+    // the wrong kind.
+    [[nodiscard]] ClashConfig convertToClashConfig(const std::vector<NodeModel> &nodes, const AppConfigModel &config,
+        const std::optional<QString> &selectedId, const CoreDefaults &defaults) const;
 
     // The record taken from the intermediate map.
     [[nodiscard]] static Proxy proxyFromConfig(const Json &config, const QString &id);

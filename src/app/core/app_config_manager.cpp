@@ -1,16 +1,14 @@
 #include "app_config_manager.h"
 
-#include "app/utils/file_utils.h"
+#include "app/base/clock.h"
+#include "app/base/file_utils.h"
 #include "app/utils/shared_preferences_util.h"
 #include "app_logger.h"
-#include "clock.h"
 #include "path_manager.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 
 namespace
 {
@@ -18,14 +16,6 @@ const QString kSelectedNodeKey = QStringLiteral("selected_node");
 const QString kSelectedNodeNameKey = QStringLiteral("selected_node_name");
 
 QString describe(const std::optional<Json> &value) { return value ? json::dump(*value) : QStringLiteral("null"); }
-
-QVariant toVariant(const Json &value)
-{
-    return QJsonDocument::fromJson(QByteArray::fromStdString(Json::array({ value }).dump()))
-        .array()
-        .first()
-        .toVariant();
-}
 
 // A copy of `base` with every entry of `overlay` written over it in overlay's order.
 Json overlayMap(const Json &base, const Json &overlay)
@@ -436,11 +426,4 @@ bool AppConfigManager::clearSelectedNode()
         m_logger.error(QStringLiteral("清除选中节点失败"), QString::fromUtf8(error.what()));
         return false;
     }
-}
-
-QVariantMap AppConfigManager::configMap() const { return toVariant(m_config.toJson()).toMap(); }
-
-QVariantMap AppConfigManager::sysConfigMap() const
-{
-    return m_sysConfig ? toVariant(m_sysConfig->toJson()).toMap() : QVariantMap();
 }

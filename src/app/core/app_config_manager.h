@@ -5,6 +5,7 @@
 #include "app/models/node_list_model.h"
 #include "app/models/node_model.h"
 #include "app/models/sys_config_model.h"
+#include "shared_config_values.h"
 
 #include <QObject>
 #include <QString>
@@ -40,9 +41,9 @@ struct PartialConfig {
 class AppConfigManager : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QVariantMap config READ configMap NOTIFY configChanged)
+    Q_PROPERTY(AppConfigValues config READ configValues NOTIFY configChanged)
     Q_PROPERTY(bool loggedIn READ isLoggedIn NOTIFY loginInfoChanged)
-    Q_PROPERTY(QVariantMap sysConfig READ sysConfigMap NOTIFY sysConfigChanged)
+    Q_PROPERTY(SysConfigValues sysConfig READ sysConfigValues NOTIFY sysConfigChanged)
     Q_PROPERTY(NodeListModel *nodes READ nodeListModel CONSTANT)
     Q_PROPERTY(int selectedNodeId READ selectedNodeId NOTIFY selectedNodeChanged)
     Q_PROPERTY(QString selectedNodeName READ getSelectedNodeName NOTIFY selectedNodeNameChanged)
@@ -86,8 +87,8 @@ public:
     [[nodiscard]] QString getSelectedNodeName() const { return m_selectedNodeName; }
     bool clearSelectedNode();
 
-    [[nodiscard]] QVariantMap configMap() const;
-    [[nodiscard]] QVariantMap sysConfigMap() const;
+    [[nodiscard]] AppConfigValues configValues() const { return AppConfigValues::from(m_config); }
+    [[nodiscard]] SysConfigValues sysConfigValues() const { return SysConfigValues::from(m_sysConfig); }
     [[nodiscard]] NodeListModel *nodeListModel() const { return m_nodeListModel; }
 
 Q_SIGNALS:

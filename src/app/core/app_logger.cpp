@@ -1,7 +1,8 @@
 #include "app_logger.h"
 
-#include "app/utils/file_utils.h"
-#include "console.h"
+#include "app/base/async.h"
+#include "app/base/console.h"
+#include "app/base/file_utils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,12 +14,22 @@ AppLogger::AppLogger(Clock &clock)
 {
 }
 
-AppLogger::~AppLogger() = default;
+AppLogger::~AppLogger() { async::stopReportingTo(this); }
 
 AppLogger &AppLogger::getInstance()
 {
-    static AppLogger instance;
+    static AppLogger &instance = []() -> AppLogger & {
+        static AppLogger logger;
+        // The program's log is also where a task nobody awaits reports its failure.
+        async::reportFailuresTo(&logger);
+        return logger;
+    }();
     return instance;
+}
+
+void AppLogger::record(LogLevel level, LogType type, const QString &message, const std::optional<QString> &error)
+{
+    log(level, type, message, error, std::nullopt);
 }
 
 void AppLogger::initialize(const QString &directory)

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "clock.h"
-#include "log_entry.h"
+#include "app/base/clock.h"
+#include "app/base/log_entry.h"
+#include "app/base/log_sink.h"
 
 #include <QFile>
 #include <QString>
@@ -14,7 +15,7 @@
 // The program's one log service. Each log type has its own file per start, named after the
 // day it was opened; two independent filters (by level and by type) decide what is written.
 // Every record is also kept in a bounded per-type memory history.
-class AppLogger
+class AppLogger : public LogSink
 {
 public:
     static constexpr std::size_t kHistoryLimit = 1000;
@@ -50,6 +51,9 @@ public:
     void warningLog(const QString &message, LogType type, const std::optional<QString> &error = std::nullopt);
     void errorLog(const QString &message, LogType type, const std::optional<QString> &error,
         const std::optional<QString> &stackTrace);
+
+    // The sink's one entry, for the pieces below that log through it.
+    void record(LogLevel level, LogType type, const QString &message, const std::optional<QString> &error) override;
 
     static void infoStatic(const QString &message);
     static void warningStatic(const QString &message);

@@ -3,13 +3,13 @@
 #include "packages/hostassist/host_assist.h"
 
 #include "app/adapter/node_adapter.h"
+#include "app/base/clock.h"
 #include "app/core/core_defaults_file.h"
 #include "app/models/clash_config.h"
 #include "app_config_manager.h"
 #include "app_logger.h"
 #include "clash_manager_detail.h"
 #include "clash_service.h"
-#include "clock.h"
 #include "config_generator.h"
 #include "path_manager.h"
 
@@ -253,7 +253,7 @@ QCoro::Task<bool> ClashManager::updateConfig(bool tunMode, bool patch, std::opti
 
         const std::optional<QString> selectedId
             = selected && selected->id ? std::optional(selected->idText()) : std::nullopt;
-        Json document = convertToClashConfig(m_adapter, nodes, config, selectedId, m_defaults).toJson();
+        Json document = m_adapter.convertToClashConfig(nodes, config, selectedId, m_defaults).toJson();
         const QString path = m_generator.generateConfig(document, kProfileId + QStringLiteral(".yaml"));
         m_logger.info(QStringLiteral("配置文件已生成: %1").arg(path));
 

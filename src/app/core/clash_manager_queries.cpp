@@ -2,11 +2,11 @@
 // service's status.
 #include "clash_manager.h"
 
+#include "app/base/clock.h"
 #include "app_config_manager.h"
 #include "app_logger.h"
 #include "clash_manager_detail.h"
 #include "clash_service.h"
-#include "clock.h"
 
 using namespace clash_manager_detail;
 

@@ -1,8 +1,8 @@
 #include "clash_service.h"
 
+#include "app/base/async.h"
 #include "app/utils/process_manager.h"
 #include "app_logger.h"
-#include "async.h"
 #include "path_manager.h"
 
 #include <QDir>

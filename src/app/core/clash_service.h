@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/base/clock.h"
+#include "app/base/completion.h"
 #include "app/models/action.h"
-#include "clock.h"
-#include "completion.h"
 #include "core_channel.h"
 
 #include <QCoroTask>

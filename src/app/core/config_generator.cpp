@@ -1,7 +1,7 @@
 #include "config_generator.h"
 
+#include "app/base/file_utils.h"
 #include "app/models/clash_config.h"
-#include "app/utils/file_utils.h"
 #include "app_logger.h"
 #include "path_manager.h"
 

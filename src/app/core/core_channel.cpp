@@ -1,8 +1,8 @@
 #include "core_channel.h"
 
+#include "app/base/async.h"
 #include "app/utils/process_manager.h"
 #include "app_logger.h"
-#include "async.h"
 
 #include <QHostAddress>
 #include <QUuid>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/base/clock.h"
+#include "app/base/completion.h"
 #include "app/models/action.h"
 #include "app/models/action_frame_reader.h"
-#include "clock.h"
-#include "completion.h"
 
 #include <QCoroTask>
 #include <QDateTime>

@@ -1,10 +1,10 @@
 #include "installer_command.h"
 
+#include "app/base/async.h"
+#include "app/base/clock.h"
+#include "app/base/console.h"
 #include "app/utils/process_manager.h"
 #include "app/utils/proxy_manager.h"
-#include "async.h"
-#include "clock.h"
-#include "console.h"
 #include "instance_lock.h"
 #include "launch_arguments.h"
 #include "path_manager.h"

@@ -1,7 +1,7 @@
 #include "instance_lock.h"
 
-#include "app/core/clock.h"
-#include "app/core/console.h"
+#include "app/base/clock.h"
+#include "app/base/console.h"
 #include "app/platform/user_runtime_directory.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "path_manager.h"
 
-#include "app/utils/file_utils.h"
+#include "app/base/file_utils.h"
 
-#include "console.h"
+#include "app/base/console.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -12,8 +12,6 @@
 #include <utility>
 #include <vector>
 
-class NodeAdapter;
-
 // The core configuration document. Each record mirrors one section; `toJson` gives the
 // section as an ordered map whose key order is the order of the written document, so the
 // YAML file and the JSON sent over the socket are one tree with two renderings. Records are
@@ -144,11 +142,3 @@ struct ClashConfig {
 // the call: switched on, it takes the stored values with their defaults; switched off, it keeps
 // the stored section disabled, or a minimal disabled one when nothing is stored.
 [[nodiscard]] Json tunSectionFor(const std::optional<Json> &stored, bool tunEnabled);
-
-// Builds the document from the node list, the stored configuration (its "tun" map already
-// prepared by the caller), the selected node's id as decimal text and the deployment's core
-// defaults. Never fails on a bad node: it is skipped, and so is a node whose name the core
-// would refuse (taken by an earlier node, a built-in or a group), with a warning. Throws
-// JsonShapeError when the configuration's "dns" or "tun" map holds a value of the wrong kind.
-[[nodiscard]] ClashConfig convertToClashConfig(const NodeAdapter &adapter, const std::vector<NodeModel> &nodes,
-    const AppConfigModel &config, const std::optional<QString> &selectedId, const CoreDefaults &defaults);

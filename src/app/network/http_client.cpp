@@ -1,11 +1,11 @@
 #include "http_client.h"
 
 #include "api_servers.h"
+#include "app/base/clock.h"
 #include "app/core/app_logger.h"
-#include "app/core/clock.h"
 #include "app/core/path_manager.h"
-#include "app/services/error_handler_service.h"
 #include "app/utils/shared_preferences_util.h"
+#include "error_handler_service.h"
 #include "http_exception.h"
 #include "http_transport_error.h"
 

@@ -2,7 +2,7 @@
 
 #include "route_controller.h"
 
-#include "app/core/qml_singleton.h"
+#include "app/base/qml_singleton.h"
 #include <QHash>
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "route_controller.h"
 
-#include "app/core/async.h"
+#include "app/base/async.h"
 #include "app/widgets/notification_service.h"
 
 RouteController::RouteController(QObject *parent)

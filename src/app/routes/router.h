@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/qml_singleton.h"
+#include "app/base/qml_singleton.h"
 #include <QObject>
 #include <QString>
 #include <QStringList>

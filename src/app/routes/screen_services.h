@@ -45,7 +45,4 @@ struct ScreenServices {
     // The tray that shows the dashboard's proxy and offers its quick actions; none leaves the
     // tray to its own entries.
     TrayManagerWrapper *tray = nullptr;
-
-    // The program's single instances.
-    static ScreenServices fromRegistry();
 };

@@ -1,6 +1,6 @@
 #include "app_window_listener.h"
 
-#include "app/core/console.h"
+#include "app/base/console.h"
 
 #include <QEvent>
 #include <QWindow>

@@ -1,8 +1,8 @@
 #include "application.h"
 
+#include "app/base/clock.h"
+#include "app/base/console.h"
 #include "app/core/app_logger.h"
-#include "app/core/clock.h"
-#include "app/core/console.h"
 #include "app/core/instance_lock.h"
 #include "app/core/path_manager.h"
 #include "app/core/tray_manager_wrapper.h"

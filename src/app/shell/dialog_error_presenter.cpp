@@ -1,6 +1,6 @@
 #include "dialog_error_presenter.h"
 
-#include "app/core/async.h"
+#include "app/base/async.h"
 #include "app/widgets/app_dialogs.h"
 
 namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/services/error_dialog_presenter.h"
+#include "app/network/error_dialog_presenter.h"
 
 class AppDialogs;
 

@@ -1,6 +1,6 @@
 #include "main_window.h"
 
-#include "app/core/console.h"
+#include "app/base/console.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 #include "port_utils.h"
 
+#include "app/base/async.h"
+#include "app/base/clock.h"
 #include "app/core/app_logger.h"
-#include "app/core/async.h"
-#include "app/core/clock.h"
 
 #include <QHostAddress>
 #include <QStringList>

@@ -2,8 +2,8 @@
 
 #include "pid_file.h"
 
+#include "app/base/async.h"
 #include "app/core/app_logger.h"
-#include "app/core/async.h"
 #include "app/core/path_manager.h"
 #include "app/platform/child_process_guard.h"
 #include "app/platform/process_control.h"

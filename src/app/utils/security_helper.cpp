@@ -1,7 +1,7 @@
 #include "security_helper.h"
 
-#include "app/core/app_logger.h"
-#include "app/core/completion.h"
+#include "app/base/completion.h"
+#include "app/base/log_sink.h"
 
 #include <QCoroProcess>
 #include <QDir>
@@ -118,7 +118,7 @@ std::vector<SecurityProcess> parseProcesses(const QByteArray &text)
 }
 } // namespace
 
-SecurityHelper::SecurityHelper(AppLogger &logger, QString assetFile, QString appDirectory, Probes probes)
+SecurityHelper::SecurityHelper(LogSink &logger, QString assetFile, QString appDirectory, Probes probes)
     : m_logger(logger)
     , m_assetFile(std::move(assetFile))
     , m_appDirectory(std::move(appDirectory))

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-class AppLogger;
+class LogSink;
 
 // One known process of a security product.
 struct SecurityProcess {
@@ -38,7 +38,7 @@ public:
     };
 
     // `assetFile`: the known-process list; `appDirectory`: the program's installation directory.
-    SecurityHelper(AppLogger &logger, QString assetFile, QString appDirectory, Probes probes = platformProbes());
+    SecurityHelper(LogSink &logger, QString assetFile, QString appDirectory, Probes probes = platformProbes());
 
     // Whether the program at `path` exists and starts (any exit code counts).
     QCoro::Task<bool> checkProgramAccessible(QString path);
@@ -57,7 +57,7 @@ public:
     [[nodiscard]] static Probes platformProbes();
 
 private:
-    AppLogger &m_logger;
+    LogSink &m_logger;
     QString m_assetFile;
     QString m_appDirectory;
     Probes m_probes;

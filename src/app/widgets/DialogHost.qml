@@ -9,9 +9,9 @@ import Kelmar.Widgets
 Popup {
     id: host
     objectName: "dialogHost"
-    readonly property var dialog: AppDialogs.current
-    readonly property int dialogId: dialog.id !== undefined ? dialog.id : 0
-    readonly property bool dismissible: dialog.dismissible === true
+    readonly property shownDialog dialog: AppDialogs.current
+    readonly property int dialogId: dialog.id
+    readonly property bool dismissible: dialog.dismissible
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -85,7 +85,7 @@ Popup {
                 textFormat: Text.PlainText
                 objectName: "dialogTitle"
                 Layout.fillWidth: true
-                text: host.dialog.title !== undefined ? host.dialog.title : ""
+                text: host.dialog.title
                 font.pixelSize: 18
                 font.bold: true
                 color: AppTheme.cardText
@@ -98,7 +98,7 @@ Popup {
             objectName: "dialogMessage"
             Layout.fillWidth: true
             visible: host.dialog.kind !== "update"
-            text: host.dialog.message !== undefined ? host.dialog.message : ""
+            text: host.dialog.message
             font.pixelSize: 16
             color: AppTheme.cardText
             wrapMode: Text.Wrap
@@ -110,7 +110,7 @@ Popup {
             Text {
                 textFormat: Text.PlainText
                 objectName: "dialogLatestVersion"
-                text: "最新版本: " + (host.dialog.latestVersion !== undefined ? host.dialog.latestVersion : "")
+                text: "最新版本: " + host.dialog.latestVersion
                 font.pixelSize: 16
                 font.weight: Font.Medium
                 color: AppTheme.cardText
@@ -134,7 +134,7 @@ Popup {
                         textFormat: Text.PlainText
                         objectName: "dialogReleaseNotes"
                         width: parent.width
-                        text: host.dialog.releaseNotes !== undefined ? host.dialog.releaseNotes : ""
+                        text: host.dialog.releaseNotes
                         wrapMode: Text.Wrap
                         font.pixelSize: 14
                         color: AppTheme.cardText
@@ -149,7 +149,7 @@ Popup {
             visible: host.dialog.kind === "error"
             Layout.alignment: Qt.AlignHCenter
             buttonWidth: 120
-            label: host.dialog.confirmText !== undefined ? host.dialog.confirmText : ""
+            label: host.dialog.confirmText
             Accessible.defaultButton: true
             onClicked: host.press("confirm")
         }
@@ -162,10 +162,10 @@ Popup {
             spacing: 16
             AppButton {
                 objectName: "dialogCancelButton"
-                visible: host.dialog.cancelText !== undefined
+                visible: host.dialog.cancellable
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
-                label: host.dialog.cancelText !== undefined ? host.dialog.cancelText : ""
+                label: host.dialog.cancelText
                 backgroundColor: AppTheme.lightGrey
                 textColor: AppTheme.nearBlack
                 onClicked: host.press("cancel")
@@ -174,7 +174,7 @@ Popup {
                 objectName: "dialogAcceptButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
-                label: host.dialog.confirmText !== undefined ? host.dialog.confirmText : ""
+                label: host.dialog.confirmText
                 Accessible.defaultButton: true
                 onClicked: host.press("confirm")
             }

@@ -9,8 +9,8 @@ import Kelmar.Widgets
 Item {
     id: host
     objectName: "notificationHost"
-    readonly property var note: NotificationService.current
-    readonly property bool showing: note.id !== undefined
+    readonly property shownNotification note: NotificationService.current
+    readonly property bool showing: note.id !== 0
 
     anchors.top: parent.top
     anchors.left: parent.left
@@ -41,7 +41,7 @@ Item {
             anchors.margins: 12
             spacing: 12
             BusyIndicator {
-                visible: host.note.showProgressIndicator === true
+                visible: host.note.showProgressIndicator
                 running: visible
                 Layout.preferredWidth: 24
                 Layout.preferredHeight: 24
@@ -53,7 +53,7 @@ Item {
                     textFormat: Text.PlainText
                     objectName: "notificationTitle"
                     Layout.fillWidth: true
-                    text: host.note.title !== undefined ? host.note.title : ""
+                    text: host.note.title
                     font.pixelSize: 15
                     font.bold: true
                     color: host.note.textColor ? host.note.textColor : "#FFFFFF"
@@ -63,7 +63,7 @@ Item {
                     textFormat: Text.PlainText
                     objectName: "notificationMessage"
                     Layout.fillWidth: true
-                    text: host.note.message !== undefined ? host.note.message : ""
+                    text: host.note.message
                     font.pixelSize: 14
                     color: host.note.textColor ? host.note.textColor : "#FFFFFF"
                     wrapMode: Text.Wrap

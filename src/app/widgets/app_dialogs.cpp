@@ -7,10 +7,14 @@ namespace
 const QString kDefaultConfirmText = QStringLiteral("确定");
 const QString kManualRestartText = QStringLiteral("手动重启");
 
-QVariantMap dialog(const QString &kind, const QString &title, const QString &message)
+ShownDialog dialog(const QString &kind, const QString &title, const QString &message)
 {
-    return { { QStringLiteral("kind"), kind }, { QStringLiteral("title"), title },
-        { QStringLiteral("message"), message }, { QStringLiteral("dismissible"), true } };
+    ShownDialog shown;
+    shown.kind = kind;
+    shown.title = title;
+    shown.message = message;
+    shown.dismissible = true;
+    return shown;
 }
 } // namespace
 
@@ -23,8 +27,8 @@ AppDialogs::AppDialogs(AppLogger &logger, QObject *parent)
 QCoro::Task<AppDialogs::Choice> AppDialogs::showError(
     QString message, QString title, QString confirmText, Action onConfirm)
 {
-    QVariantMap shown = dialog(QStringLiteral("error"), title, message);
-    shown.insert(QStringLiteral("confirmText"), confirmText.isEmpty() ? kDefaultConfirmText : confirmText);
+    ShownDialog shown = dialog(QStringLiteral("error"), title, message);
+    shown.confirmText = confirmText.isEmpty() ? kDefaultConfirmText : confirmText;
     Action noCancel;
     co_return co_await present(std::move(shown), std::move(onConfirm), std::move(noCancel));
 }
@@ -32,9 +36,9 @@ QCoro::Task<AppDialogs::Choice> AppDialogs::showError(
 QCoro::Task<AppDialogs::Choice> AppDialogs::showBlockingError(
     QString message, QString title, QString confirmText, Action onConfirm)
 {
-    QVariantMap shown = dialog(QStringLiteral("error"), title, message);
-    shown.insert(QStringLiteral("confirmText"), confirmText.isEmpty() ? kDefaultConfirmText : confirmText);
-    shown.insert(QStringLiteral("dismissible"), false);
+    ShownDialog shown = dialog(QStringLiteral("error"), title, message);
+    shown.confirmText = confirmText.isEmpty() ? kDefaultConfirmText : confirmText;
+    shown.dismissible = false;
     Action noCancel;
     co_return co_await present(std::move(shown), std::move(onConfirm), std::move(noCancel));
 }
@@ -42,9 +46,10 @@ QCoro::Task<AppDialogs::Choice> AppDialogs::showBlockingError(
 QCoro::Task<AppDialogs::Choice> AppDialogs::showConfirmation(
     QString cancelText, QString confirmText, QString message, Action onCancel, Action onConfirm, QString title)
 {
-    QVariantMap shown = dialog(QStringLiteral("confirmation"), title, message);
-    shown.insert(QStringLiteral("cancelText"), cancelText);
-    shown.insert(QStringLiteral("confirmText"), confirmText);
+    ShownDialog shown = dialog(QStringLiteral("confirmation"), title, message);
+    shown.cancellable = true;
+    shown.cancelText = cancelText;
+    shown.confirmText = confirmText;
     co_return co_await present(std::move(shown), std::move(onConfirm), std::move(onCancel));
 }
 
@@ -58,24 +63,25 @@ QCoro::Task<AppDialogs::Choice> AppDialogs::showConfirmDialog(
 QCoro::Task<AppDialogs::Choice> AppDialogs::showUpdateDialog(
     bool forced, Action onUpdate, QString releaseNotes, QString latestVersion)
 {
-    QVariantMap shown = dialog(QStringLiteral("update"), QStringLiteral("发现新版本"), QString());
-    shown.insert(QStringLiteral("forced"), forced);
-    shown.insert(QStringLiteral("dismissible"), !forced);
-    shown.insert(QStringLiteral("latestVersion"), latestVersion);
-    shown.insert(QStringLiteral("releaseNotes"), releaseNotes);
-    shown.insert(QStringLiteral("confirmText"), QStringLiteral("立即更新"));
+    ShownDialog shown = dialog(QStringLiteral("update"), QStringLiteral("发现新版本"), QString());
+    shown.forced = forced;
+    shown.dismissible = !forced;
+    shown.latestVersion = latestVersion;
+    shown.releaseNotes = releaseNotes;
+    shown.confirmText = QStringLiteral("立即更新");
     if (!forced) {
-        shown.insert(QStringLiteral("cancelText"), QStringLiteral("稍后更新"));
+        shown.cancellable = true;
+        shown.cancelText = QStringLiteral("稍后更新");
     }
     Action noCancel;
     co_return co_await present(std::move(shown), std::move(onUpdate), std::move(noCancel));
 }
 
-QCoro::Task<AppDialogs::Choice> AppDialogs::present(QVariantMap shown, Action onConfirm, Action onCancel)
+QCoro::Task<AppDialogs::Choice> AppDialogs::present(ShownDialog shown, Action onConfirm, Action onCancel)
 {
     Request request;
     request.id = m_nextId++;
-    shown.insert(QStringLiteral("id"), request.id);
+    shown.id = request.id;
     request.shown = std::move(shown);
     request.onConfirm = std::move(onConfirm);
     request.onCancel = std::move(onCancel);
@@ -98,7 +104,7 @@ void AppDialogs::showNext()
     Q_EMIT currentChanged();
 }
 
-QVariantMap AppDialogs::current() const { return m_current ? m_current->shown : QVariantMap(); }
+ShownDialog AppDialogs::current() const { return m_current ? m_current->shown : ShownDialog(); }
 
 void AppDialogs::choose(int id, const QString &choice)
 {

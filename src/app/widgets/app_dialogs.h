@@ -1,15 +1,15 @@
 #pragma once
 
-#include "app/core/qml_singleton.h"
+#include "app/base/qml_singleton.h"
+#include "shown_dialog.h"
 // moc cannot read the C++20 library headers these pull in, and needs nothing of them.
 #ifndef Q_MOC_RUN
-#include "app/core/completion.h"
+#include "app/base/completion.h"
 
 #include <QCoroTask>
 #endif
 
 #include <QObject>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <deque>
@@ -26,10 +26,8 @@ class AppDialogs : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    // What the host shows: empty while no dialog is open. Keys: id, kind ("error",
-    // "confirmation", "update"), title, message, confirmText, cancelText, forced,
-    // latestVersion, releaseNotes, dismissible.
-    Q_PROPERTY(QVariantMap current READ current NOTIFY currentChanged)
+    // What the host shows: empty (id 0) while no dialog is open.
+    Q_PROPERTY(ShownDialog current READ current NOTIFY currentChanged)
 
 public:
     static AppDialogs *create(QQmlEngine *engine, QJSEngine *) { return QmlSingleton<AppDialogs>::create(engine); }
@@ -53,7 +51,7 @@ public:
     // Forced: one button, and neither an outside tap nor Escape closes it.
     QCoro::Task<Choice> showUpdateDialog(bool forced, Action onUpdate, QString releaseNotes, QString latestVersion);
 
-    [[nodiscard]] QVariantMap current() const;
+    [[nodiscard]] ShownDialog current() const;
     [[nodiscard]] bool isShowing() const { return m_current.has_value(); }
     [[nodiscard]] std::size_t waitingCount() const { return m_waiting.size(); }
 
@@ -68,13 +66,13 @@ Q_SIGNALS:
 private:
     struct Request {
         int id = 0;
-        QVariantMap shown;
+        ShownDialog shown;
         Action onConfirm;
         Action onCancel;
         Choice choice = Choice::dismissed;
         Completion<Choice> result;
     };
-    QCoro::Task<Choice> present(QVariantMap shown, Action onConfirm, Action onCancel);
+    QCoro::Task<Choice> present(ShownDialog shown, Action onConfirm, Action onCancel);
     void showNext();
     void run(const Action &action, const QString &what);
 

@@ -1,7 +1,7 @@
 #include "notification_service.h"
 
-#include "app/core/async.h"
-#include "app/core/clock.h"
+#include "app/base/async.h"
+#include "app/base/clock.h"
 
 #include <QPointer>
 
@@ -34,17 +34,14 @@ QCoro::Task<> NotificationService::showQueued()
     while (!m_waiting.empty()) {
         const Notification next = std::move(m_waiting.front());
         m_waiting.pop_front();
-        m_current = QVariantMap { { QStringLiteral("id"), m_nextId++ }, { QStringLiteral("title"), next.title },
-            { QStringLiteral("message"), next.message }, { QStringLiteral("backgroundColor"), next.backgroundColor },
-            { QStringLiteral("textColor"), next.textColor },
-            { QStringLiteral("showProgressIndicator"), next.showProgressIndicator },
-            { QStringLiteral("durationMs"), static_cast<qint64>(next.duration.count()) } };
+        m_current = ShownNotification { m_nextId++, next.title, next.message, next.backgroundColor, next.textColor,
+            next.showProgressIndicator, static_cast<qint64>(next.duration.count()) };
         Q_EMIT currentChanged();
         co_await m_clock.sleep(next.duration);
         if (!self) {
             co_return;
         }
-        m_current.clear();
+        m_current = {};
         Q_EMIT currentChanged();
         if (!m_waiting.empty()) {
             co_await m_clock.sleep(kGap);

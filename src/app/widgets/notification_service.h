@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/core/qml_singleton.h"
+#include "app/base/qml_singleton.h"
+#include "shown_notification.h"
 
 // moc cannot read the C++20 library headers this pulls in, and needs nothing of it.
 #ifndef Q_MOC_RUN
@@ -8,7 +9,6 @@
 #endif
 
 #include <QObject>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
@@ -24,9 +24,8 @@ class NotificationService : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    // Empty while nothing is shown. Keys: id, title, message, backgroundColor, textColor,
-    // showProgressIndicator, durationMs.
-    Q_PROPERTY(QVariantMap current READ current NOTIFY currentChanged)
+    // Empty (id 0) while nothing is shown.
+    Q_PROPERTY(ShownNotification current READ current NOTIFY currentChanged)
 
 public:
     static NotificationService *create(QQmlEngine *engine, QJSEngine *)
@@ -53,7 +52,7 @@ public:
     // The same, for QML and for the common case.
     Q_INVOKABLE void show(const QString &title, const QString &message);
 
-    [[nodiscard]] QVariantMap current() const { return m_current; }
+    [[nodiscard]] ShownNotification current() const { return m_current; }
     [[nodiscard]] std::size_t waitingCount() const { return m_waiting.size(); }
 
 Q_SIGNALS:
@@ -63,7 +62,7 @@ private:
     QCoro::Task<> showQueued();
 
     Clock &m_clock;
-    QVariantMap m_current;
+    ShownNotification m_current;
     std::deque<Notification> m_waiting;
     bool m_showing = false;
     int m_nextId = 1;

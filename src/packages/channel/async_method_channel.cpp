@@ -1,6 +1,6 @@
 #include "async_method_channel.h"
 
-#include "app/core/completion.h"
+#include "app/base/completion.h"
 
 AsyncMethodChannel::AsyncMethodChannel(engine::BinaryMessenger &messenger, std::string name)
     : m_channel(messenger, std::move(name))

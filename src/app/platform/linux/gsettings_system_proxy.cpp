@@ -1,6 +1,6 @@
 #include "gsettings_system_proxy.h"
 
-#include "app/core/async.h"
+#include "app/base/async.h"
 
 #include <QCoroProcess>
 #include <QProcess>

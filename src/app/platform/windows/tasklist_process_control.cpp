@@ -7,7 +7,7 @@
 #include "tcp_owner.h"
 #endif
 
-#include "app/core/async.h"
+#include "app/base/async.h"
 
 #include <QFileInfo>
 #include <QProcess>

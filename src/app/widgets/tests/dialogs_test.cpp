@@ -4,6 +4,7 @@
 #include "manual_clock.h"
 #include "run_coro.h"
 
+#include <QMetaProperty>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -24,12 +25,12 @@ struct DialogCase {
     HostAction host;
     Choice expectedChoice;
     QStringList expectedActions;
-    QVariantMap expectedShown; // a subset of what the host is given
+    QVariantMap expectedShown; // a subset of what the host is given, by field name
 };
 
 void pressAndClose(AppDialogs &dialogs, const HostAction &action)
 {
-    const int id = dialogs.current().value(QStringLiteral("id")).toInt();
+    const int id = dialogs.current().id;
     if (!action.press.isEmpty()) {
         dialogs.choose(id, action.press);
     }
@@ -55,20 +56,23 @@ TEST_P(DialogTable, ShowsItsTextsAndRunsTheChosenActionAfterClosing)
     QStringList actions;
     QCoro::Task<Choice> shown = c.open(dialogs, actions);
     ASSERT_TRUE(dialogs.isShowing());
-    const QVariantMap current = dialogs.current();
+    const ShownDialog current = dialogs.current();
     for (auto it = c.expectedShown.begin(); it != c.expectedShown.end(); ++it) {
-        EXPECT_EQ(current.value(it.key()), it.value()) << it.key().toStdString();
+        const QMetaProperty field = ShownDialog::staticMetaObject.property(
+            ShownDialog::staticMetaObject.indexOfProperty(qPrintable(it.key())));
+        ASSERT_TRUE(field.isValid()) << it.key().toStdString();
+        EXPECT_EQ(field.readOnGadget(&current), it.value()) << it.key().toStdString();
     }
 
     // Actions wait for the close: pressing alone runs nothing.
     if (!c.host.press.isEmpty()) {
-        dialogs.choose(current.value(QStringLiteral("id")).toInt(), c.host.press);
+        dialogs.choose(current.id, c.host.press);
         EXPECT_TRUE(actions.isEmpty());
     }
     // An action that looks at the dialog service sees the dialog closed already.
     bool closedWhenRun = true;
     QObject::connect(&dialogs, &AppDialogs::currentChanged, &dialogs, [&] { closedWhenRun = !dialogs.isShowing(); });
-    dialogs.closed(current.value(QStringLiteral("id")).toInt());
+    dialogs.closed(current.id);
 
     EXPECT_EQ(runTask(std::move(shown)), c.expectedChoice);
     EXPECT_EQ(actions, c.expectedActions);
@@ -127,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(AppDialogs, DialogTable,
             { { QStringLiteral("kind"), QStringLiteral("update") },
                 { QStringLiteral("title"), QStringLiteral("发现新版本") }, { QStringLiteral("forced"), true },
                 { QStringLiteral("dismissible"), false }, { QStringLiteral("confirmText"), QStringLiteral("立即更新") },
-                { QStringLiteral("cancelText"), QVariant() },
+                { QStringLiteral("cancellable"), false },
                 { QStringLiteral("latestVersion"), QStringLiteral("2.0.0") } } },
         DialogCase { "OptionalUpdateCanBePutOff",
             [](AppDialogs &d, QStringList &log) {
@@ -146,12 +150,12 @@ TEST(AppDialogsQueue, ASecondDialogWaitsForTheFirstToClose)
     QStringList log;
     auto first = dialogs.showError(QStringLiteral("one"), QStringLiteral("t"), QString(), record(log, "first"));
     auto second = dialogs.showError(QStringLiteral("two"), QStringLiteral("t"), QString(), record(log, "second"));
-    EXPECT_EQ(dialogs.current().value(QStringLiteral("message")), QStringLiteral("one"));
+    EXPECT_EQ(dialogs.current().message, QStringLiteral("one"));
     EXPECT_EQ(dialogs.waitingCount(), 1U);
 
     pressAndClose(dialogs, { QStringLiteral("confirm") });
     EXPECT_EQ(runTask(std::move(first)), Choice::confirmed);
-    EXPECT_EQ(dialogs.current().value(QStringLiteral("message")), QStringLiteral("two"));
+    EXPECT_EQ(dialogs.current().message, QStringLiteral("two"));
     pressAndClose(dialogs, { QString() });
     EXPECT_EQ(runTask(std::move(second)), Choice::dismissed);
     EXPECT_EQ(log, QStringList { QStringLiteral("first") });
@@ -169,8 +173,9 @@ TEST(Notifications, QueueShowEachForItsDurationAndNeverOverlap)
     ManualClock clock;
     NotificationService notifications(clock);
     QStringList seen;
-    QObject::connect(&notifications, &NotificationService::currentChanged, &notifications,
-        [&] { seen << notifications.current().value(QStringLiteral("title"), QStringLiteral("<none>")).toString(); });
+    QObject::connect(&notifications, &NotificationService::currentChanged, &notifications, [&] {
+        seen << (notifications.current().isEmpty() ? QStringLiteral("<none>") : notifications.current().title);
+    });
 
     NotificationService::Notification first;
     first.title = QStringLiteral("刷新成功");
@@ -178,17 +183,16 @@ TEST(Notifications, QueueShowEachForItsDurationAndNeverOverlap)
     first.duration = 2s;
     notifications.show(first);
     notifications.show(QStringLiteral("错误"), QStringLiteral("获取节点列表失败，请重试"));
-    EXPECT_EQ(notifications.current().value(QStringLiteral("title")), QStringLiteral("刷新成功"));
+    EXPECT_EQ(notifications.current().title, QStringLiteral("刷新成功"));
     EXPECT_EQ(notifications.waitingCount(), 1U);
 
     clock.advance(1999ms);
-    EXPECT_EQ(notifications.current().value(QStringLiteral("title")), QStringLiteral("刷新成功"));
+    EXPECT_EQ(notifications.current().title, QStringLiteral("刷新成功"));
     clock.advance(1ms);
     EXPECT_TRUE(notifications.current().isEmpty()) << "the first goes before the next comes";
     clock.advance(NotificationService::kGap);
-    EXPECT_EQ(notifications.current().value(QStringLiteral("title")), QStringLiteral("错误"));
-    EXPECT_EQ(notifications.current().value(QStringLiteral("durationMs")).toLongLong(),
-        NotificationService::kDefaultDuration.count());
+    EXPECT_EQ(notifications.current().title, QStringLiteral("错误"));
+    EXPECT_EQ(notifications.current().durationMs, NotificationService::kDefaultDuration.count());
     clock.advance(NotificationService::kDefaultDuration);
     EXPECT_TRUE(notifications.current().isEmpty());
     EXPECT_EQ(seen,

@@ -1,7 +1,7 @@
 #include "service_task_manager.h"
 
+#include "app/base/clock.h"
 #include "app/core/app_logger.h"
-#include "app/core/clock.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 #include "live_task_services.h"
 
+#include "app/base/clock.h"
 #include "app/core/app_config_manager.h"
 #include "app/core/app_logger.h"
 #include "app/core/clash_manager.h"
 #include "app/core/clash_service.h"
-#include "app/core/clock.h"
 #include "app/network/http_exception.h"
 #include "app/services/api_service.h"
 #include "app/utils/proxy_manager.h"

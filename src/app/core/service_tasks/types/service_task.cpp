@@ -1,6 +1,6 @@
 #include "service_task.h"
 
-#include "app/core/async.h"
+#include "app/base/async.h"
 
 #include <stdexcept>
 

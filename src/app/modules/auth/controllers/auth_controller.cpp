@@ -1,8 +1,8 @@
 #include "auth_controller.h"
 
+#include "app/base/async.h"
 #include "app/core/app_config_manager.h"
 #include "app/core/app_logger.h"
-#include "app/core/async.h"
 #include "app/network/http_exception.h"
 #include "app/network/http_transport_error.h"
 #include "app/routes/router.h"

@@ -157,8 +157,8 @@ TEST_F(Auth, RegistrationConfirmsAndCarriesTheEmailBackToTheLoginForm)
     controller.registerAccount();
     ASSERT_TRUE(quick::waitUntil([&] { return !controller.registering(); }, 15000));
     EXPECT_EQ(h.dialogTexts(), QStringList { QStringLiteral("成功|您的账号已注册成功，请登录") });
-    EXPECT_EQ(h.seen.first().value(QStringLiteral("confirmText")), QStringLiteral("去登录"));
-    EXPECT_EQ(h.seen.first().value(QStringLiteral("cancelText")), QStringLiteral("取消"));
+    EXPECT_EQ(h.seen.first().confirmText, QStringLiteral("去登录"));
+    EXPECT_EQ(h.seen.first().cancelText, QStringLiteral("取消"));
     EXPECT_EQ(h.router.stack(), QStringList { Router::kLogin });
     EXPECT_EQ(controller.loginEmail(), QStringLiteral("new@kelmar.invalid"));
     EXPECT_EQ(controller.loginPassword(), QStringLiteral("typed-before"));

@@ -1,7 +1,7 @@
 #include "connections_controller.h"
 
+#include "app/base/clock.h"
 #include "app/core/app_logger.h"
-#include "app/core/clock.h"
 #include "app/widgets/notification_service.h"
 #include "connections_backend.h"
 

@@ -280,9 +280,9 @@ TEST_F(ConnectionsControllerTest, ClosingOneOrAllAndTheirNotifications)
     EXPECT_EQ(backend.closed, ids({ "b" }));
     EXPECT_EQ(shownIds(), ids({ "c", "a" }));
     EXPECT_TRUE(controller.closedIds().contains(QStringLiteral("b")));
-    EXPECT_EQ(notifications.current().value(QStringLiteral("title")).toString(), QStringLiteral("成功"));
-    EXPECT_EQ(notifications.current().value(QStringLiteral("message")).toString(), QStringLiteral("已关闭连接"));
-    EXPECT_EQ(notifications.current().value(QStringLiteral("durationMs")).toInt(), 2000);
+    EXPECT_EQ(notifications.current().title, QStringLiteral("成功"));
+    EXPECT_EQ(notifications.current().message, QStringLiteral("已关闭连接"));
+    EXPECT_EQ(notifications.current().durationMs, 2000);
 
     backend.closeThrows = true;
     controller.confirmCloseAllConnections();
@@ -290,7 +290,7 @@ TEST_F(ConnectionsControllerTest, ClosingOneOrAllAndTheirNotifications)
     EXPECT_EQ(controller.connectionCount(), 2);
     EXPECT_TRUE(logged(QStringLiteral("关闭所有连接失败: socket closed")));
     run(3s);
-    EXPECT_EQ(notifications.current().value(QStringLiteral("message")).toString(), QStringLiteral("关闭所有连接失败"));
+    EXPECT_EQ(notifications.current().message, QStringLiteral("关闭所有连接失败"));
 
     backend.closeThrows = false;
     controller.confirmCloseAllConnections();
@@ -299,7 +299,7 @@ TEST_F(ConnectionsControllerTest, ClosingOneOrAllAndTheirNotifications)
     EXPECT_EQ(controller.connectionCount(), 0);
     EXPECT_TRUE(controller.closedIds().isEmpty());
     run(3s);
-    EXPECT_EQ(notifications.current().value(QStringLiteral("message")).toString(), QStringLiteral("已关闭所有连接"));
+    EXPECT_EQ(notifications.current().message, QStringLiteral("已关闭所有连接"));
 }
 
 // ---- the search ------------------------------------------------------------------------------
@@ -367,7 +367,7 @@ TEST_F(ConnectionsControllerTest, TheSearchShowsTheCardsWhoseHostDestinationProc
     EXPECT_EQ(backend.closed, ids({ "e", "d", "b" }));
     EXPECT_EQ(shownIds(), ids({ "c", "a" }));
     EXPECT_EQ(backend.closeAllCalls, 0);
-    EXPECT_EQ(notifications.current().value(QStringLiteral("message")).toString(), QStringLiteral("已关闭 3 个连接"));
+    EXPECT_EQ(notifications.current().message, QStringLiteral("已关闭 3 个连接"));
 }
 
 // ---- the card's texts ------------------------------------------------------------------------

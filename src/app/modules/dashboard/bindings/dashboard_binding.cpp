@@ -1,5 +1,6 @@
 #include "dashboard_binding.h"
 
+#include "app/core/app_logger.h"
 #include "app/core/path_manager.h"
 #include "app/modules/dashboard/controllers/dashboard_controller.h"
 #include "app/modules/dashboard/controllers/dashboard_tray.h"

@@ -1,8 +1,8 @@
 #include "dashboard_controller.h"
 
+#include "app/base/clock.h"
 #include "app/core/app_config_manager.h"
 #include "app/core/app_logger.h"
-#include "app/core/clock.h"
 #include "app/core/service_tasks/manager/service_task_manager.h"
 #include "app/routes/router.h"
 #include "app/utils/security_helper.h"

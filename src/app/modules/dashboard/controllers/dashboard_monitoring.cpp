@@ -2,8 +2,8 @@
 // a core that died and the manual restart offered when a start finds the core unusable.
 #include "dashboard_controller.h"
 
+#include "app/base/clock.h"
 #include "app/core/clash_manager.h"
-#include "app/core/clock.h"
 #include "app/core/service_tasks/manager/service_task_manager.h"
 #include "app/core/service_tasks/tasks/auto_restart_task.h"
 #include "app/widgets/app_dialogs.h"

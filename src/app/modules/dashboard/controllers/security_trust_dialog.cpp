@@ -20,20 +20,19 @@ QCoro::Task<bool> SecurityTrustDialog::show(QStringList detected)
     }
     Completion<bool> answer;
     m_answer = answer;
-    m_current = QVariantMap { { QStringLiteral("id"), m_nextId++ }, { QStringLiteral("detected"), detected },
-        { QStringLiteral("directories"), m_directories } };
+    m_current = ShownTrustDialog { m_nextId++, std::move(detected), m_directories };
     Q_EMIT currentChanged();
     co_return co_await answer;
 }
 
 void SecurityTrustDialog::choose(int id, bool retry)
 {
-    if (m_current.value(QStringLiteral("id")).toInt() != id || !m_answer) {
+    if (m_current.id != id || !m_answer) {
         return;
     }
     Completion<bool> answer = *m_answer;
     m_answer.reset();
-    m_current.clear();
+    m_current = {};
     Q_EMIT currentChanged();
     answer.complete(retry);
 }

@@ -2,12 +2,13 @@
 
 // moc cannot read the C++20 library headers these pull in, and needs nothing of them.
 #ifndef Q_MOC_RUN
-#include "app/core/completion.h"
+#include "app/base/completion.h"
 #include <QCoroTask>
 #endif
+#include "shown_trust_dialog.h"
+
 #include <QObject>
 #include <QStringList>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -22,8 +23,8 @@ class SecurityTrustDialog : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Reached through the dashboard controller")
-    // Empty while no dialog is open. Keys: id, detected (list of text), directories.
-    Q_PROPERTY(QVariantMap current READ current NOTIFY currentChanged)
+    // Empty (id 0) while no dialog is open.
+    Q_PROPERTY(ShownTrustDialog current READ current NOTIFY currentChanged)
 
 public:
     SecurityTrustDialog(QStringList directories, NotificationService &notifications, QObject *parent = nullptr);
@@ -31,7 +32,7 @@ public:
     // True when the user chose "重试", false for "跳过".
     QCoro::Task<bool> show(QStringList detected);
 
-    [[nodiscard]] QVariantMap current() const { return m_current; }
+    [[nodiscard]] ShownTrustDialog current() const { return m_current; }
     [[nodiscard]] bool isShowing() const { return !m_current.isEmpty(); }
 
     // The host: a button was pressed.
@@ -45,7 +46,7 @@ Q_SIGNALS:
 private:
     QStringList m_directories;
     NotificationService &m_notifications;
-    QVariantMap m_current;
+    ShownTrustDialog m_current;
     int m_nextId = 1;
     std::optional<Completion<bool>> m_answer;
 };

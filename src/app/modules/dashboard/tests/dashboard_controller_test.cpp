@@ -68,13 +68,13 @@ protected:
         world.configManager.setNodeList({ node });
         world.account.answer = node;
         QObject::connect(&dialogs, &AppDialogs::currentChanged, [this] {
-            const QVariantMap shown = dialogs.current();
+            const ShownDialog shown = dialogs.current();
             if (!shown.isEmpty()) {
                 dialogsSeen.push_back(shown);
             }
         });
         QObject::connect(&notifications, &NotificationService::currentChanged, [this] {
-            const QVariantMap shown = notifications.current();
+            const ShownNotification shown = notifications.current();
             if (!shown.isEmpty()) {
                 notificationsSeen.push_back(shown);
             }
@@ -102,7 +102,7 @@ protected:
     // Answers the open dialog with `choice` ("confirm", "cancel") and closes it.
     void answerDialog(const QString &choice)
     {
-        const int id = dialogs.current().value(QStringLiteral("id")).toInt();
+        const int id = dialogs.current().id;
         ASSERT_NE(id, 0) << "no dialog is open";
         dialogs.choose(id, choice);
         dialogs.closed(id);
@@ -135,9 +135,8 @@ protected:
     }
     [[nodiscard]] bool notified(const QString &title, const QString &messagePart = {}) const
     {
-        for (const QVariantMap &shown : notificationsSeen) {
-            if (shown.value(QStringLiteral("title")).toString() == title
-                && shown.value(QStringLiteral("message")).toString().contains(messagePart)) {
+        for (const ShownNotification &shown : notificationsSeen) {
+            if (shown.title == title && shown.message.contains(messagePart)) {
                 return true;
             }
         }
@@ -156,8 +155,8 @@ protected:
     AppDialogs dialogs { world.logger };
     NotificationService notifications { world.clock };
     Router router { world.logger };
-    std::vector<QVariantMap> dialogsSeen;
-    std::vector<QVariantMap> notificationsSeen;
+    std::vector<ShownDialog> dialogsSeen;
+    std::vector<ShownNotification> notificationsSeen;
     std::unique_ptr<DashboardController> controller;
 };
 
@@ -196,7 +195,7 @@ TEST_F(DashboardControllerTest, StartDuringTheThreeSecondsAfterAStopIsRefusedAnd
     run(500ms);
     EXPECT_EQ(taskCalls(QStringLiteral("startClash")), startsBefore);
     ASSERT_EQ(dialogsSeen.size(), dialogsBefore + 1);
-    EXPECT_EQ(dialogsSeen.back().value(QStringLiteral("title")).toString(), QStringLiteral("无法启动"));
+    EXPECT_EQ(dialogsSeen.back().title, QStringLiteral("无法启动"));
     answerDialog(QStringLiteral("confirm"));
 
     run(10s);
@@ -347,8 +346,8 @@ TEST_F(DashboardControllerTest, AFailedAuthenticationShowsTheTasksMessage)
     EXPECT_FALSE(controller->isStarting());
     EXPECT_EQ(controller->statusMessage(), QStringLiteral("验证失败"));
     ASSERT_FALSE(dialogsSeen.empty());
-    EXPECT_EQ(dialogsSeen.back().value(QStringLiteral("title")).toString(), QStringLiteral("认证失败"));
-    const QString message = dialogsSeen.back().value(QStringLiteral("message")).toString();
+    EXPECT_EQ(dialogsSeen.back().title, QStringLiteral("认证失败"));
+    const QString message = dialogsSeen.back().message;
     EXPECT_TRUE(message.contains(QStringLiteral("账户已过期"))) << message.toStdString();
     EXPECT_EQ(taskCalls(QStringLiteral("startClash")), 0);
 }
@@ -558,7 +557,7 @@ TEST_F(DashboardControllerTest, RetryConnectionRunsTheWholeStartAgainAfterOneSec
     controller->startProxy();
     run(200ms);
     ASSERT_EQ(dialogsSeen.size(), 1u);
-    EXPECT_EQ(dialogsSeen.back().value(QStringLiteral("title")).toString(), QStringLiteral("内核连接异常"));
+    EXPECT_EQ(dialogsSeen.back().title, QStringLiteral("内核连接异常"));
     EXPECT_EQ(backend.accessChecks, 1);
     answerDialog(QStringLiteral("cancel"));
     run(800ms);
@@ -574,7 +573,7 @@ TEST_F(DashboardControllerTest, TheKernelNotStartedDialogCancels)
     controller->startProxy();
     run(200ms);
     ASSERT_FALSE(dialogsSeen.empty());
-    EXPECT_EQ(dialogsSeen.back().value(QStringLiteral("title")).toString(), QStringLiteral("内核未启动"));
+    EXPECT_EQ(dialogsSeen.back().title, QStringLiteral("内核未启动"));
     answerDialog(QStringLiteral("cancel"));
     EXPECT_TRUE(logHas(QStringLiteral("用户取消手动重启")));
     EXPECT_EQ(taskCalls(QStringLiteral("restartClash")), 0);
@@ -589,8 +588,8 @@ TEST_F(DashboardControllerTest, AFailedManualRestartShowsTheTasksMessageInsideTh
     answerDialog(QStringLiteral("confirm"));
     run(60s);
     ASSERT_FALSE(dialogsSeen.empty());
-    EXPECT_EQ(dialogsSeen.back().value(QStringLiteral("title")).toString(), QStringLiteral("重启失败"));
-    const QString message = dialogsSeen.back().value(QStringLiteral("message")).toString();
+    EXPECT_EQ(dialogsSeen.back().title, QStringLiteral("重启失败"));
+    const QString message = dialogsSeen.back().message;
     EXPECT_TRUE(message.startsWith(QStringLiteral("手动重启内核失败：\n"))) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("\n\n建议：\n• 检查应用权限"))) << message.toStdString();
     EXPECT_GT(message.size(),
@@ -743,11 +742,8 @@ TEST_F(DashboardControllerTest, AccountLinksOpenOnlyAllowedSchemesAndKeepTheirRo
     }
     drainNotifications();
     int shown = 0;
-    for (const QVariantMap &notice : notificationsSeen) {
-        shown += notice.value(QStringLiteral("title")).toString() == QStringLiteral("打开失败")
-                && notice.value(QStringLiteral("message")).toString() == QStringLiteral("无法打开链接")
-            ? 1
-            : 0;
+    for (const ShownNotification &notice : notificationsSeen) {
+        shown += notice.title == QStringLiteral("打开失败") && notice.message == QStringLiteral("无法打开链接") ? 1 : 0;
     }
     EXPECT_EQ(shown, refused);
     EXPECT_EQ(logCount(QStringLiteral("正在打开链接(带认证参数)")), 4) << "only the HTTPS pages carried credentials";

@@ -2,7 +2,7 @@
 // fake back end and the manual clock: its controls are found by name and pressed.
 
 #include "accessibility_tree.h"
-#include "app/core/completion.h"
+#include "app/base/completion.h"
 #include "app/core/service_tasks/manager/service_task_manager.h"
 #include "app/modules/dashboard/controllers/dashboard_controller.h"
 #include "app/modules/dashboard/controllers/security_trust_dialog.h"
@@ -491,7 +491,7 @@ TEST_F(DashboardViews, TheTrustDialogListsDetectionsOnlyWhenThereAreSome)
             }
         }
         // A refused start ends in its error dialog; closing it lets the next case start.
-        const int id = ui.dialogs().current().value(QStringLiteral("id")).toInt();
+        const int id = ui.dialogs().current().id;
         if (id > 0) {
             ui.dialogs().closed(id);
             run(1s);
@@ -582,7 +582,7 @@ TEST_F(DashboardViews, TheTrustDialogKeepsTheKeyboardAndEnterRetries)
     run(10s);
     EXPECT_FALSE(controller->trustDialog()->isShowing());
     EXPECT_GT(backend.accessChecks, checksBefore) << "重试 checks again";
-    const int id = ui.dialogs().current().value(QStringLiteral("id")).toInt();
+    const int id = ui.dialogs().current().id;
     if (id > 0) {
         ui.dialogs().closed(id);
         run(1s);

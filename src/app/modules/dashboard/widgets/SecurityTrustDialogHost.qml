@@ -4,14 +4,15 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kelmar.Theme
 import Kelmar.Widgets
+import Kelmar.Dashboard
 
 // Draws the security trust dialog that the SecurityTrustDialog service asks for: the detected
 // products, the directories to trust with copy buttons, four guides, "跳过" and "重试".
 Item {
     id: host
-    property var service: null
-    readonly property var current: service ? service.current : ({})
-    readonly property bool requested: current !== undefined && current.id !== undefined
+    required property SecurityTrustDialog service
+    readonly property shownTrustDialog current: service.current
+    readonly property bool requested: current.id !== 0
     anchors.fill: parent
 
     onRequestedChanged: if (requested) dialog.open(); else dialog.close()

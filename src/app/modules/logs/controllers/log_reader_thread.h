@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/completion.h"
+#include "app/base/completion.h"
 
 // moc cannot read the C++20 library headers this pulls in, and needs nothing of it.
 #ifndef Q_MOC_RUN

@@ -1,7 +1,7 @@
 #include "logs_controller.h"
 
+#include "app/base/clock.h"
 #include "app/core/app_logger.h"
-#include "app/core/clock.h"
 #include "app/utils/directory_opener.h"
 
 #include <QClipboard>

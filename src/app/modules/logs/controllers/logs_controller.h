@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/log_entry.h"
+#include "app/base/log_entry.h"
 #include "app/routes/route_controller.h"
 #include "log_file_reader.h"
 #include "log_filter_model.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/log_entry.h"
+#include "app/base/log_entry.h"
 
 #include <QByteArray>
 #include <QDateTime>

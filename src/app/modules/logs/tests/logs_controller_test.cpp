@@ -33,10 +33,9 @@ protected:
         logger.initialize(dir.filePath(QStringLiteral("logs")));
         logger.setMinLogLevel(LogLevel::debug);
         QObject::connect(&notifications, &NotificationService::currentChanged, &notifications, [this] {
-            const QVariantMap current = notifications.current();
+            const ShownNotification current = notifications.current();
             if (!current.isEmpty()) {
-                shownNotifications.append(current.value(QStringLiteral("title")).toString() + QLatin1Char('|')
-                    + current.value(QStringLiteral("message")).toString());
+                shownNotifications.append(current.title + QLatin1Char('|') + current.message);
             }
         });
     }

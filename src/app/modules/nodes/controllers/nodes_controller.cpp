@@ -1,8 +1,8 @@
 #include "nodes_controller.h"
 
+#include "app/base/async.h"
 #include "app/core/app_config_manager.h"
 #include "app/core/app_logger.h"
-#include "app/core/async.h"
 #include "app/core/clash_manager.h"
 #include "app/routes/router.h"
 #include "app/widgets/notification_service.h"

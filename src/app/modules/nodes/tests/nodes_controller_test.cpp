@@ -28,10 +28,9 @@ protected:
         router.replaceAll(Router::kHome);
         router.push(Router::kNodes);
         QObject::connect(&notifications, &NotificationService::currentChanged, [this] {
-            const QVariantMap shown = notifications.current();
+            const ShownNotification shown = notifications.current();
             if (!shown.isEmpty()) {
-                notices.append(shown.value(QStringLiteral("title")).toString() + QLatin1Char('/')
-                    + shown.value(QStringLiteral("message")).toString());
+                notices.append(shown.title + QLatin1Char('/') + shown.message);
             }
         });
     }

@@ -1,7 +1,7 @@
 // The nodes screen in the real window, offscreen, over a real NodesController on the scripted
 // back end and the manual clock: its controls are found by name and pressed.
 #include "accessibility_tree.h"
-#include "app/core/async.h"
+#include "app/base/async.h"
 #include "app/modules/nodes/controllers/nodes_controller.h"
 #include "app/routes/controller_registry.h"
 #include "app/routes/router.h"

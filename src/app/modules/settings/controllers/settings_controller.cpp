@@ -1,9 +1,9 @@
 #include "settings_controller.h"
 
 #include "advanced_settings_dialog.h"
+#include "app/base/async.h"
 #include "app/core/app_config_manager.h"
 #include "app/core/app_logger.h"
-#include "app/core/async.h"
 #include "app/core/password_manager.h"
 #include "app/core/path_manager.h"
 #include "app/network/http_exception.h"
@@ -367,7 +367,7 @@ QCoro::Task<> SettingsController::doOpenConfigDirectory()
         co_return;
     }
     logger.error(QStringLiteral("打开应用数据目录失败"), failure);
-    m_manualPathDialog = QVariantMap { { QStringLiteral("path"), path } };
+    m_manualPathDialog = ShownPathDialog { true, path };
     Q_EMIT manualPathDialogChanged();
 }
 
@@ -376,13 +376,13 @@ void SettingsController::closeManualPathDialog()
     if (m_manualPathDialog.isEmpty()) {
         return;
     }
-    m_manualPathDialog.clear();
+    m_manualPathDialog = {};
     Q_EMIT manualPathDialogChanged();
 }
 
 void SettingsController::copyManualPath()
 {
-    const QString path = m_manualPathDialog.value(QStringLiteral("path"), basePath()).toString();
+    const QString path = m_manualPathDialog.open ? m_manualPathDialog.path : basePath();
     putOnClipboard(path);
     closeManualPathDialog();
     notify(QStringLiteral("已复制"), QStringLiteral("应用数据目录路径已复制到剪贴板"));

@@ -3,6 +3,7 @@
 #include "advanced_settings_dialog.h"
 #include "app/routes/route_controller.h"
 #include "settings_services.h"
+#include "shown_path_dialog.h"
 
 // moc cannot read the C++20 library headers this pulls in, and needs nothing of it.
 #ifndef Q_MOC_RUN
@@ -13,7 +14,6 @@
 #include <QString>
 #include <QStringList>
 #include <QStringListModel>
-#include <QVariantMap>
 #include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
@@ -48,8 +48,8 @@ class SettingsController : public RouteController
     Q_PROPERTY(QString basePath READ basePath CONSTANT)
     // The open advanced dialog; null while none is open.
     Q_PROPERTY(AdvancedSettingsDialog *advancedDialog READ advancedDialog NOTIFY advancedDialogChanged)
-    // The dialog asking to open the data directory by hand; empty while closed. Keys: path.
-    Q_PROPERTY(QVariantMap manualPathDialog READ manualPathDialog NOTIFY manualPathDialogChanged)
+    // The dialog asking to open the data directory by hand; empty while closed.
+    Q_PROPERTY(ShownPathDialog manualPathDialog READ manualPathDialog NOTIFY manualPathDialogChanged)
     // The logout request is under way: the screen shows a spinner nobody can close.
     Q_PROPERTY(bool loggingOut READ loggingOut NOTIFY loggingOutChanged)
     // The system starts the program at sign-in, as the system's own entry says.
@@ -77,7 +77,7 @@ public:
     [[nodiscard]] bool isPasswordSet() const { return m_isPasswordSet; }
     [[nodiscard]] QString basePath() const;
     [[nodiscard]] AdvancedSettingsDialog *advancedDialog() const { return m_advancedDialog; }
-    [[nodiscard]] QVariantMap manualPathDialog() const { return m_manualPathDialog; }
+    [[nodiscard]] ShownPathDialog manualPathDialog() const { return m_manualPathDialog; }
     [[nodiscard]] bool loggingOut() const { return m_loggingOut; }
     [[nodiscard]] bool startWithSystem() const { return m_startWithSystem; }
 
@@ -160,7 +160,7 @@ private:
     bool m_isHelperInstalled = false;
     bool m_isPasswordSet = false;
     QPointer<AdvancedSettingsDialog> m_advancedDialog;
-    QVariantMap m_manualPathDialog;
+    ShownPathDialog m_manualPathDialog;
     bool m_loggingOut = false;
     bool m_startWithSystem = false;
     bool m_closed = false;

@@ -47,7 +47,7 @@ protected:
         h.account.paths.initialize();
         h.router.replaceAll(Router::kHome);
         QObject::connect(&notifications, &NotificationService::currentChanged, &notifications, [this] {
-            const QVariantMap current = notifications.current();
+            const ShownNotification current = notifications.current();
             if (!current.isEmpty()) {
                 shown.append(current);
             }
@@ -71,8 +71,7 @@ protected:
         }
         QStringList texts;
         for (const auto &entry : shown) {
-            texts.append(entry.value(QStringLiteral("title")).toString() + QLatin1Char('|')
-                + entry.value(QStringLiteral("message")).toString());
+            texts.append(entry.title + QLatin1Char('|') + entry.message);
         }
         return texts;
     }
@@ -96,7 +95,7 @@ protected:
     PasswordManager passwords { h.account.preferences, h.account.logger };
     ManualClock notificationClock;
     NotificationService notifications { notificationClock };
-    QList<QVariantMap> shown;
+    QList<ShownNotification> shown;
     RecordingDirectoryOpener opener;
     QTemporaryDir autostartHome;
     XdgAutostartEntry autostart { autostartHome.filePath(QStringLiteral("autostart")),
@@ -315,8 +314,8 @@ TEST_F(Settings, TunOnAStackOtherThanGvisorWarnsAndStillSaves)
     controller.advancedDialog()->setTunStack(QStringLiteral("system"));
     ASSERT_TRUE(controller.advancedDialog()->save());
     ASSERT_FALSE(shown.isEmpty());
-    EXPECT_EQ(shown.first().value(QStringLiteral("backgroundColor")).toString(), QStringLiteral("#FFECB3"));
-    EXPECT_EQ(shown.first().value(QStringLiteral("durationMs")).toInt(), 5000);
+    EXPECT_EQ(shown.first().backgroundColor, QStringLiteral("#FFECB3"));
+    EXPECT_EQ(shown.first().durationMs, 5000);
     EXPECT_EQ(notified(),
         (QStringList { QStringLiteral("提示|您选择的TUN栈(system)不是windows系统的推荐设置(gvisor)，可能影响性能"),
             QStringLiteral("成功|高级设置已保存"), QStringLiteral("成功|设置已保存") }));
@@ -402,7 +401,7 @@ TEST_F(Settings, OpeningTheDataDirectoryRunsTheOpenerAndAFailureAsksForTheManual
         SettingsController controller(services(failing));
         controller.openConfigDirectory();
         ASSERT_TRUE(quick::waitUntil([&] { return !controller.manualPathDialog().isEmpty(); }, 15000));
-        EXPECT_EQ(controller.manualPathDialog().value(QStringLiteral("path")).toString(), base);
+        EXPECT_EQ(controller.manualPathDialog().path, base);
         controller.copyManualPath();
         EXPECT_TRUE(controller.manualPathDialog().isEmpty());
         EXPECT_EQ(QGuiApplication::clipboard()->text(), base);
@@ -468,8 +467,8 @@ TEST_F(Settings, LogoutAsksFirstAndAFailedRequestStillLogsOutLocally)
     ASSERT_TRUE(quick::waitUntil([&] { return !h.seen.isEmpty() && !h.dialogs.isShowing(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(h.dialogTexts(), QStringList { QStringLiteral("确认退出|确定要退出登录吗？") });
-    EXPECT_EQ(h.seen.first().value(QStringLiteral("cancelText")).toString(), QStringLiteral("取消"));
-    EXPECT_EQ(h.seen.first().value(QStringLiteral("confirmText")).toString(), QStringLiteral("确认"));
+    EXPECT_EQ(h.seen.first().cancelText, QStringLiteral("取消"));
+    EXPECT_EQ(h.seen.first().confirmText, QStringLiteral("确认"));
     EXPECT_TRUE(h.account.config.isLoggedIn());
     EXPECT_EQ(h.router.currentRoute(), Router::kHome);
 

@@ -3,15 +3,15 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kelmar.Theme
 import Kelmar.Widgets
+import Kelmar.Settings
 
 // Asked for when the file manager could not be started: the data directory's path to open by
 // hand, with a copy button.
 Popup {
     id: popup
     objectName: "manualPathDialog"
-    property var controller: null
-    readonly property var shown: controller ? controller.manualPathDialog : ({})
-    readonly property string path: shown.path !== undefined ? shown.path : ""
+    required property SettingsController controller
+    readonly property string path: controller.manualPathDialog.path
 
     parent: Overlay.overlay
     anchors.centerIn: parent

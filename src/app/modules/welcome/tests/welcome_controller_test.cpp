@@ -131,13 +131,11 @@ TEST_F(Welcome, UpdateRepliesDecideWhetherAndHowTheDialogShows)
         WelcomeController controller(services());
         runToEnd(controller);
         const auto updates = std::count_if(h.seen.begin(), h.seen.end(),
-            [](const QVariantMap &shown) { return shown.value(QStringLiteral("kind")) == QStringLiteral("update"); });
+            [](const ShownDialog &shown) { return shown.kind == QStringLiteral("update"); });
         EXPECT_EQ(updates, c.dialog ? 1 : 0) << c.name;
         if (c.dialog && !h.seen.isEmpty()) {
-            EXPECT_EQ(h.seen.first().value(QStringLiteral("forced")).toBool(), c.forced) << c.name;
-            EXPECT_EQ(h.seen.first().value(QStringLiteral("releaseNotes")).toString(),
-                QStringLiteral("优化用户体验和修复已知问题"))
-                << c.name;
+            EXPECT_EQ(h.seen.first().forced, c.forced) << c.name;
+            EXPECT_EQ(h.seen.first().releaseNotes, QStringLiteral("优化用户体验和修复已知问题")) << c.name;
         }
     }
     // "立即更新" opened the download link through the launcher each time.
@@ -273,11 +271,11 @@ TEST_F(Welcome, AFailingStepOffersARetryThatRunsTheWholeSequenceAgain)
     ASSERT_TRUE(quick::waitUntil([&] { return h.dialogs.isShowing(); }, 15000));
     EXPECT_EQ(h.dialogTexts(), QStringList { QStringLiteral("初始化失败|初始化失败，请重试") });
     // Only its button goes on from here: nothing else would run the checks again.
-    EXPECT_FALSE(h.dialogs.current().value(QStringLiteral("dismissible")).toBool());
+    EXPECT_FALSE(h.dialogs.current().dismissible);
     EXPECT_EQ(h.router.stack(), QStringList { Router::kWelcome }) << "the sequence stopped at the failing step";
     const int portChecks = h.account.loggedCount(LogType::app, QStringLiteral("AppConfigManager中的端口配置"));
 
-    const int id = h.dialogs.current().value(QStringLiteral("id")).toInt();
+    const int id = h.dialogs.current().id;
     h.dialogs.choose(id, QStringLiteral("confirm"));
     h.dialogs.closed(id);
     ASSERT_TRUE(quick::waitUntil([&] { return h.router.currentRoute() == Router::kLogin; }, 15000));

@@ -1,7 +1,7 @@
 #include "error_handler_service.h"
 
+#include "app/base/clock.h"
 #include "app/core/app_logger.h"
-#include "app/core/clock.h"
 #include "app/network/http_exception.h"
 #include "error_dialog_presenter.h"
 

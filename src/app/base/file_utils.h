@@ -5,16 +5,16 @@
 
 #include <optional>
 
-class AppLogger;
+class LogSink;
 
 // Whole-file UTF-8 text reads and writes with the logging every caller wants.
 class FileUtils
 {
 public:
-    [[nodiscard]] static std::optional<QString> readFile(const QString &path, AppLogger &logger);
+    [[nodiscard]] static std::optional<QString> readFile(const QString &path, LogSink &log);
     // Creates missing parent directories. Replaces the file atomically, so a failed write
     // leaves the previous content in place.
-    static bool writeFile(const QString &path, const QString &text, AppLogger &logger);
+    static bool writeFile(const QString &path, const QString &text, LogSink &log);
 
     // Secrets and personal data (the core's configuration with the node passwords, the logs
     // with the e-mail address) are for the user alone: files 0600, directories 0700, as the

@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "completion.h"
+#include "log_sink.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -68,6 +69,11 @@ inline QCoro::Task<bool> withTimeout(
 }
 
 // Starts `task` without anyone awaiting it. A failure is logged with `what` instead of
-// being dropped silently.
+// being dropped silently: to the sink given to reportFailuresTo, else to the console.
 void startDetached(QCoro::Task<> task, const QString &what);
+// Where the failures of detached tasks go from now on: the program's logger, set when it is
+// created. Null: the console.
+void reportFailuresTo(LogSink *sink);
+// A sink that goes away (the logger at exit) is forgotten if it is the one failures go to.
+void stopReportingTo(const LogSink *sink);
 } // namespace async

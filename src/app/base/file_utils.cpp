@@ -1,44 +1,44 @@
 #include "file_utils.h"
 
-#if defined(Q_OS_WIN)
-#include "app/platform/windows/owner_only_acl.h"
-#endif
+#include "log_sink.h"
 
-#include "app/core/app_logger.h"
+#if defined(Q_OS_WIN)
+#include "windows/owner_only_acl.h"
+#endif
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
-std::optional<QString> FileUtils::readFile(const QString &path, AppLogger &logger)
+std::optional<QString> FileUtils::readFile(const QString &path, LogSink &log)
 {
     QFile file(path);
     if (!file.exists()) {
-        logger.warning(QStringLiteral("要读取的文件不存在: %1").arg(path));
+        log.warning(QStringLiteral("要读取的文件不存在: %1").arg(path));
         return std::nullopt;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        logger.error(QStringLiteral("读取文件失败: %1").arg(file.errorString()));
+        log.error(QStringLiteral("读取文件失败: %1").arg(file.errorString()));
         return std::nullopt;
     }
     return QString::fromUtf8(file.readAll());
 }
 
-bool FileUtils::writeFile(const QString &path, const QString &text, AppLogger &logger)
+bool FileUtils::writeFile(const QString &path, const QString &text, LogSink &log)
 {
     const QString directory = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(directory)) {
-        logger.error(QStringLiteral("写入文件失败: 无法创建目录 %1").arg(directory));
+        log.error(QStringLiteral("写入文件失败: 无法创建目录 %1").arg(directory));
         return false;
     }
     QSaveFile file(path);
     const QByteArray bytes = text.toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        logger.error(QStringLiteral("写入文件失败: %1").arg(file.errorString()));
+        log.error(QStringLiteral("写入文件失败: %1").arg(file.errorString()));
         return false;
     }
-    logger.info(QStringLiteral("文件写入成功: %1").arg(path));
+    log.info(QStringLiteral("文件写入成功: %1").arg(path));
     return true;
 }
 
