@@ -1,6 +1,6 @@
 #include "region_flags.h"
 
-#include "app/core/qml_singleton.h"
+#include "app/base/qml_singleton.h"
 
 #include <QFile>
 #include <QGlyphRun>
