@@ -11,20 +11,37 @@
 
 namespace
 {
-TEST(NodesInProcess, LatencyTestsMeasureTheSandboxNodesAndASelectionSwitchesTheRunningCore)
+// The program started against the sandbox and signed in, on its dashboard.
+class NodesInProcess : public ::testing::Test
 {
-    SandboxedProgram started;
-    ASSERT_NO_FATAL_FAILURE(started.start());
-    Program &program = started.program;
-    ProgramSession &session = *started.session;
-    QQuickWindow *window = session.window;
-    ControllerRegistry &controllers = program.application->ui().controllers();
-    const auto item = [&](const char *name) { return session.item(name); };
-    const auto reaches = [&](const QString &route) { return session.reaches(route); };
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(started.start());
+        session = &*started.session;
+        window = session->window;
+        dashboard = session->signIn();
+        ASSERT_NE(dashboard, nullptr);
+    }
+    void TearDown() override
+    {
+        program.application->initializer().requestExit();
+        ASSERT_TRUE(quick::waitUntil([&] { return !program.exits.empty(); }, 30000));
+    }
 
-    DashboardController *dashboard = session.signIn();
-    ASSERT_NE(dashboard, nullptr);
-    ASSERT_TRUE(session.startProxy(*dashboard)) << session.story(*dashboard);
+    SandboxedProgram started;
+    Program &program = started.program;
+    ProgramSession *session = nullptr;
+    QQuickWindow *window = nullptr;
+    ControllerRegistry &controllers = program.application->ui().controllers();
+    DashboardController *dashboard = nullptr;
+};
+
+TEST_F(NodesInProcess, LatencyTestsMeasureTheSandboxNodesAndASelectionSwitchesTheRunningCore)
+{
+    const auto item = [&](const char *name) { return session->item(name); };
+    const auto reaches = [&](const QString &route) { return session->reaches(route); };
+    ASSERT_TRUE(session->startProxy(*dashboard)) << session->story(*dashboard);
     ASSERT_TRUE(quick::waitUntil([&] { return !dashboard->isStarting(); }, 20000));
 
     // The node row of the dashboard opens the list.
@@ -72,49 +89,34 @@ TEST(NodesInProcess, LatencyTestsMeasureTheSandboxNodesAndASelectionSwitchesTheR
             return false;
         },
         15000));
-
-    program.application->initializer().requestExit();
-    ASSERT_TRUE(quick::waitUntil([&] { return !program.exits.empty(); }, 30000));
 }
 
 // A pick while the proxy is off: the core has no configuration to switch yet, which is no
 // reason to fail; the screens go on, and the next start uses the pick.
-TEST(NodesInProcess, APickWhileTheProxyIsOffIsKeptAndTheScreensGoOn)
+TEST_F(NodesInProcess, APickWhileTheProxyIsOffIsKeptAndTheScreensGoOn)
 {
-    SandboxedProgram started;
-    ASSERT_NO_FATAL_FAILURE(started.start());
-    Program &program = started.program;
-    ProgramSession &session = *started.session;
-    QQuickWindow *window = session.window;
-    ControllerRegistry &controllers = program.application->ui().controllers();
-    DashboardController *dashboard = session.signIn();
-    ASSERT_NE(dashboard, nullptr);
-
     dashboard->showProxyNodeList();
-    ASSERT_TRUE(session.reaches(QStringLiteral("/nodes")));
+    ASSERT_TRUE(session->reaches(QStringLiteral("/nodes")));
     auto *nodes = controllers.find<NodesController>();
     ASSERT_NE(nodes, nullptr);
     ASSERT_TRUE(quick::waitUntil([&] { return !nodes->initialising() && nodes->nodes()->count() == 9; }, 20000));
     ASSERT_TRUE(quick::settled(*window));
     const QString picked = *nodes->nodeList().at(0).name;
-    quick::click(*window, session.item("nodeCardFace")->parentItem());
-    ASSERT_TRUE(session.reaches(QStringLiteral("/home")));
+    quick::click(*window, session->item("nodeCardFace")->parentItem());
+    ASSERT_TRUE(session->reaches(QStringLiteral("/home")));
     EXPECT_EQ(dashboard->selectedNodeName(), picked);
     ASSERT_TRUE(quick::settled(*window));
     // The home screen's tabs are built anew on each switch: the dashboard with its node row
     // goes and comes back.
     const char *shownByTab[] = { "dashboardTab", "connectionsTab", "settingsTab" };
     for (int tab : { 2, 1, 0, 2, 0 }) {
-        QQuickItem *button = session.item(QStringLiteral("homeTab%1").arg(tab).toUtf8().constData());
+        QQuickItem *button = session->item(QStringLiteral("homeTab%1").arg(tab).toUtf8().constData());
         ASSERT_NE(button, nullptr);
         quick::click(*window, button);
-        ASSERT_TRUE(quick::waitUntil([&] { return quick::shown(session.item(shownByTab[tab])); }, 5000)) << tab;
+        ASSERT_TRUE(quick::waitUntil([&] { return quick::shown(session->item(shownByTab[tab])); }, 5000)) << tab;
         ASSERT_TRUE(quick::settled(*window));
     }
-    ASSERT_TRUE(session.startProxy(*dashboard)) << session.story(*dashboard);
+    ASSERT_TRUE(session->startProxy(*dashboard)) << session->story(*dashboard);
     EXPECT_EQ(program.config.getSelectedNodeName(), picked);
-
-    program.application->initializer().requestExit();
-    ASSERT_TRUE(quick::waitUntil([&] { return !program.exits.empty(); }, 30000));
 }
 } // namespace
