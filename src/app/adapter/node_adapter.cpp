@@ -1,5 +1,6 @@
 #include "node_adapter.h"
 
+#include "app/base/single_instance.h"
 #include "app/core/app_logger.h"
 
 #include <QSet>
@@ -145,11 +146,7 @@ NodeAdapter::NodeAdapter(AppLogger &logger)
 {
 }
 
-NodeAdapter &NodeAdapter::getInstance()
-{
-    static NodeAdapter instance(AppLogger::getInstance());
-    return instance;
-}
+NodeAdapter &NodeAdapter::getInstance() { return SingleInstance<NodeAdapter>::get(); }
 
 NodeKind NodeAdapter::kindOf(const NodeModel &node)
 {

@@ -1,5 +1,6 @@
 #include "engine_host.h"
 
+#include "app/base/single_instance.h"
 #include "proxy_channel.h"
 #include "window_ext_native.h"
 
@@ -30,17 +31,7 @@ EngineHost::~EngineHost()
     m_proxyChannel.reset();
 }
 
-EngineHost &EngineHost::getInstance()
-{
-    // Lives as long as the process: plug-ins and signal sources must outlive every caller,
-    // including objects torn down after the event loop ends.
-    static EngineHost *instance = [] {
-        auto *host = new EngineHost(AppLogger::getInstance());
-        host->installPlatformChannels();
-        return host;
-    }();
-    return *instance;
-}
+EngineHost &EngineHost::getInstance() { return SingleInstance<EngineHost>::get(); }
 
 void EngineHost::installPlatformChannels()
 {

@@ -2,6 +2,7 @@
 
 #include "app/base/async.h"
 #include "app/base/clock.h"
+#include "app/base/single_instance.h"
 #include "app/core/app_logger.h"
 
 #include <QHostAddress>
@@ -29,11 +30,7 @@ PortUtils::PortUtils(AppLogger &logger, Clock &clock)
 {
 }
 
-PortUtils &PortUtils::getInstance()
-{
-    static PortUtils instance(AppLogger::getInstance(), Clock::system());
-    return instance;
-}
+PortUtils &PortUtils::getInstance() { return SingleInstance<PortUtils>::get(); }
 
 int PortUtils::_normalizePort(int port) { return std::clamp(port, kMinPort, kMaxPort); }
 

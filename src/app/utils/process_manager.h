@@ -62,6 +62,9 @@ public:
     // The core of this installation: a PID from the file is acted on only when that process
     // runs this very executable and belongs to this user. A start sets it to what it starts.
     void setCoreExecutable(QString path) { m_coreExecutable = std::move(path); }
+    // Where the program's data directory is, asked when the PID file is first needed (the
+    // directory is settled during start-up, after this manager exists).
+    void setDataDirectory(std::function<QString()> dataDirectory) { m_dataDirectory = std::move(dataDirectory); }
     [[nodiscard]] QString coreExecutable() const { return m_coreExecutable; }
 
     [[nodiscard]] QString pidFilePath();
@@ -100,6 +103,7 @@ private:
 
     AppLogger &m_logger;
     QString m_pidFilePath;
+    std::function<QString()> m_dataDirectory;
     QString m_coreExecutable;
     // Why the last check of a PID came out unknown.
     QString m_lastCheckError;

@@ -1,5 +1,6 @@
 #include "proxy_manager.h"
 
+#include "app/base/single_instance.h"
 #include "app/core/app_logger.h"
 #include "app/platform/engine_host.h"
 #include "packages/proxy/method_channel_proxy.h"
@@ -22,12 +23,7 @@ ProxyManager::ProxyManager(ProxyPlatform &platform, AppLogger &logger)
 {
 }
 
-ProxyManager &ProxyManager::getInstance()
-{
-    static MethodChannelProxy platform(EngineHost::getInstance().clientMessenger());
-    static ProxyManager instance(platform, AppLogger::getInstance());
-    return instance;
-}
+ProxyManager &ProxyManager::getInstance() { return SingleInstance<ProxyManager>::get(); }
 
 QCoro::Task<bool> ProxyManager::setSystemProxy(int httpPort, int socksPort)
 {

@@ -17,8 +17,7 @@ class SharedPreferencesUtil
 public:
     // `settingsFile` empty: the user's own preference file. Tests pass a file in a temporary
     // directory and the protector they want.
-    explicit SharedPreferencesUtil(
-        QString settingsFile = {}, std::unique_ptr<ValueProtector> protector = nullptr, AppLogger *logger = nullptr);
+    SharedPreferencesUtil(QString settingsFile, std::unique_ptr<ValueProtector> protector, AppLogger &logger);
     ~SharedPreferencesUtil();
 
     static SharedPreferencesUtil &getInstance();
@@ -42,7 +41,7 @@ private:
 
     QString m_settingsFile;
     std::unique_ptr<ValueProtector> m_protector;
-    AppLogger *m_logger;
+    AppLogger &m_logger;
     std::unique_ptr<QSettings> m_settings;
     bool m_warnedOwnerOnly = false;
 };

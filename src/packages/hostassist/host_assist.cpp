@@ -1,5 +1,6 @@
 #include "host_assist.h"
 
+#include "app/base/single_instance.h"
 #include "method_channel_host_assist.h"
 
 #include "app/core/app_logger.h"
@@ -12,12 +13,7 @@ HostAssist::HostAssist(HostAssistPlatform &platform, AppLogger &logger)
 {
 }
 
-HostAssist &HostAssist::getInstance()
-{
-    static MethodChannelHostAssist platform(EngineHost::getInstance().clientMessenger());
-    static HostAssist instance(platform, AppLogger::getInstance());
-    return instance;
-}
+HostAssist &HostAssist::getInstance() { return SingleInstance<HostAssist>::get(); }
 
 QCoro::Task<std::optional<QString>> HostAssist::runAsAdministrator()
 {
