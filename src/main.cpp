@@ -5,7 +5,6 @@
 #include "app/platform/engine_host.h"
 #include "app/shell/application.h"
 #include "app/shell/dialog_error_presenter.h"
-#include "app/shell/registry_screen_services.h"
 #include "app/shell/service_root.h"
 #include "app/shell/shell_ui.h"
 
@@ -47,7 +46,7 @@ int main(int argc, char *argv[])
     // application object below and before the Qt application above.
     ServiceRoot root;
     const AppServices services = root.appServices();
-    const ScreenServices screens = screenServicesFromRegistry();
+    const ScreenServices screens = root.screenServices();
     options.engineHost = &EngineHost::getInstance();
     options.screens = &screens;
     // The exit paths reach it from anywhere while the event loop runs.

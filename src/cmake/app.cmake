@@ -16,7 +16,6 @@ add_library(kelmar_app STATIC
   app/core/installer_command.cpp
   app/core/launch_arguments.cpp
   app/shell/main_window.cpp
-  app/shell/service_root.cpp
 )
 target_link_libraries(kelmar_app PUBLIC kelmar_foundation kelmar_desktop kelmar_corelink kelmar_config kelmar_account
   kelmar_native kelmar_tasks_live Qt6::Gui Qt6::Quick Qt6::QuickControls2 Qt6::Widgets)

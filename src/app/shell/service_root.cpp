@@ -5,6 +5,7 @@
 #include "app/core/app_initializer.h"
 #include "app/core/core_defaults_file.h"
 #include "app/network/api_servers.h"
+#include "app/platform/autostart_entry.h"
 
 #include <QDir>
 
@@ -64,6 +65,12 @@ ServiceRoot::ServiceRoot(Observer observer)
           *m_errorHandler, *m_logger, Clock::system())
     , m_apiService(m_observer, "ApiService", *m_httpClient, *m_preferences, *m_appConfigManager, *m_logger)
     , m_taskManager(m_observer, "ServiceTaskManager", *m_logger, Clock::system())
+    , m_tasksCoreManager(m_observer, "LiveCoreManager", *m_clashManager)
+    , m_tasksCoreChannel(m_observer, "LiveCoreChannel", *m_clashService)
+    , m_tasksSystemProxy(m_observer, "LiveSystemProxy", *m_proxyManager)
+    , m_tasksAccount(m_observer, "LiveAccount", *m_apiService)
+    , m_taskServices(m_observer, "TaskServices", *m_tasksCoreManager, *m_tasksCoreChannel, *m_tasksSystemProxy,
+          *m_tasksAccount, *m_appConfigManager, Clock::system(), *m_logger)
     , m_portUtils(m_observer, "PortUtils", *m_logger, Clock::system())
     , m_urlLauncher(m_observer, "DesktopUrlLauncher")
     , m_directoryOpener(m_observer, "ProcessDirectoryOpener")
@@ -80,4 +87,18 @@ AppServices ServiceRoot::appServices()
     return AppServices { *m_pathManager, *m_logger, *m_passwordManager, *m_helperManager, *m_clashService,
         *m_configGenerator, *m_clashManager, *m_windowExtManager, *m_trayManager, *m_proxyManager,
         *m_appConfigManager };
+}
+
+ScreenServices ServiceRoot::screenServices()
+{
+    ScreenServices services { *m_logger, Clock::system(), *m_pathManager, *m_appConfigManager, *m_preferences,
+        *m_apiService, *m_clashService, *m_clashManager, *m_taskManager, *m_taskServices, *m_proxyManager };
+    services.ports = &*m_portUtils;
+    services.errors = &*m_errorHandler;
+    services.urls = &*m_urlLauncher;
+    services.passwords = &*m_passwordManager;
+    services.directories = &*m_directoryOpener;
+    services.autostart = &AutostartEntry::forThisProgram();
+    services.tray = &*m_trayManager;
+    return services;
 }

@@ -11,6 +11,7 @@
 #include "app/core/password_manager.h"
 #include "app/core/path_manager.h"
 #include "app/core/service_tasks/manager/service_task_manager.h"
+#include "app/core/service_tasks/types/live_task_services.h"
 #include "app/core/tray_manager_wrapper.h"
 #include "app/core/window_ext_manager.h"
 #include "app/network/error_dialog_presenter.h"
@@ -18,6 +19,7 @@
 #include "app/network/http_client.h"
 #include "app/platform/engine_host.h"
 #include "app/platform/qt_tray_facility.h"
+#include "app/routes/screen_services.h"
 #include "app/services/api_service.h"
 #include "app/utils/directory_opener.h"
 #include "app/utils/port_utils.h"
@@ -62,6 +64,8 @@ public:
 
     // What the start-up and shutdown sequences drive.
     [[nodiscard]] AppServices appServices();
+    // What the screens are built over; the routes and the screens need only what they are handed.
+    [[nodiscard]] ScreenServices screenServices();
 
     // One service, built in place, the one instance for as long as it lives.
     template <typename Service, typename Built = Service> class Held
@@ -129,6 +133,11 @@ private:
     Held<HttpClient> m_httpClient;
     Held<ApiService> m_apiService;
     Held<ServiceTaskManager> m_taskManager;
+    Held<LiveCoreManager> m_tasksCoreManager;
+    Held<LiveCoreChannel> m_tasksCoreChannel;
+    Held<LiveSystemProxy> m_tasksSystemProxy;
+    Held<LiveAccount> m_tasksAccount;
+    Held<TaskServices> m_taskServices;
     Held<PortUtils> m_portUtils;
     Held<UrlLauncher, DesktopUrlLauncher> m_urlLauncher;
     Held<DirectoryOpener, ProcessDirectoryOpener> m_directoryOpener;

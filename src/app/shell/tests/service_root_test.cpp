@@ -31,8 +31,8 @@ const std::vector<std::string> kStartUpOrder { "PathManager", "AppLogger", "Shar
     "ProcessManager", "ClashService", "AppConfigManager", "ConfigGenerator", "NodeAdapter", "EngineHost",
     "MethodChannelHostAssist", "HostAssist", "ClashManager", "HelperManager", "WindowExtManager", "AppWindowExtManager",
     "QtTrayFacility", "TrayManagerWrapper", "MethodChannelProxy", "ProxyManager", "LoggingErrorDialogPresenter",
-    "ErrorHandlerService", "HttpClient", "ApiService", "ServiceTaskManager", "PortUtils", "DesktopUrlLauncher",
-    "ProcessDirectoryOpener" };
+    "ErrorHandlerService", "HttpClient", "ApiService", "ServiceTaskManager", "LiveCoreManager", "LiveCoreChannel",
+    "LiveSystemProxy", "LiveAccount", "TaskServices", "PortUtils", "DesktopUrlLauncher", "ProcessDirectoryOpener" };
 
 TEST(ServiceRoot, BuildsEveryServiceInStartUpOrderAndTearsThemDownInReverse)
 {
@@ -55,6 +55,12 @@ TEST(ServiceRoot, BuildsEveryServiceInStartUpOrderAndTearsThemDownInReverse)
         EXPECT_EQ(&TrayManagerWrapper::getInstance(), &services.trayManager);
         EXPECT_EQ(&ProxyManager::getInstance(), &services.proxyManager);
         EXPECT_EQ(&AppConfigManager::getInstance(), &services.appConfigManager);
+        // The tasks and the screens are handed the same ones.
+        const ScreenServices screens = root.screenServices();
+        EXPECT_EQ(&screens.api, &ApiService::getInstance());
+        EXPECT_EQ(&screens.taskManager, &ServiceTaskManager::getInstance());
+        EXPECT_EQ(&TaskServices::live().coreManager, &screens.taskServices.coreManager);
+        EXPECT_EQ(&TaskServices::live().logger, &services.logger);
     }
     const std::vector<std::string> reverse(watch.built.rbegin(), watch.built.rend());
     EXPECT_EQ(watch.gone, reverse);

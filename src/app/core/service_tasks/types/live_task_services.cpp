@@ -1,6 +1,7 @@
 #include "live_task_services.h"
 
 #include "app/base/clock.h"
+#include "app/base/single_instance.h"
 #include "app/core/app_config_manager.h"
 #include "app/core/app_logger.h"
 #include "app/core/clash_manager.h"
@@ -75,12 +76,4 @@ QCoro::Task<std::variant<NodeModel, Json>> LiveAccount::fetchAuthUser()
     co_return std::get<NodeModel>(answer);
 }
 
-TaskServices TaskServices::live()
-{
-    static LiveCoreManager coreManager(ClashManager::getInstance());
-    static LiveCoreChannel coreChannel(ClashService::getInstance());
-    static LiveSystemProxy systemProxy(ProxyManager::getInstance());
-    static LiveAccount account(ApiService::getInstance());
-    return TaskServices { coreManager, coreChannel, systemProxy, account, AppConfigManager::getInstance(),
-        Clock::system(), AppLogger::getInstance() };
-}
+TaskServices TaskServices::live() { return SingleInstance<TaskServices>::get(); }
