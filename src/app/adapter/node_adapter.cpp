@@ -1,7 +1,6 @@
 #include "node_adapter.h"
 
 #include "app/base/single_instance.h"
-#include "app/core/app_logger.h"
 
 #include <QSet>
 
@@ -141,7 +140,7 @@ std::size_t qHash(const TakenName &name, std::size_t seed) noexcept
 }
 } // namespace
 
-NodeAdapter::NodeAdapter(AppLogger &logger)
+NodeAdapter::NodeAdapter(LogSink &logger)
     : m_logger(logger)
 {
 }

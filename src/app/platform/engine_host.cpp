@@ -4,8 +4,6 @@
 #include "proxy_channel.h"
 #include "window_ext_native.h"
 
-#include "app/core/app_logger.h"
-
 #include <QCoreApplication>
 #include <QDir>
 
@@ -15,7 +13,7 @@
 #include "linux/gsettings_system_proxy.h"
 #endif
 
-EngineHost::EngineHost(AppLogger &logger)
+EngineHost::EngineHost(LogSink &logger)
     : m_logger(logger)
 {
     // What threw inside a channel callback and could not be answered as an error.

@@ -4,7 +4,6 @@
 #include "pid_file.h"
 
 #include "app/base/async.h"
-#include "app/core/app_logger.h"
 #include "app/platform/child_process_guard.h"
 #include "app/platform/process_control.h"
 #include "app/platform/user_runtime_directory.h"
@@ -65,7 +64,7 @@ QCoro::Task<QVariantMap> awaitStart(Completion<QVariantMap> started) { co_return
 } // namespace
 
 ProcessManager::ProcessManager(
-    AppLogger &logger, QString pidFilePath, std::shared_ptr<ProcessControl> control, Clock &clock, QObject *parent)
+    LogSink &logger, QString pidFilePath, std::shared_ptr<ProcessControl> control, Clock &clock, QObject *parent)
     : QObject(parent)
     , m_logger(logger)
     , m_pidFilePath(std::move(pidFilePath))

@@ -2,6 +2,7 @@
 
 #include "app/base/clock.h"
 #include "app/base/completion.h"
+#include "app/base/log_sink.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -15,7 +16,6 @@
 #include <memory>
 #include <optional>
 
-class AppLogger;
 class ChildProcessGuard;
 class ProcessControl;
 class QProcess;
@@ -39,7 +39,7 @@ public:
     // directory of the program's data directory (PathManager's base path) below the user's
     // private runtime directory (UserRuntimeDirectory), found at first use so that a refused
     // place reaches the log.
-    explicit ProcessManager(AppLogger &logger, QString pidFilePath = {},
+    explicit ProcessManager(LogSink &logger, QString pidFilePath = {},
         std::shared_ptr<ProcessControl> control = nullptr, Clock &clock = Clock::system(), QObject *parent = nullptr);
     ~ProcessManager() override;
 
@@ -101,7 +101,7 @@ private:
     void removePidFile();
     void removePidFileLogged(const QString &failureText);
 
-    AppLogger &m_logger;
+    LogSink &m_logger;
     QString m_pidFilePath;
     std::function<QString()> m_dataDirectory;
     QString m_coreExecutable;

@@ -1,7 +1,6 @@
 #include "shared_preferences_util.h"
 
 #include "app/base/single_instance.h"
-#include "app/core/app_logger.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +13,7 @@ const QString kProtectedKeys[]
 }
 
 SharedPreferencesUtil::SharedPreferencesUtil(
-    QString settingsFile, std::unique_ptr<ValueProtector> protector, AppLogger &logger)
+    QString settingsFile, std::unique_ptr<ValueProtector> protector, LogSink &logger)
     : m_settingsFile(std::move(settingsFile))
     , m_protector(std::move(protector))
     , m_logger(logger)
