@@ -37,6 +37,7 @@ ServiceRoot::ServiceRoot(Observer observer)
     : m_observer(std::move(observer))
     , m_pathManager(m_observer, "PathManager")
     , m_logger(m_observer, "AppLogger")
+    , m_reportsDetachedFailures(*m_logger)
     , m_preferences(m_observer, "SharedPreferencesUtil", QString(), nullptr, *m_logger)
     , m_passwordManager(m_observer, "PasswordManager", *m_preferences, *m_logger)
     , m_processManager(m_observer, "ProcessManager", *m_logger)
@@ -77,10 +78,9 @@ ServiceRoot::ServiceRoot(Observer observer)
 {
     // The native ends of "proxy" and "window_ext" answer on the host's other side.
     m_engineHost->installPlatformChannels();
-    // The program's log is also where a task nobody awaits reports its failure; the logger
-    // stops being that when it goes.
-    async::reportFailuresTo(&*m_logger);
 }
+
+ServiceRoot::ReportsDetachedFailures::ReportsDetachedFailures(AppLogger &logger) { async::reportFailuresTo(&logger); }
 
 AppServices ServiceRoot::appServices()
 {

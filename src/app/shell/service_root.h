@@ -110,6 +110,12 @@ private:
     // Start-up order; teardown runs from the last member up.
     Held<PathManager> m_pathManager;
     Held<AppLogger> m_logger;
+    // From here on a task nobody awaits reports its failure to the program's log, also one
+    // started while the services below are built (the core channel's first bind). The logger
+    // stops being that sink when it goes.
+    struct ReportsDetachedFailures {
+        explicit ReportsDetachedFailures(AppLogger &logger);
+    } m_reportsDetachedFailures;
     Held<SharedPreferencesUtil> m_preferences;
     Held<PasswordManager> m_passwordManager;
     Held<ProcessManager> m_processManager;
