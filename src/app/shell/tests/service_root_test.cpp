@@ -59,8 +59,8 @@ TEST(ServiceRoot, BuildsEveryServiceInStartUpOrderAndTearsThemDownInReverse)
         const ScreenServices screens = root.screenServices();
         EXPECT_EQ(&screens.api, &ApiService::getInstance());
         EXPECT_EQ(&screens.taskManager, &ServiceTaskManager::getInstance());
-        EXPECT_EQ(&TaskServices::live().coreManager, &screens.taskServices.coreManager);
-        EXPECT_EQ(&TaskServices::live().logger, &services.logger);
+        EXPECT_EQ(&screens.taskServices.logger, &services.logger);
+        EXPECT_EQ(&screens.taskServices.configManager, &services.appConfigManager);
     }
     const std::vector<std::string> reverse(watch.built.rbegin(), watch.built.rend());
     EXPECT_EQ(watch.gone, reverse);

@@ -1,7 +1,6 @@
 #include "live_task_services.h"
 
 #include "app/base/clock.h"
-#include "app/base/single_instance.h"
 #include "app/core/app_config_manager.h"
 #include "app/core/app_logger.h"
 #include "app/core/clash_manager.h"
@@ -75,5 +74,3 @@ QCoro::Task<std::variant<NodeModel, Json>> LiveAccount::fetchAuthUser()
     }
     co_return std::get<NodeModel>(answer);
 }
-
-TaskServices TaskServices::live() { return SingleInstance<TaskServices>::get(); }

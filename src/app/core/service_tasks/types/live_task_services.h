@@ -8,7 +8,8 @@ class ClashService;
 class ProxyManager;
 
 // The tasks' views onto the real services. The program's composition root builds one of each
-// over its services, and `TaskServices::live()` answers those; tests wire them to private ones.
+// over its services and hands them on with the screens' services; tests wire them to private
+// ones.
 class LiveCoreManager final : public CoreManagerPort
 {
 public:
