@@ -40,9 +40,10 @@
 struct AppServices;
 
 // The program's one composition root: it builds every process-wide service, hands each the
-// services it needs, and is where each service's `getInstance` finds it. It lives from just
-// after the application object until just before it goes; the exit paths' shutdown sequence
-// has run by then, so tearing down releases memory and handles and stops nothing that runs.
+// services it needs, and is where each service's `getInstance` finds it. It is built just after
+// the Qt application object and goes just before it, after the window and the screens; the
+// exit paths' shutdown sequence has run by then, so tearing down releases memory and handles
+// and stops nothing that still runs.
 //
 // Start-up order: the members below, top to bottom. It is the order in which the start-up
 // sequence asks for its services (paths, logger, password manager, core channel, core manager,
