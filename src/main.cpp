@@ -5,7 +5,7 @@
 #include "app/platform/engine_host.h"
 #include "app/shell/application.h"
 #include "app/shell/dialog_error_presenter.h"
-#include "app/shell/registry_screen_services.h"
+#include "app/shell/service_root.h"
 #include "app/shell/shell_ui.h"
 
 #include <QApplication>
@@ -42,8 +42,11 @@ int main(int argc, char *argv[])
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     }
 
-    const AppServices services = AppServices::fromRegistry();
-    static const ScreenServices screens = screenServicesFromRegistry();
+    // Every service, built in start-up order; they go, in the reverse order, after the
+    // application object below and before the Qt application above.
+    ServiceRoot root;
+    const AppServices services = root.appServices();
+    const ScreenServices screens = root.screenServices();
     options.engineHost = &EngineHost::getInstance();
     options.screens = &screens;
     // The exit paths reach it from anywhere while the event loop runs.

@@ -88,8 +88,8 @@ struct AccountClient {
     explicit AccountClient(QStringList servers, HttpTimeouts timeouts = {})
         : paths(dir.path())
         , logger(dialogClock)
-        , preferences(dir.filePath(QStringLiteral("prefs.ini")), std::make_unique<SealingProtector>(&protectionRefused),
-              &logger)
+        , preferences(
+              dir.filePath(QStringLiteral("prefs.ini")), std::make_unique<SealingProtector>(&protectionRefused), logger)
         , config(paths, logger, preferences, dialogClock)
         , errors(presenter, logger, dialogClock)
         , client(std::move(servers), preferences, errors, logger, pauseClock, timeouts)

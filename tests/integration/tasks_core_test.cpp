@@ -118,7 +118,7 @@ protected:
     PathManager paths { dir.path() };
     NodeAdapter adapter { logger };
     SharedPreferencesUtil preferences { dir.filePath(QStringLiteral("prefs.ini")),
-        std::make_unique<OwnerOnlyFileProtector>(), &logger };
+        std::make_unique<OwnerOnlyFileProtector>(), logger };
     AppConfigManager configManager { paths, logger, preferences, clock };
     ProcessManager processes { logger, dir.filePath(QStringLiteral("core.pid")) };
     std::unique_ptr<ClashService> service;

@@ -231,7 +231,7 @@ struct FakeTaskWorld {
     AppLogger logger { clock };
     PathManager paths { dir.path() };
     SharedPreferencesUtil preferences { dir.filePath(QStringLiteral("prefs.ini")),
-        std::make_unique<OwnerOnlyFileProtector>(), &logger };
+        std::make_unique<OwnerOnlyFileProtector>(), logger };
     AppConfigManager configManager { paths, logger, preferences, clock };
     CallLog log { clock };
     FakeCoreManager core { log };

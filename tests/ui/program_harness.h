@@ -157,7 +157,7 @@ struct Program {
     AppLogger logger { Clock::system() };
     PathManager paths { root };
     SharedPreferencesUtil preferences { file(QStringLiteral("prefs.ini")), std::make_unique<OwnerOnlyFileProtector>(),
-        &logger };
+        logger };
     PasswordManager passwords { preferences, logger };
     HelperManager helper { paths };
     ProcessManager processes { logger, file(QStringLiteral("core.pid")) };

@@ -152,7 +152,7 @@ protected:
     ManualClock clock;
     AppLogger logger { clock };
     SharedPreferencesUtil preferences { dir.filePath(QStringLiteral("prefs.ini")),
-        std::make_unique<OwnerOnlyFileProtector>(), &logger };
+        std::make_unique<OwnerOnlyFileProtector>(), logger };
     LoggingErrorDialogPresenter presenter { logger };
     ErrorHandlerService errors { presenter, logger, clock };
 };

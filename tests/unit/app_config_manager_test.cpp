@@ -42,7 +42,7 @@ public:
     std::unique_ptr<AppConfigManager> makeManager()
     {
         preferences = std::make_unique<SharedPreferencesUtil>(
-            exeDir.filePath(QStringLiteral("prefs.ini")), std::make_unique<OwnerOnlyFileProtector>(), &logger);
+            exeDir.filePath(QStringLiteral("prefs.ini")), std::make_unique<OwnerOnlyFileProtector>(), logger);
         return std::make_unique<AppConfigManager>(paths, logger, *preferences, clock);
     }
 
@@ -245,7 +245,7 @@ TEST(AppConfigManager, ASelectionThatCannotBeStoredAnswersFalseButHoldsForThisRu
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     SharedPreferencesUtil unwritable(
-        f.exeDir.filePath(QStringLiteral("blocker/prefs.ini")), std::make_unique<OwnerOnlyFileProtector>(), &f.logger);
+        f.exeDir.filePath(QStringLiteral("blocker/prefs.ini")), std::make_unique<OwnerOnlyFileProtector>(), f.logger);
     AppConfigManager manager(f.paths, f.logger, unwritable, f.clock);
 
     NodeModel osaka;

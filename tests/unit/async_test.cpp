@@ -1,5 +1,5 @@
 #include "app/base/async.h"
-#include "app/core/app_logger.h"
+#include "app/base/log_sink.h"
 #include "manual_clock.h"
 
 #include <gtest/gtest.h>
@@ -93,18 +93,6 @@ public:
     QStringList lines;
 };
 
-// Before any test hands detached failures elsewhere: the program's logger is their sink from its
-// creation on.
-TEST(StartDetached, TheProgramsLoggerReceivesTheFailuresFromItsCreationOn)
-{
-    AppLogger &logger = AppLogger::getInstance();
-    async::startDetached(failingWith("socket closed"), QStringLiteral("刷新失败"));
-    ASSERT_FALSE(logger.history(LogType::app).empty());
-    const LogEntry &last = logger.history(LogType::app).back();
-    EXPECT_EQ(last.level, LogLevel::error);
-    EXPECT_EQ(last.message, QStringLiteral("刷新失败: socket closed"));
-}
-
 TEST(StartDetached, ReportsAFailureToTheSinkItIsGivenAndNotOnceThatSinkIsGone)
 {
     RecordingSink sink;
@@ -115,7 +103,5 @@ TEST(StartDetached, ReportsAFailureToTheSinkItIsGivenAndNotOnceThatSinkIsGone)
     async::stopReportingTo(&sink);
     async::startDetached(failingWith("again"), QStringLiteral("启动失败"));
     EXPECT_EQ(sink.lines.size(), 1) << "a sink that went is not written to";
-    // The program's logger takes them again, as it does from its creation on.
-    async::reportFailuresTo(&AppLogger::getInstance());
 }
 } // namespace

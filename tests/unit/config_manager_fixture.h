@@ -27,7 +27,7 @@ struct ManagerServices {
         paths.initialize();
         logger.initialize(paths.logPath());
         preferences = std::make_unique<SharedPreferencesUtil>(
-            exeDir.filePath(QStringLiteral("prefs.ini")), std::make_unique<OwnerOnlyFileProtector>(), &logger);
+            exeDir.filePath(QStringLiteral("prefs.ini")), std::make_unique<OwnerOnlyFileProtector>(), logger);
         configManager = std::make_unique<AppConfigManager>(paths, logger, *preferences, clock);
         configManager->initialize();
         processes = std::make_unique<ProcessManager>(logger, exeDir.filePath(QStringLiteral("core.pid")));

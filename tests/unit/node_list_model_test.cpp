@@ -130,7 +130,7 @@ TEST(NodeListModel, NoPropertyOfTheConfigurationManagerShowsASecret)
     paths.initialize();
     AppLogger logger(clock);
     SharedPreferencesUtil preferences(
-        dir.filePath(QStringLiteral("prefs.ini")), std::make_unique<OwnerOnlyFileProtector>(), &logger);
+        dir.filePath(QStringLiteral("prefs.ini")), std::make_unique<OwnerOnlyFileProtector>(), logger);
     AppConfigManager manager(paths, logger, preferences, clock);
     ASSERT_TRUE(manager.initialize());
 

@@ -50,7 +50,7 @@ protected:
     QString file() const { return dir.filePath(QStringLiteral("prefs.ini")); }
     std::unique_ptr<SharedPreferencesUtil> open(std::unique_ptr<ValueProtector> protector)
     {
-        return std::make_unique<SharedPreferencesUtil>(file(), std::move(protector), &logger);
+        return std::make_unique<SharedPreferencesUtil>(file(), std::move(protector), logger);
     }
 
     QTemporaryDir dir;

@@ -119,7 +119,7 @@ struct BackEnd {
     AppLogger logger { clock };
     PathManager paths { dir.path() };
     SharedPreferencesUtil preferences { dir.filePath(QStringLiteral("prefs.ini")),
-        std::make_unique<OwnerOnlyFileProtector>(), &logger };
+        std::make_unique<OwnerOnlyFileProtector>(), logger };
     AppConfigManager config { paths, logger, preferences, clock };
     LoggingErrorDialogPresenter presenter { logger };
     ErrorHandlerService errors { presenter, logger, clock };

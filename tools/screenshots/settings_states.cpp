@@ -52,7 +52,7 @@ bool settingsStates(const QDir &out)
     PathManager paths { dir.path() };
     paths.initialize();
     SharedPreferencesUtil preferences { dir.filePath(QStringLiteral("prefs.ini")),
-        std::make_unique<OwnerOnlyFileProtector>(), &logger };
+        std::make_unique<OwnerOnlyFileProtector>(), logger };
     AppConfigManager config { paths, logger, preferences, clock };
     config.initialize();
     PasswordManager passwords { preferences, logger };

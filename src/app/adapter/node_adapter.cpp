@@ -1,6 +1,6 @@
 #include "node_adapter.h"
 
-#include "app/core/app_logger.h"
+#include "app/base/single_instance.h"
 
 #include <QSet>
 
@@ -140,16 +140,12 @@ std::size_t qHash(const TakenName &name, std::size_t seed) noexcept
 }
 } // namespace
 
-NodeAdapter::NodeAdapter(AppLogger &logger)
+NodeAdapter::NodeAdapter(LogSink &logger)
     : m_logger(logger)
 {
 }
 
-NodeAdapter &NodeAdapter::getInstance()
-{
-    static NodeAdapter instance(AppLogger::getInstance());
-    return instance;
-}
+NodeAdapter &NodeAdapter::getInstance() { return SingleInstance<NodeAdapter>::get(); }
 
 NodeKind NodeAdapter::kindOf(const NodeModel &node)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/log_sink.h"
 #include "app/models/app_config_model.h"
 #include "app/models/clash_config.h"
 #include "app/models/core_defaults.h"
@@ -9,8 +10,6 @@
 #include <optional>
 #include <stdexcept>
 #include <vector>
-
-class AppLogger;
 
 // A node kind the core configuration cannot express.
 class UnsupportedNodeType : public std::runtime_error
@@ -28,7 +27,7 @@ enum class NodeKind { shadowsocks, vmess, trojan, vless };
 class NodeAdapter
 {
 public:
-    explicit NodeAdapter(AppLogger &logger);
+    explicit NodeAdapter(LogSink &logger);
     static NodeAdapter &getInstance();
 
     // Throws UnsupportedNodeType ("不支持的节点类型: {type}").
@@ -59,5 +58,5 @@ public:
 private:
     [[nodiscard]] static NodeModel nodeFromLooseJson(const Json &object);
 
-    AppLogger &m_logger;
+    LogSink &m_logger;
 };

@@ -13,6 +13,7 @@ class LogSink
 public:
     virtual void record(LogLevel level, LogType type, const QString &message, const std::optional<QString> &error) = 0;
 
+    void debug(const QString &message) { record(LogLevel::debug, LogType::app, message, std::nullopt); }
     void info(const QString &message) { record(LogLevel::info, LogType::app, message, std::nullopt); }
     void warning(const QString &message) { record(LogLevel::warning, LogType::app, message, std::nullopt); }
     void error(const QString &message) { record(LogLevel::error, LogType::app, message, std::nullopt); }

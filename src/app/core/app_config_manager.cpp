@@ -2,6 +2,7 @@
 
 #include "app/base/clock.h"
 #include "app/base/file_utils.h"
+#include "app/base/single_instance.h"
 #include "app/utils/shared_preferences_util.h"
 #include "app_logger.h"
 #include "path_manager.h"
@@ -45,13 +46,7 @@ AppConfigManager::AppConfigManager(
 {
 }
 
-AppConfigManager &AppConfigManager::getInstance()
-{
-    // Lives as long as the process; never destroyed after the event loop.
-    static auto *instance = new AppConfigManager(
-        PathManager::getInstance(), AppLogger::getInstance(), SharedPreferencesUtil::getInstance(), Clock::system());
-    return *instance;
-}
+AppConfigManager &AppConfigManager::getInstance() { return SingleInstance<AppConfigManager>::get(); }
 
 bool AppConfigManager::initialize()
 {

@@ -43,23 +43,6 @@ QString platformName()
 }
 } // namespace
 
-AppServices AppServices::fromRegistry()
-{
-    auto &pathManager = PathManager::getInstance();
-    auto &logger = AppLogger::getInstance();
-    auto &passwordManager = PasswordManager::getInstance();
-    auto &clashService = ClashService::getInstance();
-    auto &clashManager = ClashManager::getInstance();
-    auto &helperManager = HelperManager::getInstance();
-    auto &configGenerator = ConfigGenerator::getInstance();
-    auto &windowExtManager = AppWindowExtManager::getInstance();
-    auto &trayManager = TrayManagerWrapper::getInstance();
-    auto &proxyManager = ProxyManager::getInstance();
-    auto &appConfigManager = AppConfigManager::getInstance();
-    return AppServices { pathManager, logger, passwordManager, helperManager, clashService, configGenerator,
-        clashManager, windowExtManager, trayManager, proxyManager, appConfigManager };
-}
-
 AppInitializer::AppInitializer(const AppServices &services, ExitFunction exit, LaunchArguments launch)
     : m_services(services)
     , m_exit(exit ? std::move(exit) : ExitFunction([](int code) { QCoreApplication::exit(code); }))

@@ -37,9 +37,6 @@ struct AppServices {
     TrayManagerWrapper &trayManager;
     ProxyManager &proxyManager;
     AppConfigManager &appConfigManager;
-
-    // Creates the single instances in the order start-up depends on.
-    static AppServices fromRegistry();
 };
 
 // The program's spine: one fixed start-up sequence and the one shutdown sequence that

@@ -3,6 +3,7 @@
 #include "app/base/async.h"
 #include "app/base/console.h"
 #include "app/base/file_utils.h"
+#include "app/base/single_instance.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,16 +17,7 @@ AppLogger::AppLogger(Clock &clock)
 
 AppLogger::~AppLogger() { async::stopReportingTo(this); }
 
-AppLogger &AppLogger::getInstance()
-{
-    static AppLogger &instance = []() -> AppLogger & {
-        static AppLogger logger;
-        // The program's log is also where a task nobody awaits reports its failure.
-        async::reportFailuresTo(&logger);
-        return logger;
-    }();
-    return instance;
-}
+AppLogger &AppLogger::getInstance() { return SingleInstance<AppLogger>::get(); }
 
 void AppLogger::record(LogLevel level, LogType type, const QString &message, const std::optional<QString> &error)
 {

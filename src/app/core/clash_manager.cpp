@@ -1,5 +1,6 @@
 #include "clash_manager.h"
 
+#include "app/base/single_instance.h"
 #include "packages/hostassist/host_assist.h"
 
 #include "app/adapter/node_adapter.h"
@@ -89,26 +90,23 @@ ClashManager::ClashManager(ClashService &service, AppConfigManager &configManage
 
 QCoro::Task<bool> ClashManager::runAsAdministrator()
 {
-    HostAssist &hostAssist = m_hostAssist ? *m_hostAssist : HostAssist::getInstance();
-    const bool started = co_await hostAssist.runAsAdministratorLogged();
+    if (m_hostAssist == nullptr) {
+        co_return false;
+    }
+    const bool started = co_await m_hostAssist->runAsAdministratorLogged();
     co_return started;
 }
 
 QCoro::Task<bool> ClashManager::isRunningAsAdmin()
 {
-    HostAssist &hostAssist = m_hostAssist ? *m_hostAssist : HostAssist::getInstance();
-    const bool elevated = co_await hostAssist.isRunningAsAdminLogged();
+    if (m_hostAssist == nullptr) {
+        co_return false;
+    }
+    const bool elevated = co_await m_hostAssist->isRunningAsAdminLogged();
     co_return elevated;
 }
 
-ClashManager &ClashManager::getInstance()
-{
-    // Lives as long as the process; never destroyed after the event loop.
-    static auto *instance = new ClashManager(ClashService::getInstance(), AppConfigManager::getInstance(),
-        ConfigGenerator::getInstance(), NodeAdapter::getInstance(), PathManager::getInstance(),
-        AppLogger::getInstance(), Clock::system(), coredefaults::installed());
-    return *instance;
-}
+ClashManager &ClashManager::getInstance() { return SingleInstance<ClashManager>::get(); }
 
 Json ClashManager::emptyMapping() { return Json { { "", "" } }; }
 

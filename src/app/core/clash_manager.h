@@ -39,7 +39,9 @@ public:
     static inline const QString kRuleGroup = QStringLiteral("Proxy");
     static inline const QString kGlobalGroup = QStringLiteral("GLOBAL");
 
-    // `defaults`: the deployment's values for the document and the latency tests.
+    // `defaults`: the deployment's values for the document and the latency tests. `hostAssist`:
+    // the plug-in's channel for the administrator operations; without one (a manager built for
+    // a test of something else) the program is never elevated and cannot restart elevated.
     ClashManager(ClashService &service, AppConfigManager &configManager, ConfigGenerator &generator,
         NodeAdapter &adapter, PathManager &paths, AppLogger &logger, Clock &clock, CoreDefaults defaults,
         HostAssist *hostAssist = nullptr, QObject *parent = nullptr);

@@ -1,6 +1,7 @@
 #include "clash_service.h"
 
 #include "app/base/async.h"
+#include "app/base/single_instance.h"
 #include "app/utils/process_manager.h"
 #include "app_logger.h"
 #include "path_manager.h"
@@ -82,16 +83,7 @@ ClashService::ClashService(AppLogger &logger, PathManager &paths, ProcessManager
 
 ClashService::~ClashService() = default;
 
-ClashService &ClashService::getInstance()
-{
-    static auto *instance = [] {
-        ClashServiceOptions options;
-        options.peers = ClashServiceOptions::Peers::coreProcessOnly;
-        return new ClashService(AppLogger::getInstance(), PathManager::getInstance(), ProcessManager::getInstance(),
-            Clock::system(), options); // never destroyed after the event loop
-    }();
-    return *instance;
-}
+ClashService &ClashService::getInstance() { return SingleInstance<ClashService>::get(); }
 
 QString ClashService::coreExecutablePath() const
 {

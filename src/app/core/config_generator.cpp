@@ -1,6 +1,7 @@
 #include "config_generator.h"
 
 #include "app/base/file_utils.h"
+#include "app/base/single_instance.h"
 #include "app/models/clash_config.h"
 #include "app_logger.h"
 #include "path_manager.h"
@@ -327,16 +328,7 @@ ConfigGenerator::ConfigGenerator(PathManager &paths, AppLogger &logger, AppSuppo
 {
 }
 
-ConfigGenerator::ConfigGenerator(PathManager &paths)
-    : ConfigGenerator(paths, AppLogger::getInstance())
-{
-}
-
-ConfigGenerator &ConfigGenerator::getInstance()
-{
-    static ConfigGenerator instance(PathManager::getInstance());
-    return instance;
-}
+ConfigGenerator &ConfigGenerator::getInstance() { return SingleInstance<ConfigGenerator>::get(); }
 
 QString ConfigGenerator::_getValidConfigPath() const
 {

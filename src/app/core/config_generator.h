@@ -29,7 +29,6 @@ public:
 
     // `appSupport` empty: the operating system's writable application-data location.
     explicit ConfigGenerator(PathManager &paths, AppLogger &logger, AppSupportLocator appSupport = {});
-    explicit ConfigGenerator(PathManager &paths);
     static ConfigGenerator &getInstance();
 
     // Writes {profile directory}/{fileName} and returns its full path. Throws

@@ -1,7 +1,6 @@
 #include "core_defaults_file.h"
 
 #include "app_logger.h"
-#include "path_manager.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,11 +22,4 @@ CoreDefaults coredefaults::load(const QString &file, AppLogger &logger)
             QString::fromUtf8(error.what()), std::nullopt);
     }
     return CoreDefaults::builtIn();
-}
-
-const CoreDefaults &coredefaults::installed()
-{
-    static const CoreDefaults defaults
-        = load(QDir(PathManager::getInstance().assetDirectory()).filePath(relativePath()), AppLogger::getInstance());
-    return defaults;
 }

@@ -15,6 +15,4 @@ namespace coredefaults
 // Reads the file; falls back to CoreDefaults::builtIn() (and says why in the log) when it is
 // missing or not of the expected shape.
 [[nodiscard]] CoreDefaults load(const QString &file, AppLogger &logger);
-// The program's values: the installed file, read on first use.
-[[nodiscard]] const CoreDefaults &installed();
 } // namespace coredefaults

@@ -1,9 +1,6 @@
 #include "helper_manager.h"
 
+#include "app/base/single_instance.h"
 #include "path_manager.h"
 
-HelperManager &HelperManager::getInstance()
-{
-    static HelperManager instance(PathManager::getInstance());
-    return instance;
-}
+HelperManager &HelperManager::getInstance() { return SingleInstance<HelperManager>::get(); }

@@ -3,10 +3,13 @@
 #include "app/base/async.h"
 #include "app/base/clock.h"
 #include "app/base/console.h"
+#include "app/platform/engine_host.h"
 #include "app/utils/process_manager.h"
 #include "app/utils/proxy_manager.h"
+#include "app_logger.h"
 #include "instance_lock.h"
 #include "launch_arguments.h"
+#include "packages/proxy/method_channel_proxy.h"
 #include "path_manager.h"
 
 #include <QCoreApplication>
@@ -48,11 +51,21 @@ InstallerCommand::InstallerCommand(
 
 int InstallerCommand::exec(const LaunchArguments &launch)
 {
-    PathManager &paths = PathManager::getInstance();
+    // A run without a window builds only what the command uses, not the program's services:
+    // no tray, no core channel, no configuration.
+    PathManager paths;
     // The directory a run of this program uses; the PID file is keyed by it.
     paths.locate();
-    InstallerCommand command(
-        paths.basePath(), ProxyManager::getInstance(), ProcessManager::getInstance(), Clock::system());
+    AppLogger logger;
+    async::reportFailuresTo(&logger);
+    EngineHost host(logger);
+    host.installPlatformChannels();
+    MethodChannelProxy proxyChannel(host.clientMessenger());
+    ProxyManager proxyManager(proxyChannel, logger);
+    ProcessManager processManager(logger);
+    processManager.setCoreExecutable(paths.getClashCorePath());
+    processManager.setDataDirectory([&paths] { return paths.basePath(); });
+    InstallerCommand command(paths.basePath(), proxyManager, processManager, Clock::system());
     async::startDetached(runAndExit(command, launch.uninstall), QStringLiteral("安装程序命令失败"));
     return QCoreApplication::exec();
 }

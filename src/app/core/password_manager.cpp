@@ -1,5 +1,6 @@
 #include "password_manager.h"
 
+#include "app/base/single_instance.h"
 #include "app/utils/shared_preferences_util.h"
 #include "app_logger.h"
 
@@ -14,11 +15,7 @@ PasswordManager::PasswordManager(SharedPreferencesUtil &preferences, AppLogger &
 {
 }
 
-PasswordManager &PasswordManager::getInstance()
-{
-    static PasswordManager instance(SharedPreferencesUtil::getInstance(), AppLogger::getInstance());
-    return instance;
-}
+PasswordManager &PasswordManager::getInstance() { return SingleInstance<PasswordManager>::get(); }
 
 void PasswordManager::initialize()
 {

@@ -1,6 +1,7 @@
 #include "path_manager.h"
 
 #include "app/base/file_utils.h"
+#include "app/base/single_instance.h"
 
 #include "app/base/console.h"
 
@@ -35,11 +36,7 @@ PathManager::PathManager(QString executableDirectory, DataLocation::Environment 
 {
 }
 
-PathManager &PathManager::getInstance()
-{
-    static PathManager instance;
-    return instance;
-}
+PathManager &PathManager::getInstance() { return SingleInstance<PathManager>::get(); }
 
 QString PathManager::executableDirectory() const
 {

@@ -1,5 +1,6 @@
 #include "tray_manager_wrapper.h"
 
+#include "app/base/single_instance.h"
 #include "app/platform/qt_tray_facility.h"
 #include "app_logger.h"
 #include "path_manager.h"
@@ -18,13 +19,7 @@ TrayManagerWrapper::TrayManagerWrapper(TrayFacility &facility, AppLogger &logger
 {
 }
 
-TrayManagerWrapper &TrayManagerWrapper::getInstance()
-{
-    // Lives as long as the process; never destroyed after the event loop.
-    static auto *instance
-        = new TrayManagerWrapper(QtTrayFacility::getInstance(), AppLogger::getInstance(), PathManager::getInstance());
-    return *instance;
-}
+TrayManagerWrapper &TrayManagerWrapper::getInstance() { return SingleInstance<TrayManagerWrapper>::get(); }
 
 std::vector<TrayMenuItem> TrayManagerWrapper::buildMenu()
 {

@@ -1,12 +1,9 @@
 #include "window_ext_manager.h"
 
+#include "app/base/single_instance.h"
 #include "packages/window_ext/window_ext_manager.h"
 
-AppWindowExtManager &AppWindowExtManager::getInstance()
-{
-    static AppWindowExtManager instance(WindowExtManager::getInstance());
-    return instance;
-}
+AppWindowExtManager &AppWindowExtManager::getInstance() { return SingleInstance<AppWindowExtManager>::get(); }
 
 AppWindowExtManager::AppWindowExtManager(WindowExtManager &channel)
     : m_channel(channel)

@@ -1,6 +1,7 @@
 #include "error_handler_service.h"
 
 #include "app/base/clock.h"
+#include "app/base/single_instance.h"
 #include "app/core/app_logger.h"
 #include "app/network/http_exception.h"
 #include "error_dialog_presenter.h"
@@ -27,13 +28,7 @@ ErrorHandlerService::ErrorHandlerService(
 {
 }
 
-ErrorHandlerService &ErrorHandlerService::getInstance()
-{
-    // Lives as long as the process; never destroyed after the event loop.
-    static auto *presenter = new LoggingErrorDialogPresenter(AppLogger::getInstance());
-    static auto *instance = new ErrorHandlerService(*presenter, AppLogger::getInstance(), Clock::system());
-    return *instance;
-}
+ErrorHandlerService &ErrorHandlerService::getInstance() { return SingleInstance<ErrorHandlerService>::get(); }
 
 void ErrorHandlerService::handleHttpError(const HttpException &error)
 {

@@ -2,6 +2,7 @@
 
 #include "api_servers.h"
 #include "app/base/clock.h"
+#include "app/base/single_instance.h"
 #include "app/core/app_logger.h"
 #include "app/core/path_manager.h"
 #include "app/utils/shared_preferences_util.h"
@@ -81,17 +82,7 @@ HttpClient::HttpClient(QStringList servers, SharedPreferencesUtil &preferences, 
 
 HttpClient::~HttpClient() = default;
 
-HttpClient &HttpClient::getInstance()
-{
-    // Lives as long as the process; never destroyed after the event loop.
-    static auto *instance = [] {
-        AppLogger &logger = AppLogger::getInstance();
-        const QString file = QDir(PathManager::getInstance().assetDirectory()).filePath(apiservers::relativePath());
-        return new HttpClient(apiservers::load(file, logger), SharedPreferencesUtil::getInstance(),
-            ErrorHandlerService::getInstance(), logger, Clock::system());
-    }();
-    return *instance;
-}
+HttpClient &HttpClient::getInstance() { return SingleInstance<HttpClient>::get(); }
 
 QCoro::Task<> HttpClient::init()
 {

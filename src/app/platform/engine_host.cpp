@@ -1,9 +1,8 @@
 #include "engine_host.h"
 
+#include "app/base/single_instance.h"
 #include "proxy_channel.h"
 #include "window_ext_native.h"
-
-#include "app/core/app_logger.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,7 +13,7 @@
 #include "linux/gsettings_system_proxy.h"
 #endif
 
-EngineHost::EngineHost(AppLogger &logger)
+EngineHost::EngineHost(LogSink &logger)
     : m_logger(logger)
 {
     // What threw inside a channel callback and could not be answered as an error.
@@ -30,17 +29,7 @@ EngineHost::~EngineHost()
     m_proxyChannel.reset();
 }
 
-EngineHost &EngineHost::getInstance()
-{
-    // Lives as long as the process: plug-ins and signal sources must outlive every caller,
-    // including objects torn down after the event loop ends.
-    static EngineHost *instance = [] {
-        auto *host = new EngineHost(AppLogger::getInstance());
-        host->installPlatformChannels();
-        return host;
-    }();
-    return *instance;
-}
+EngineHost &EngineHost::getInstance() { return SingleInstance<EngineHost>::get(); }
 
 void EngineHost::installPlatformChannels()
 {

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "app/base/log_sink.h"
 #include "engine/host.h"
 
 #include <QString>
 
 #include <memory>
 
-class AppLogger;
 class ProxyChannel;
 class SystemProxySetter;
 class WindowExtNative;
@@ -22,7 +22,7 @@ public:
     static constexpr const char *kPluginEntry = "HostAssistPluginCApiRegisterWithRegistrar";
     static constexpr const char *kPluginChannel = "hostassist";
 
-    explicit EngineHost(AppLogger &logger);
+    explicit EngineHost(LogSink &logger);
     ~EngineHost();
     EngineHost(const EngineHost &) = delete;
     EngineHost &operator=(const EngineHost &) = delete;
@@ -46,7 +46,7 @@ public:
     void setNativeWindow(void *window) { m_host.setNativeWindow(window); }
 
 private:
-    AppLogger &m_logger;
+    LogSink &m_logger;
     engine::Host m_host;
     bool m_started = false;
     bool m_loaded = false;

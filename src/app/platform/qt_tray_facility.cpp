@@ -1,5 +1,6 @@
 #include "qt_tray_facility.h"
 
+#include "app/base/single_instance.h"
 #include <QCursor>
 #include <QIcon>
 #include <QMenu>
@@ -14,11 +15,7 @@ QtTrayFacility::QtTrayFacility(QObject *parent)
 
 QtTrayFacility::~QtTrayFacility() = default;
 
-QtTrayFacility &QtTrayFacility::getInstance()
-{
-    static auto *instance = new QtTrayFacility; // lives as long as the process
-    return *instance;
-}
+QtTrayFacility &QtTrayFacility::getInstance() { return SingleInstance<QtTrayFacility>::get(); }
 
 void QtTrayFacility::ensureIcon()
 {

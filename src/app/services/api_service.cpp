@@ -1,5 +1,6 @@
 #include "api_service.h"
 
+#include "app/base/single_instance.h"
 #include "app/core/app_config_manager.h"
 #include "app/core/app_logger.h"
 #include "app/network/http_client.h"
@@ -70,13 +71,7 @@ ApiService::ApiService(
 {
 }
 
-ApiService &ApiService::getInstance()
-{
-    // Lives as long as the process; never destroyed after the event loop.
-    static auto *instance = new ApiService(HttpClient::getInstance(), SharedPreferencesUtil::getInstance(),
-        AppConfigManager::getInstance(), AppLogger::getInstance());
-    return *instance;
-}
+ApiService &ApiService::getInstance() { return SingleInstance<ApiService>::get(); }
 
 QCoro::Task<> ApiService::initialize()
 {

@@ -1,5 +1,6 @@
 #include "directory_opener.h"
 
+#include "app/base/single_instance.h"
 #include <QCoroProcess>
 #include <QDir>
 #include <QFileInfo>
@@ -8,11 +9,7 @@
 
 #include <stdexcept>
 
-DirectoryOpener &DirectoryOpener::getInstance()
-{
-    static ProcessDirectoryOpener instance;
-    return instance;
-}
+DirectoryOpener &DirectoryOpener::getInstance() { return SingleInstance<DirectoryOpener>::get(); }
 
 ProcessDirectoryOpener::ProcessDirectoryOpener(QString program)
     : m_program(std::move(program))

@@ -2,7 +2,7 @@
 
 #include "app/base/async.h"
 #include "app/base/clock.h"
-#include "app/core/app_logger.h"
+#include "app/base/single_instance.h"
 
 #include <QHostAddress>
 #include <QStringList>
@@ -23,17 +23,13 @@ QString joined(const std::vector<int> &ports)
 }
 } // namespace
 
-PortUtils::PortUtils(AppLogger &logger, Clock &clock)
+PortUtils::PortUtils(LogSink &logger, Clock &clock)
     : m_logger(logger)
     , m_clock(clock)
 {
 }
 
-PortUtils &PortUtils::getInstance()
-{
-    static PortUtils instance(AppLogger::getInstance(), Clock::system());
-    return instance;
-}
+PortUtils &PortUtils::getInstance() { return SingleInstance<PortUtils>::get(); }
 
 int PortUtils::_normalizePort(int port) { return std::clamp(port, kMinPort, kMaxPort); }
 
@@ -63,7 +59,7 @@ QCoro::Task<PortUtils::ProbeOutcome> PortUtils::probe(int port)
 QCoro::Task<bool> PortUtils::isPortOccupied(int port)
 {
     if (port < kMinPort || port > kMaxPort) {
-        m_logger.warningLog(QStringLiteral("端口 %1 不是有效的端口号 (1-65535)").arg(port), LogType::app);
+        m_logger.warning(QStringLiteral("端口 %1 不是有效的端口号 (1-65535)").arg(port));
         co_return true;
     }
     const QDateTime started = m_clock.now();
@@ -74,24 +70,23 @@ QCoro::Task<bool> PortUtils::isPortOccupied(int port)
         co_return true;
     }
     try {
-        m_logger.infoLog(QStringLiteral("使用SOCKSet方式检查端口 %1 是否被占用").arg(port), LogType::app);
+        m_logger.info(QStringLiteral("使用SOCKSet方式检查端口 %1 是否被占用").arg(port));
         const std::optional<ProbeOutcome> outcome = co_await async::withTimeout(probe(port), kProbeTimeout, m_clock);
         if (!outcome) {
-            m_logger.warningLog(QStringLiteral("检查端口 %1 时超时，假定被占用").arg(port), LogType::app);
+            m_logger.warning(QStringLiteral("检查端口 %1 时超时，假定被占用").arg(port));
             m_occupiedPorts.insert(port, started);
             co_return true;
         }
         if (*outcome == ProbeOutcome::free) {
-            m_logger.infoLog(QStringLiteral("端口 %1 未被占用").arg(port), LogType::app);
+            m_logger.info(QStringLiteral("端口 %1 未被占用").arg(port));
             m_freePorts.insert(port, started);
             co_return false;
         }
-        m_logger.infoLog(QStringLiteral("端口 %1 已被占用").arg(port), LogType::app);
+        m_logger.info(QStringLiteral("端口 %1 已被占用").arg(port));
         m_occupiedPorts.insert(port, started);
         co_return true;
     } catch (const std::exception &error) {
-        m_logger.errorLog(QStringLiteral("检查端口 %1 时发生错误").arg(port), LogType::app,
-            QString::fromUtf8(error.what()), std::nullopt);
+        m_logger.error(QStringLiteral("检查端口 %1 时发生错误").arg(port), QString::fromUtf8(error.what()));
         co_return true;
     }
 }
@@ -104,19 +99,18 @@ QCoro::Task<int> PortUtils::getAvailablePort(int start, int end)
         if (first > last) {
             std::swap(first, last);
         }
-        m_logger.infoLog(QStringLiteral("查找可用端口，范围 %1-%2").arg(first).arg(last), LogType::app);
+        m_logger.info(QStringLiteral("查找可用端口，范围 %1-%2").arg(first).arg(last));
         for (int port = first; port <= last; ++port) {
             const bool occupied = co_await isPortOccupied(port);
             if (!occupied) {
-                m_logger.infoLog(QStringLiteral("找到可用端口: %1").arg(port), LogType::app);
+                m_logger.info(QStringLiteral("找到可用端口: %1").arg(port));
                 co_return port;
             }
         }
-        m_logger.warningLog(QStringLiteral("所有端口都被占用"), LogType::app);
+        m_logger.warning(QStringLiteral("所有端口都被占用"));
         co_return -1;
     } catch (const std::exception &error) {
-        m_logger.errorLog(
-            QStringLiteral("查找可用端口时出错"), LogType::app, QString::fromUtf8(error.what()), std::nullopt);
+        m_logger.error(QStringLiteral("查找可用端口时出错"), QString::fromUtf8(error.what()));
         co_return -1;
     }
 }
@@ -127,12 +121,11 @@ QCoro::Task<std::vector<int>> PortUtils::getAvailablePorts(int start, int endPor
     try {
         const int first = std::min(_normalizePort(start), _normalizePort(endPort));
         const int last = std::max(_normalizePort(start), _normalizePort(endPort));
-        m_logger.infoLog((sequential ? QStringLiteral("查找 %1 个连续可用端口，范围 %2-%3")
-                                     : QStringLiteral("查找 %1 个可用端口，范围 %2-%3"))
-                             .arg(kWantedPorts)
-                             .arg(first)
-                             .arg(last),
-            LogType::app);
+        m_logger.info((sequential ? QStringLiteral("查找 %1 个连续可用端口，范围 %2-%3")
+                                  : QStringLiteral("查找 %1 个可用端口，范围 %2-%3"))
+                          .arg(kWantedPorts)
+                          .arg(first)
+                          .arg(last));
         if (sequential) {
             // The window moves by one port; the caches answer the ports it shares with the last one.
             for (int i = first; i + kWantedPorts - 1 <= last; ++i) {
@@ -148,8 +141,7 @@ QCoro::Task<std::vector<int>> PortUtils::getAvailablePorts(int start, int endPor
                     for (int offset = 0; offset < kWantedPorts; ++offset) {
                         found.push_back(i + offset);
                     }
-                    m_logger.infoLog(
-                        QStringLiteral("找到 %1 个连续可用端口，从 %2 开始").arg(kWantedPorts).arg(i), LogType::app);
+                    m_logger.info(QStringLiteral("找到 %1 个连续可用端口，从 %2 开始").arg(kWantedPorts).arg(i));
                     break;
                 }
             }
@@ -158,22 +150,19 @@ QCoro::Task<std::vector<int>> PortUtils::getAvailablePorts(int start, int endPor
                 const bool occupied = co_await isPortOccupied(port);
                 if (!occupied) {
                     found.push_back(port);
-                    m_logger.infoLog(QStringLiteral("找到可用端口 #%1: %2").arg(found.size()).arg(port), LogType::app);
+                    m_logger.info(QStringLiteral("找到可用端口 #%1: %2").arg(found.size()).arg(port));
                 }
             }
         }
         if (static_cast<int>(found.size()) == kWantedPorts) {
-            m_logger.infoLog(
-                QStringLiteral("成功找到 %1 个可用端口: ").arg(kWantedPorts) + joined(found), LogType::app);
+            m_logger.info(QStringLiteral("成功找到 %1 个可用端口: ").arg(kWantedPorts) + joined(found));
         } else {
-            m_logger.warningLog(
-                QStringLiteral("无法找到 %1 个可用端口，仅找到 %2 个").arg(kWantedPorts).arg(found.size()),
-                LogType::app);
+            m_logger.warning(
+                QStringLiteral("无法找到 %1 个可用端口，仅找到 %2 个").arg(kWantedPorts).arg(found.size()));
         }
         co_return found;
     } catch (const std::exception &error) {
-        m_logger.errorLog(
-            QStringLiteral("查找多个可用端口时出错"), LogType::app, QString::fromUtf8(error.what()), std::nullopt);
+        m_logger.error(QStringLiteral("查找多个可用端口时出错"), QString::fromUtf8(error.what()));
         co_return found;
     }
 }

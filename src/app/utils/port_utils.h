@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/base/log_sink.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QHash>
@@ -7,7 +9,6 @@
 #include <chrono>
 #include <vector>
 
-class AppLogger;
 class Clock;
 
 // Finds free local TCP ports for the core's HTTP, SOCKS and mixed listeners before the core is
@@ -24,7 +25,7 @@ public:
     static constexpr std::chrono::milliseconds kCacheLifetime { 2000 };
     static constexpr std::chrono::milliseconds kProbeTimeout { 500 };
 
-    PortUtils(AppLogger &logger, Clock &clock);
+    PortUtils(LogSink &logger, Clock &clock);
     static PortUtils &getInstance();
 
     // True when the port cannot be used: invalid, occupied, or the probe failed.
@@ -42,7 +43,7 @@ private:
     [[nodiscard]] bool cached(QHash<int, QDateTime> &cache, int port, const QDateTime &now);
     QCoro::Task<ProbeOutcome> probe(int port);
 
-    AppLogger &m_logger;
+    LogSink &m_logger;
     Clock &m_clock;
     QHash<int, QDateTime> m_freePorts;
     QHash<int, QDateTime> m_occupiedPorts;

@@ -1,10 +1,9 @@
 #include "process_manager.h"
 
+#include "app/base/single_instance.h"
 #include "pid_file.h"
 
 #include "app/base/async.h"
-#include "app/core/app_logger.h"
-#include "app/core/path_manager.h"
 #include "app/platform/child_process_guard.h"
 #include "app/platform/process_control.h"
 #include "app/platform/user_runtime_directory.h"
@@ -65,7 +64,7 @@ QCoro::Task<QVariantMap> awaitStart(Completion<QVariantMap> started) { co_return
 } // namespace
 
 ProcessManager::ProcessManager(
-    AppLogger &logger, QString pidFilePath, std::shared_ptr<ProcessControl> control, Clock &clock, QObject *parent)
+    LogSink &logger, QString pidFilePath, std::shared_ptr<ProcessControl> control, Clock &clock, QObject *parent)
     : QObject(parent)
     , m_logger(logger)
     , m_pidFilePath(std::move(pidFilePath))
@@ -89,22 +88,14 @@ ProcessManager::~ProcessManager()
     }
 }
 
-ProcessManager &ProcessManager::getInstance()
-{
-    static auto *instance = [] {
-        auto *manager = new ProcessManager(AppLogger::getInstance()); // never destroyed after the event loop
-        manager->setCoreExecutable(PathManager::getInstance().getClashCorePath());
-        return manager;
-    }();
-    return *instance;
-}
+ProcessManager &ProcessManager::getInstance() { return SingleInstance<ProcessManager>::get(); }
 
 QString ProcessManager::pidFilePath()
 {
     if (m_pidFilePath.isEmpty()) {
         // Keyed by the data directory, the one the instance lock guards, so that two copies of
         // the program keep apart.
-        const QString installation = PathManager::getInstance().basePath();
+        const QString installation = m_dataDirectory ? m_dataDirectory() : QString();
         if (installation.isEmpty()) {
             throw std::runtime_error("数据目录尚未确定，无法确定 PID 文件的位置");
         }

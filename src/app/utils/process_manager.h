@@ -2,6 +2,7 @@
 
 #include "app/base/clock.h"
 #include "app/base/completion.h"
+#include "app/base/log_sink.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -15,7 +16,6 @@
 #include <memory>
 #include <optional>
 
-class AppLogger;
 class ChildProcessGuard;
 class ProcessControl;
 class QProcess;
@@ -39,7 +39,7 @@ public:
     // directory of the program's data directory (PathManager's base path) below the user's
     // private runtime directory (UserRuntimeDirectory), found at first use so that a refused
     // place reaches the log.
-    explicit ProcessManager(AppLogger &logger, QString pidFilePath = {},
+    explicit ProcessManager(LogSink &logger, QString pidFilePath = {},
         std::shared_ptr<ProcessControl> control = nullptr, Clock &clock = Clock::system(), QObject *parent = nullptr);
     ~ProcessManager() override;
 
@@ -62,6 +62,9 @@ public:
     // The core of this installation: a PID from the file is acted on only when that process
     // runs this very executable and belongs to this user. A start sets it to what it starts.
     void setCoreExecutable(QString path) { m_coreExecutable = std::move(path); }
+    // Where the program's data directory is, asked when the PID file is first needed (the
+    // directory is settled during start-up, after this manager exists).
+    void setDataDirectory(std::function<QString()> dataDirectory) { m_dataDirectory = std::move(dataDirectory); }
     [[nodiscard]] QString coreExecutable() const { return m_coreExecutable; }
 
     [[nodiscard]] QString pidFilePath();
@@ -98,8 +101,9 @@ private:
     void removePidFile();
     void removePidFileLogged(const QString &failureText);
 
-    AppLogger &m_logger;
+    LogSink &m_logger;
     QString m_pidFilePath;
+    std::function<QString()> m_dataDirectory;
     QString m_coreExecutable;
     // Why the last check of a PID came out unknown.
     QString m_lastCheckError;

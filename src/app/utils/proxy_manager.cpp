@@ -1,6 +1,6 @@
 #include "proxy_manager.h"
 
-#include "app/core/app_logger.h"
+#include "app/base/single_instance.h"
 #include "app/platform/engine_host.h"
 #include "packages/proxy/method_channel_proxy.h"
 
@@ -16,18 +16,13 @@ QString errorText(const std::exception &error) { return QString::fromUtf8(error.
 QString loopbackAddress(int port) { return QStringLiteral("127.0.0.1:%1").arg(port); }
 } // namespace
 
-ProxyManager::ProxyManager(ProxyPlatform &platform, AppLogger &logger)
+ProxyManager::ProxyManager(ProxyPlatform &platform, LogSink &logger)
     : m_platform(platform)
     , m_logger(logger)
 {
 }
 
-ProxyManager &ProxyManager::getInstance()
-{
-    static MethodChannelProxy platform(EngineHost::getInstance().clientMessenger());
-    static ProxyManager instance(platform, AppLogger::getInstance());
-    return instance;
-}
+ProxyManager &ProxyManager::getInstance() { return SingleInstance<ProxyManager>::get(); }
 
 QCoro::Task<bool> ProxyManager::setSystemProxy(int httpPort, int socksPort)
 {

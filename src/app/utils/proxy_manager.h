@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/log_sink.h"
 #include "app/models/json.h"
 
 #include <QCoroTask>
@@ -10,8 +11,6 @@
 #include <vector>
 
 #include "packages/proxy/proxy_platform.h"
-
-class AppLogger;
 
 // The one owner of the system-proxy state on the client's side. It records what it asked
 // the "proxy" channel for and was told was done; it never reads the setting back, except at
@@ -24,7 +23,7 @@ public:
     // and the user's own setting from before ("previous"), which switching off puts back.
     static constexpr const char *kRecordFileName = "system_proxy_record.json";
 
-    ProxyManager(ProxyPlatform &platform, AppLogger &logger);
+    ProxyManager(ProxyPlatform &platform, LogSink &logger);
 
     static ProxyManager &getInstance();
 
@@ -67,7 +66,7 @@ private:
     [[nodiscard]] static std::optional<PreviousProxy> previousIn(const Record &record);
 
     ProxyPlatform &m_platform;
-    AppLogger &m_logger;
+    LogSink &m_logger;
     bool m_isEnabled = false;
     std::optional<int> m_currentPort;
     QString m_recordPath;

@@ -1,6 +1,6 @@
 #include "shared_preferences_util.h"
 
-#include "app/core/app_logger.h"
+#include "app/base/single_instance.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,20 +13,16 @@ const QString kProtectedKeys[]
 }
 
 SharedPreferencesUtil::SharedPreferencesUtil(
-    QString settingsFile, std::unique_ptr<ValueProtector> protector, AppLogger *logger)
+    QString settingsFile, std::unique_ptr<ValueProtector> protector, LogSink &logger)
     : m_settingsFile(std::move(settingsFile))
     , m_protector(std::move(protector))
-    , m_logger(logger ? logger : &AppLogger::getInstance())
+    , m_logger(logger)
 {
 }
 
 SharedPreferencesUtil::~SharedPreferencesUtil() = default;
 
-SharedPreferencesUtil &SharedPreferencesUtil::getInstance()
-{
-    static SharedPreferencesUtil instance;
-    return instance;
-}
+SharedPreferencesUtil &SharedPreferencesUtil::getInstance() { return SingleInstance<SharedPreferencesUtil>::get(); }
 
 bool SharedPreferencesUtil::isProtectedKey(const QString &key)
 {
@@ -66,7 +62,7 @@ void SharedPreferencesUtil::createOwnerOnlyFile(const QString &fileName)
     QDir().mkpath(QFileInfo(fileName).absolutePath());
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        m_logger->error(QStringLiteral("创建偏好设置文件失败: %1").arg(file.errorString()));
+        m_logger.error(QStringLiteral("创建偏好设置文件失败: %1").arg(file.errorString()));
     }
 }
 
@@ -106,12 +102,12 @@ bool SharedPreferencesUtil::setString(const QString &key, const QString &value)
     const auto stored = m_protector->protect(key, value);
     if (!stored) {
         // Never fall back to writing the secret in the clear.
-        m_logger->error(QStringLiteral("保护偏好值失败: %1").arg(key));
+        m_logger.error(QStringLiteral("保护偏好值失败: %1").arg(key));
         return false;
     }
     if (m_protector->needsOwnerOnlyFile() && !m_warnedOwnerOnly) {
         m_warnedOwnerOnly = true;
-        m_logger->warning(QStringLiteral("系统密钥服务不可用，受保护的偏好值仅以本用户可读的文件保存"));
+        m_logger.warning(QStringLiteral("系统密钥服务不可用，受保护的偏好值仅以本用户可读的文件保存"));
     }
     m_settings->setValue(key, *stored);
     return commit();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/log_sink.h"
 #include "app/platform/value_protector.h"
 
 #include <QSettings>
@@ -8,8 +9,6 @@
 #include <memory>
 #include <optional>
 
-class AppLogger;
-
 // The per-user key-value preference store. Passwords and the token are kept protected by
 // the operating system (see ValueProtector); everything else is plain.
 class SharedPreferencesUtil
@@ -17,8 +16,7 @@ class SharedPreferencesUtil
 public:
     // `settingsFile` empty: the user's own preference file. Tests pass a file in a temporary
     // directory and the protector they want.
-    explicit SharedPreferencesUtil(
-        QString settingsFile = {}, std::unique_ptr<ValueProtector> protector = nullptr, AppLogger *logger = nullptr);
+    SharedPreferencesUtil(QString settingsFile, std::unique_ptr<ValueProtector> protector, LogSink &logger);
     ~SharedPreferencesUtil();
 
     static SharedPreferencesUtil &getInstance();
@@ -42,7 +40,7 @@ private:
 
     QString m_settingsFile;
     std::unique_ptr<ValueProtector> m_protector;
-    AppLogger *m_logger;
+    LogSink &m_logger;
     std::unique_ptr<QSettings> m_settings;
     bool m_warnedOwnerOnly = false;
 };

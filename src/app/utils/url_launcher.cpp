@@ -1,13 +1,10 @@
 #include "url_launcher.h"
 
+#include "app/base/single_instance.h"
 #include <QDesktopServices>
 #include <QStringList>
 
-UrlLauncher &UrlLauncher::getInstance()
-{
-    static DesktopUrlLauncher instance;
-    return instance;
-}
+UrlLauncher &UrlLauncher::getInstance() { return SingleInstance<UrlLauncher>::get(); }
 
 bool UrlLauncher::isAllowed(const QUrl &url)
 {

@@ -1,23 +1,18 @@
 #include "host_assist.h"
 
+#include "app/base/single_instance.h"
 #include "method_channel_host_assist.h"
 
-#include "app/core/app_logger.h"
 #include "app/platform/engine_host.h"
 #include "packages/channel/platform_exception.h"
 
-HostAssist::HostAssist(HostAssistPlatform &platform, AppLogger &logger)
+HostAssist::HostAssist(HostAssistPlatform &platform, LogSink &logger)
     : m_platform(platform)
     , m_logger(logger)
 {
 }
 
-HostAssist &HostAssist::getInstance()
-{
-    static MethodChannelHostAssist platform(EngineHost::getInstance().clientMessenger());
-    static HostAssist instance(platform, AppLogger::getInstance());
-    return instance;
-}
+HostAssist &HostAssist::getInstance() { return SingleInstance<HostAssist>::get(); }
 
 QCoro::Task<std::optional<QString>> HostAssist::runAsAdministrator()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/log_sink.h"
 #include "host_assist_platform.h"
 
 #include <QCoroTask>
@@ -7,14 +8,12 @@
 
 #include <optional>
 
-class AppLogger;
-
 // The thin client of the native "hostassist" plug-in: elevated restart and the question
 // whether this process runs elevated.
 class HostAssist
 {
 public:
-    explicit HostAssist(HostAssistPlatform &platform, AppLogger &logger);
+    explicit HostAssist(HostAssistPlatform &platform, LogSink &logger);
 
     static HostAssist &getInstance();
 
@@ -32,5 +31,5 @@ public:
 
 private:
     HostAssistPlatform &m_platform;
-    AppLogger &m_logger;
+    LogSink &m_logger;
 };

@@ -1,5 +1,6 @@
 #include "window_ext_manager.h"
 
+#include "app/base/single_instance.h"
 #include "app/platform/engine_host.h"
 
 #include <algorithm>
@@ -15,11 +16,7 @@ WindowExtManager::WindowExtManager(engine::BinaryMessenger &messenger)
 
 WindowExtManager::~WindowExtManager() { m_channel.setMethodCallHandler(nullptr); }
 
-WindowExtManager &WindowExtManager::getInstance()
-{
-    static WindowExtManager instance(EngineHost::getInstance().clientMessenger());
-    return instance;
-}
+WindowExtManager &WindowExtManager::getInstance() { return SingleInstance<WindowExtManager>::get(); }
 
 void WindowExtManager::addListener(WindowExtListener *listener)
 {

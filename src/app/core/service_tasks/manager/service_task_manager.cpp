@@ -1,6 +1,7 @@
 #include "service_task_manager.h"
 
 #include "app/base/clock.h"
+#include "app/base/single_instance.h"
 #include "app/core/app_logger.h"
 
 #include <algorithm>
@@ -11,11 +12,7 @@ ServiceTaskManager::ServiceTaskManager(AppLogger &logger, Clock &clock)
 {
 }
 
-ServiceTaskManager &ServiceTaskManager::getInstance()
-{
-    static auto *instance = new ServiceTaskManager(AppLogger::getInstance(), Clock::system());
-    return *instance;
-}
+ServiceTaskManager &ServiceTaskManager::getInstance() { return SingleInstance<ServiceTaskManager>::get(); }
 
 QCoro::Task<TaskResult> ServiceTaskManager::addTask(std::shared_ptr<ServiceTask> task)
 {

@@ -13,8 +13,7 @@ public:
     using OnAuthFailed = std::function<void(const QString &message, std::optional<int> code)>;
     using OnAuthenticated = std::function<void(const NodeModel &node)>;
 
-    AuthenticateTask(QString id, OnAuthFailed onAuthFailed, OnAuthenticated onAuthenticated,
-        TaskServices services = TaskServices::live());
+    AuthenticateTask(QString id, OnAuthFailed onAuthFailed, OnAuthenticated onAuthenticated, TaskServices services);
 
 protected:
     QCoro::Task<TaskResult> execute() override;

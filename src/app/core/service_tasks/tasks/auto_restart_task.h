@@ -12,7 +12,7 @@ public:
     using OnComplete = std::function<void(bool success, const QString &message)>;
 
     AutoRestartTask(QString id, OnComplete onComplete, QString proxyMode, bool systemProxyEnabled, bool tunMode,
-        TaskServices services = TaskServices::live());
+        TaskServices services);
 
     [[nodiscard]] bool systemProxyEnabled() const { return m_systemProxyEnabled; }
 

@@ -11,8 +11,8 @@ class ProxyModeChangeTask final : public ServiceTask
 public:
     using OnComplete = std::function<void(bool success, const QString &message, const QString &mode)>;
 
-    ProxyModeChangeTask(QString oldMode, QString id, QString newMode, OnComplete onComplete, bool tunMode,
-        TaskServices services = TaskServices::live());
+    ProxyModeChangeTask(
+        QString oldMode, QString id, QString newMode, OnComplete onComplete, bool tunMode, TaskServices services);
 
 protected:
     QCoro::Task<TaskResult> execute() override;

@@ -12,8 +12,7 @@ public:
     using OnError = std::function<void(const QString &message)>;
     using OnStarted = std::function<void(const QVariantMap &data)>;
 
-    ProxyStartTask(
-        QString id, OnError onError, OnStarted onStarted, bool tunMode, TaskServices services = TaskServices::live());
+    ProxyStartTask(QString id, OnError onError, OnStarted onStarted, bool tunMode, TaskServices services);
 
 protected:
     QCoro::Task<TaskResult> execute() override;

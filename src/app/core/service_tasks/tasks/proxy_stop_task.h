@@ -11,8 +11,7 @@ class ProxyStopTask final : public ServiceTask
 public:
     using OnComplete = std::function<void(bool success, const QString &message)>;
 
-    ProxyStopTask(
-        bool shouldClearSystemProxy, QString id, OnComplete onComplete, TaskServices services = TaskServices::live());
+    ProxyStopTask(bool shouldClearSystemProxy, QString id, OnComplete onComplete, TaskServices services);
 
 protected:
     QCoro::Task<TaskResult> execute() override;

@@ -11,8 +11,8 @@ class SystemProxyToggleTask final : public ServiceTask
 public:
     using OnComplete = std::function<void(bool success, const QString &message, bool systemProxyEnabled)>;
 
-    SystemProxyToggleTask(bool enable, int httpPort, QString id, OnComplete onComplete, int socksPort,
-        TaskServices services = TaskServices::live());
+    SystemProxyToggleTask(
+        bool enable, int httpPort, QString id, OnComplete onComplete, int socksPort, TaskServices services);
 
 protected:
     QCoro::Task<TaskResult> execute() override;

@@ -11,7 +11,7 @@ class TrafficResetTask final : public ServiceTask
 public:
     using OnComplete = std::function<void(bool success, const QString &message)>;
 
-    TrafficResetTask(QString id, OnComplete onComplete, TaskServices services = TaskServices::live());
+    TrafficResetTask(QString id, OnComplete onComplete, TaskServices services);
 
 protected:
     QCoro::Task<TaskResult> execute() override;

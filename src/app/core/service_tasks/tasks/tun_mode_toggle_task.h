@@ -12,8 +12,7 @@ class TunModeToggleTask final : public ServiceTask
 public:
     using OnComplete = std::function<void(bool success, const QString &message, bool tunMode)>;
 
-    TunModeToggleTask(bool serviceRunning, bool tunMode, QString id, OnComplete onComplete,
-        TaskServices services = TaskServices::live());
+    TunModeToggleTask(bool serviceRunning, bool tunMode, QString id, OnComplete onComplete, TaskServices services);
 
 protected:
     QCoro::Task<TaskResult> execute() override;

@@ -74,13 +74,3 @@ QCoro::Task<std::variant<NodeModel, Json>> LiveAccount::fetchAuthUser()
     }
     co_return std::get<NodeModel>(answer);
 }
-
-TaskServices TaskServices::live()
-{
-    static LiveCoreManager coreManager(ClashManager::getInstance());
-    static LiveCoreChannel coreChannel(ClashService::getInstance());
-    static LiveSystemProxy systemProxy(ProxyManager::getInstance());
-    static LiveAccount account(ApiService::getInstance());
-    return TaskServices { coreManager, coreChannel, systemProxy, account, AppConfigManager::getInstance(),
-        Clock::system(), AppLogger::getInstance() };
-}

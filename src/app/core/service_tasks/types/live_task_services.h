@@ -7,8 +7,9 @@ class ClashManager;
 class ClashService;
 class ProxyManager;
 
-// The tasks' views onto the real services. `TaskServices::live()` wires them to the
-// process-wide instances; tests wire them to private ones.
+// The tasks' views onto the real services. The program's composition root builds one of each
+// over its services and hands them on with the screens' services; tests wire them to private
+// ones.
 class LiveCoreManager final : public CoreManagerPort
 {
 public:

@@ -80,7 +80,7 @@ private:
     std::optional<int> m_statusCode;
 };
 
-// Everything a task may touch. `live()` wires the process-wide services.
+// Everything a task may touch; each task is handed it by whoever builds the task.
 struct TaskServices {
     CoreManagerPort &coreManager;
     CoreChannelPort &coreChannel;
@@ -89,6 +89,4 @@ struct TaskServices {
     AppConfigManager &configManager;
     Clock &clock;
     AppLogger &logger;
-
-    static TaskServices live();
 };
