@@ -110,7 +110,13 @@ TEST(WindowsInstaller, InstallsForTheUserUpgradesOverTheRunningProgramAndUninsta
     ASSERT_TRUE(makeFreshPrefix(wine));
     const QString localAppData = windowsVariable(wine, QStringLiteral("LOCALAPPDATA"));
     const QString appData = windowsVariable(wine, QStringLiteral("APPDATA"));
+    // Read while the session is settled: asked right after the session is killed further down,
+    // Wine answered with nothing once.
+    const QString tempFolder = windowsVariable(wine, QStringLiteral("TEMP"));
+    const QString keptUninstaller = tempFolder + QStringLiteral(R"(\kelmar-uninstall.exe)");
+    const QString keptCopy = linuxPath(wine, keptUninstaller);
     ASSERT_TRUE(localAppData.startsWith(QStringLiteral("C:\\"))) << localAppData.toStdString();
+    ASSERT_TRUE(tempFolder.startsWith(QStringLiteral("C:\\"))) << tempFolder.toStdString();
 
     // Asks for no elevation: a user who is no administrator installs it without a prompt. Its
     // properties name it and its version.
@@ -213,10 +219,8 @@ TEST(WindowsInstaller, InstallsForTheUserUpgradesOverTheRunningProgramAndUninsta
     ASSERT_TRUE(record.open(QIODevice::WriteOnly));
     record.write(QStringLiteral(R"({"host":"127.0.0.1","ports":[%1]})").arg(program.mixedPort()).toUtf8());
     record.close();
-    const QString tempFolder = windowsVariable(wine, QStringLiteral("TEMP"));
-    const QString keptUninstaller = tempFolder + QStringLiteral(R"(\kelmar-uninstall.exe)");
-    ASSERT_TRUE(
-        QFile::copy(QDir(installed).filePath(QStringLiteral("uninstall.exe")), linuxPath(wine, keptUninstaller)));
+    ASSERT_TRUE(QFile::copy(QDir(installed).filePath(QStringLiteral("uninstall.exe")), keptCopy))
+        << keptCopy.toStdString();
 
     // The silent removal, as a script runs it: the uninstall entry's own command.
     ASSERT_EQ(wine.execute(QProcess::splitCommand(quietUninstall)), 0);
