@@ -140,12 +140,17 @@ bool processGone(qint64 pid)
     return state == "Z" || state == "X";
 }
 
+// Whether the program's core started in time, as its log says.
+bool coreStarted(ProgramRunner &program)
+{
+    return program.waitFor([&] { return program.appLog().contains(QStringLiteral("ClashService启动成功")); });
+}
+
 TEST(ProgramStartup, AKilledProgramTakesItsCoreWithIt)
 {
     ProgramRunner program(QStringLiteral(KELMAR_APP_DIR));
     program.start();
-    ASSERT_TRUE(program.waitFor([&] { return program.appLog().contains(QStringLiteral("ClashService启动成功")); }))
-        << program.output().toStdString();
+    ASSERT_TRUE(coreStarted(program)) << program.output().toStdString();
     const std::vector<qint64> cores = coresOf(program.process().processId());
     ASSERT_EQ(cores.size(), 1U);
 
@@ -162,8 +167,7 @@ TEST(ProgramStartup, AKilledProgramTakesItsCoreWithIt)
     // The next start finds nothing left to mend and starts its own core.
     QDir(program.path(QStringLiteral("data/logs"))).removeRecursively();
     program.start();
-    ASSERT_TRUE(program.waitFor([&] { return program.appLog().contains(QStringLiteral("ClashService启动成功")); }))
-        << program.output().toStdString();
+    ASSERT_TRUE(coreStarted(program)) << program.output().toStdString();
     EXPECT_FALSE(program.appLog().contains(QStringLiteral("已经在运行")));
     EXPECT_EQ(program.terminate(), 0);
 }
@@ -182,8 +186,7 @@ TEST(ProgramStartup, ARuntimeDirectoryOfAnotherUserIsRefusedAndTheCoreRunsAllThe
     QProcessEnvironment env;
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), foreign);
     program.start(env);
-    ASSERT_TRUE(program.waitFor([&] { return program.appLog().contains(QStringLiteral("ClashService启动成功")); }))
-        << program.output().toStdString();
+    ASSERT_TRUE(coreStarted(program)) << program.output().toStdString();
     const std::vector<qint64> cores = coresOf(program.process().processId());
     ASSERT_EQ(cores.size(), 1U);
 
@@ -284,8 +287,7 @@ TEST(ProgramStartup, ASecondLaunchOverTheSameDataShowsTheFirstWindowAndTouchesNo
 {
     ProgramRunner program(QStringLiteral(KELMAR_APP_DIR));
     program.start(keyfileSettings());
-    ASSERT_TRUE(program.waitFor([&] { return program.appLog().contains(QStringLiteral("ClashService启动成功")); }))
-        << program.output().toStdString();
+    ASSERT_TRUE(coreStarted(program)) << program.output().toStdString();
     const std::vector<qint64> cores = coresOf(program.process().processId());
     ASSERT_EQ(cores.size(), 1U);
 
@@ -452,8 +454,7 @@ TEST(ProgramStartup, ALockHeldByAnotherUsersRunGivesAMessageAndAFailingExitNotSi
     openFolders(program);
     ProgramRunner &holder = program;
     holder.startAs(kOtherUid);
-    ASSERT_TRUE(holder.waitFor([&] { return holder.appLog().contains(QStringLiteral("ClashService启动成功")); }))
-        << holder.output().toStdString();
+    ASSERT_TRUE(coreStarted(holder)) << holder.output().toStdString();
     const qint64 holderPid = holder.process().processId();
 
     // This user's launch over the same folder: the holder is alive, but its hand-over socket
@@ -579,8 +580,7 @@ TEST(InstallerModes, QuitEndsTheRunningProgramThroughItsShutdownAndThenFindsNoth
 {
     ProgramRunner program(QStringLiteral(KELMAR_APP_DIR));
     program.start(keyfileSettings());
-    ASSERT_TRUE(program.waitFor([&] { return program.appLog().contains(QStringLiteral("ClashService启动成功")); }))
-        << program.output().toStdString();
+    ASSERT_TRUE(coreStarted(program)) << program.output().toStdString();
     const std::vector<qint64> cores = coresOf(program.process().processId());
     ASSERT_EQ(cores.size(), 1U);
 
@@ -609,8 +609,7 @@ TEST(InstallerModes, UninstallAfterAKilledRunPutsItsProxyBackAndRemovesItsPidFol
 {
     ProgramRunner program(QStringLiteral(KELMAR_APP_DIR));
     program.start(keyfileSettings());
-    ASSERT_TRUE(program.waitFor([&] { return program.appLog().contains(QStringLiteral("ClashService启动成功")); }))
-        << program.output().toStdString();
+    ASSERT_TRUE(coreStarted(program)) << program.output().toStdString();
     // As the power button leaves it: the setting points at the port, and the record says so.
     const QString port = QStringLiteral("18766");
     for (const char *schema : { "org.gnome.system.proxy.http", "org.gnome.system.proxy.https" }) {
