@@ -8,7 +8,11 @@
 #include "app/shell/service_root.h"
 #include "app/shell/shell_ui.h"
 
+#if defined(Q_OS_WIN)
+#include <QGuiApplication>
+#else
 #include <QApplication>
+#endif
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -27,7 +31,13 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "windows:darkmode=2");
     }
 #endif
+    // Qt's tray icon on Linux is made of widgets, so the program is a widget application there;
+    // on Windows the shell's own icon needs none, and the program does without the library.
+#if defined(Q_OS_WIN)
+    QGuiApplication qtApplication(argc, argv);
+#else
     QApplication qtApplication(argc, argv);
+#endif
     QCoreApplication::setApplicationVersion(QStringLiteral(KELMAR_VERSION));
     qtApplication.setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(QStringLiteral("Material"));

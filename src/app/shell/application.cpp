@@ -9,6 +9,7 @@
 #include "app/core/window_ext_manager.h"
 #include "app/modules/dashboard/bindings/dashboard_binding.h"
 #include "app/platform/engine_host.h"
+#include "app/platform/fatal_message.h"
 #include "app/routes/router.h"
 #include "app/shell/main_window.h"
 #include "app_window_listener.h"
@@ -16,7 +17,6 @@
 
 #include <QDir>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QPointer>
 #include <QQuickWindow>
 
@@ -35,17 +35,19 @@ void Application::endWithMessage(const QString &text)
     // A terminate request while the message shows ends the start the same way.
     m_initializer.services().windowExtManager.setOnShouldTerminate(
         [this] { m_initializer.exitWithFailure(kFatalExitCode); });
-    const auto closed = [this] { m_initializer.exitWithFailure(kFatalExitCode); };
+    // The box may outlive the application object on the way out.
+    const auto closed = [self = QPointer<Application>(this)] {
+        if (self) {
+            self->m_initializer.exitWithFailure(kFatalExitCode);
+        }
+    };
     const QString title = QStringLiteral("%1 无法启动").arg(QString::fromUtf8(mainwindow::kTitle));
     if (m_options.showFatalMessage) {
         m_options.showFatalMessage(title, text, closed);
         return;
     }
-    // Not exec(): the event loop goes on, so that the terminate request above is heard.
-    auto *box = new QMessageBox(QMessageBox::Critical, title, text, QMessageBox::Ok);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::finished, this, closed);
-    box->show();
+    // The event loop goes on while it shows, so that the terminate request above is heard.
+    fatalmessage::show(title, text, closed);
 }
 
 void Application::onSceneGraphError(const QString &message)

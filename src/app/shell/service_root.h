@@ -18,7 +18,7 @@
 #include "app/network/error_handler_service.h"
 #include "app/network/http_client.h"
 #include "app/platform/engine_host.h"
-#include "app/platform/qt_tray_facility.h"
+#include "app/platform/system_tray_facility.h"
 #include "app/routes/screen_services.h"
 #include "app/services/api_service.h"
 #include "app/utils/directory_opener.h"
@@ -131,7 +131,7 @@ private:
     Held<HelperManager> m_helperManager;
     Held<WindowExtManager> m_windowExtChannel;
     Held<AppWindowExtManager> m_windowExtManager;
-    Held<QtTrayFacility> m_trayFacility;
+    Held<SystemTrayFacility> m_trayFacility;
     Held<TrayManagerWrapper> m_trayManager;
     Held<ProxyPlatform, MethodChannelProxy> m_proxyChannel;
     Held<ProxyManager> m_proxyManager;
