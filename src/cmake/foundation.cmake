@@ -33,8 +33,9 @@ add_library(kelmar_platform STATIC
 )
 target_include_directories(kelmar_platform PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(kelmar_platform PUBLIC Qt6::Core)
+# libsecret is loaded when a secret is first asked for: only its headers are used here.
 if(LIBSECRET_FOUND)
-  target_link_libraries(kelmar_platform PRIVATE PkgConfig::LIBSECRET)
+  target_include_directories(kelmar_platform SYSTEM PRIVATE ${LIBSECRET_INCLUDE_DIRS})
   target_compile_definitions(kelmar_platform PRIVATE KELMAR_HAVE_LIBSECRET)
 endif()
 if(WIN32)

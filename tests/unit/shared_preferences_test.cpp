@@ -3,6 +3,7 @@
 #include "manual_clock.h"
 #include "test_dirs.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -124,6 +125,33 @@ TEST_F(PreferencesTest, WithoutSystemProtectionTheFileIsBornOwnerOnly)
         ASSERT_TRUE(prefs->setString(QStringLiteral("token"), QString::fromLatin1(value)));
         EXPECT_FALSE(QFileInfo(name).permissions() & noOthers) << "after writing " << value;
     }
+    ::umask(previous);
+}
+
+bool secretLibraryLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libsecret-1.so");
+}
+
+TEST_F(PreferencesTest, TheSystemsKeyServiceIsFirstAskedForWithAProtectedValueAndNoSecretIsLeftReadable)
+{
+    ASSERT_FALSE(secretLibraryLoaded()) << "nothing before the store may load it";
+    const mode_t previous = ::umask(0);
+    auto prefs = open(nullptr);
+    ASSERT_TRUE(prefs->setBool(QStringLiteral("remember_me"), true));
+    EXPECT_EQ(prefs->getBool(QStringLiteral("remember_me")), true);
+    EXPECT_FALSE(prefs->getString(QStringLiteral("token"))) << "a protected key never stored";
+    EXPECT_FALSE(secretLibraryLoaded()) << "plain values and an absent secret need no key service";
+
+    ASSERT_TRUE(prefs->setString(QStringLiteral("token"), QStringLiteral("hunter-secret")));
+    EXPECT_TRUE(secretLibraryLoaded());
+    // The key service keeps it, or, where none answers (as on a machine without a desktop
+    // session), the file that holds it is its owner's alone.
+    const auto noOthers
+        = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    EXPECT_TRUE(!testfs::read(file()).contains("hunter-secret") || !(QFileInfo(file()).permissions() & noOthers));
+    EXPECT_EQ(prefs->getString(QStringLiteral("token")), QStringLiteral("hunter-secret"));
     ::umask(previous);
 }
 

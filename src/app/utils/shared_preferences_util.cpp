@@ -42,12 +42,25 @@ void SharedPreferencesUtil::init()
     m_settings = m_settingsFile.isEmpty() ? std::make_unique<QSettings>(
                      QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quenlow"), QStringLiteral("kelmar"))
                                           : std::make_unique<QSettings>(m_settingsFile, QSettings::IniFormat);
-    if (!m_protector) {
-        m_protector = ValueProtector::createDefault(m_settings->fileName());
-    }
-    if (m_protector->needsOwnerOnlyFile()) {
+    if (m_protector && m_protector->needsOwnerOnlyFile()) {
         createOwnerOnlyFile(m_settings->fileName());
     }
+}
+
+ValueProtector &SharedPreferencesUtil::protector()
+{
+    init();
+    if (!m_protector) {
+        // Made when a protected value is first read, written or removed, not with the store:
+        // asking for the system's key service loads its libraries and reaches the session bus,
+        // which a start without a saved sign-in has no need of. The file becomes owner-only
+        // here, before any secret can reach it.
+        m_protector = ValueProtector::createDefault(m_settings->fileName());
+        if (m_protector->needsOwnerOnlyFile()) {
+            createOwnerOnlyFile(m_settings->fileName());
+        }
+    }
+    return *m_protector;
 }
 
 void SharedPreferencesUtil::createOwnerOnlyFile(const QString &fileName)
@@ -75,7 +88,7 @@ QString SharedPreferencesUtil::fileName()
 bool SharedPreferencesUtil::commit()
 {
     m_settings->sync();
-    if (m_protector->needsOwnerOnlyFile()) {
+    if (m_protector && m_protector->needsOwnerOnlyFile()) {
         QFile::setPermissions(m_settings->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     return m_settings->status() == QSettings::NoError;
@@ -89,7 +102,7 @@ std::optional<QString> SharedPreferencesUtil::getString(const QString &key)
         return std::nullopt;
     }
     const QString stored = value.toString();
-    return isProtectedKey(key) ? m_protector->unprotect(key, stored) : std::optional<QString>(stored);
+    return isProtectedKey(key) ? protector().unprotect(key, stored) : std::optional<QString>(stored);
 }
 
 bool SharedPreferencesUtil::setString(const QString &key, const QString &value)
@@ -99,7 +112,7 @@ bool SharedPreferencesUtil::setString(const QString &key, const QString &value)
         m_settings->setValue(key, value);
         return commit();
     }
-    const auto stored = m_protector->protect(key, value);
+    const auto stored = protector().protect(key, value);
     if (!stored) {
         // Never fall back to writing the secret in the clear.
         m_logger.error(QStringLiteral("保护偏好值失败: %1").arg(key));
@@ -147,7 +160,7 @@ bool SharedPreferencesUtil::remove(const QString &key)
 {
     init();
     if (isProtectedKey(key)) {
-        m_protector->forget(key);
+        protector().forget(key);
     }
     m_settings->remove(key);
     return commit();

@@ -15,7 +15,8 @@ class SharedPreferencesUtil
 {
 public:
     // `settingsFile` empty: the user's own preference file. Tests pass a file in a temporary
-    // directory and the protector they want.
+    // directory and the protector they want; without one, the best the machine offers is made
+    // when a protected value is first asked for.
     SharedPreferencesUtil(QString settingsFile, std::unique_ptr<ValueProtector> protector, LogSink &logger);
     ~SharedPreferencesUtil();
 
@@ -36,6 +37,7 @@ public:
 
 private:
     bool commit();
+    ValueProtector &protector();
     void createOwnerOnlyFile(const QString &fileName);
 
     QString m_settingsFile;
