@@ -43,6 +43,7 @@ struct Subject {
     QByteArray firstFrameLine;
     // Pages mapped from under here count as the program's own in the breakdown.
     QString programDir;
+    QStringList arguments = {};
 };
 
 std::optional<double> residentMb(qint64 pid)
@@ -130,7 +131,7 @@ std::optional<Sample> runOnce(const Subject &subject, int settleMs)
 
     QElapsedTimer timer;
     timer.start();
-    process.start(subject.program, {});
+    process.start(subject.program, subject.arguments);
     QByteArray output;
     std::optional<double> firstFrame;
     while (!firstFrame && timer.elapsed() < 60000 && process.state() != QProcess::NotRunning) {
@@ -225,6 +226,9 @@ int main(int argc, char *argv[])
             QByteArrayLiteral("first frame"), QFileInfo(bare).absolutePath() },
         { QStringLiteral("kelmar, no core"), noCoreDir + QStringLiteral("/kelmar"), noCoreDir,
             noCoreDir + QStringLiteral("/home"), QByteArrayLiteral("首帧已显示"), noCoreDir },
+        // The bare window with Chinese text: what the fonts of the client's script cost alone.
+        { QStringLiteral("bare, Chinese text"), bare, scratch.path(), scratch.filePath(QStringLiteral("bare-home")),
+            QByteArrayLiteral("first frame"), QFileInfo(bare).absolutePath(), { QStringLiteral("--chinese") } },
     };
     // The running dashboard (signed in at the sandbox, proxy on, both monitors) is the
     // in-process program of the end-to-end tests; its "first frame" is the moment it got there.
@@ -288,8 +292,12 @@ int main(int argc, char *argv[])
         nMs / wMs, kMs - nMs);
     std::printf("resident memory %.0f s later: kelmar %6.1f MB, bare window %6.1f MB, ratio %.2f (goal <= 1.20)\n",
         settleMs / 1000.0, kMb, wMb, kMb / wMb);
-    if (subjects.size() > 3) {
-        const double dMb = medianOf(3, mb);
+    const double cMs = medianOf(3, ms), cMb = medianOf(3, mb);
+    std::printf("the bare window with Chinese text: %8.1f ms, %6.1f MB; kelmar without the core to it: %.2f, "
+                "%.2f\n",
+        cMs, cMb, nMs / cMs, medianOf(2, mb) / cMb);
+    if (subjects.size() > 4) {
+        const double dMb = medianOf(4, mb);
         std::printf("running dashboard, %.0f s later: %6.1f MB, ratio to the bare window %.2f\n", settleMs / 1000.0,
             dMb, dMb / wMb);
     }
