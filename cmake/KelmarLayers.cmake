@@ -57,7 +57,7 @@ function(kelmar_qml_files)
 endfunction()
 
 # A QML module: the static library of its folder (theme, widgets, routes, a screen, the shell),
-# its headers its public include path. SCREEN: a screen module, which the shell links and whose
+# its views beside their controllers, its headers its public include path. SCREEN: a screen module, which the shell links and whose
 # QML plugin it imports.
 function(kelmar_qml_module target uri)
   cmake_parse_arguments(ARG "SCREEN" "" "QML_FILES;SINGLETONS;SOURCES;LIBS" ${ARGN})
