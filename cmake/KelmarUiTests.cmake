@@ -9,7 +9,7 @@ function(kelmar_add_ui_test name label)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support ${CMAKE_SOURCE_DIR}/tests/ui
     ${CMAKE_BINARY_DIR}/generated)
   # The UI main comes first so that the support library's console main is not linked in.
-  target_link_libraries(${name} PRIVATE kelmar_ui_test_main ${ARG_LIBS} kelmar_foundation GTest::gtest GTest::gmock
+  target_link_libraries(${name} PRIVATE kelmar_ui_test_main ${ARG_LIBS} kelmar_core GTest::gtest GTest::gmock
     Qt6::Test QCoro6::Core)
   target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/manual_clock.cpp)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/ui)

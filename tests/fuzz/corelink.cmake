@@ -1,1 +1,1 @@
-kelmar_add_gtest(corelink_framing_fuzz_test core-link SOURCES corelink_framing_fuzz_test.cpp LIBS kelmar_corelink)
+kelmar_add_gtest(corelink_framing_fuzz_test core-link SOURCES corelink_framing_fuzz_test.cpp LIBS kelmar_core)

@@ -1,6 +1,6 @@
 # The account service client against the real account sandbox, started as a child process.
 add_library(kelmar_account_testsupport STATIC account_sandbox_process.cpp)
-target_link_libraries(kelmar_account_testsupport PUBLIC kelmar_testsupport kelmar_account Qt6::Network QCoro6::Network)
+target_link_libraries(kelmar_account_testsupport PUBLIC kelmar_testsupport kelmar_services Qt6::Network QCoro6::Network)
 target_compile_definitions(kelmar_account_testsupport PUBLIC KELMAR_ACCOUNT_SANDBOX="$<TARGET_FILE:account-sandbox>")
 target_include_directories(kelmar_account_testsupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 kelmar_test_defaults(kelmar_account_testsupport)

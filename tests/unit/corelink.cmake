@@ -1,2 +1,2 @@
-kelmar_add_gtest(corelink_action_test core-link SOURCES corelink_action_test.cpp LIBS kelmar_corelink)
-kelmar_add_gtest(corelink_tasklist_test core-link SOURCES corelink_tasklist_test.cpp LIBS kelmar_corelink)
+kelmar_add_gtest(corelink_action_test core-link SOURCES corelink_action_test.cpp LIBS kelmar_models)
+kelmar_add_gtest(corelink_tasklist_test core-link SOURCES corelink_tasklist_test.cpp LIBS kelmar_platform)

@@ -4,7 +4,7 @@ kelmar_add_gtest(native_channel_test native SOURCES native_channel_test.cpp LIBS
 target_compile_definitions(native_channel_test PRIVATE KELMAR_APP_DIR="${KELMAR_APP_DIR}")
 add_dependencies(native_channel_test hostassist_plugin)
 kelmar_add_gtest(native_boundary_test native SOURCES native_boundary_test.cpp LIBS kelmar_engine_host hostassist_core)
-kelmar_add_gtest(native_client_test native SOURCES native_client_test.cpp LIBS kelmar_native kelmar_app Qt6::Test)
+kelmar_add_gtest(native_client_test native SOURCES native_client_test.cpp LIBS kelmar_packages kelmar_core Qt6::Test)
 
 # The library beside the program exports its entry function only.
 add_test(NAME native_plugin_exports
