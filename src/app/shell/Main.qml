@@ -29,6 +29,28 @@ ApplicationWindow {
 
     Component { id: welcomeView; WelcomeView {} }
 
-    DialogHost {}
-    NotificationHost {}
+    // The dialog and notification hosts are built with the first dialog or notification, and
+    // then kept: a start shows neither, and building them took a tenth of its first frame.
+    Loader {
+        id: dialogs
+        active: false
+        sourceComponent: Component { DialogHost {} }
+        Connections {
+            target: AppDialogs
+            enabled: !dialogs.active
+            function onCurrentChanged() { dialogs.active = true }
+        }
+    }
+    Loader {
+        id: notifications
+        active: false
+        sourceComponent: Component { NotificationHost {} }
+        // It anchors itself to the top of the window's content, above the screens.
+        onLoaded: item.parent = root.contentItem
+        Connections {
+            target: NotificationService
+            enabled: !notifications.active
+            function onCurrentChanged() { notifications.active = true }
+        }
+    }
 }

@@ -34,6 +34,13 @@ Popup {
             close()
         }
     }
+    // Built for the first dialog, which is already current by then.
+    Component.onCompleted: {
+        if (dialogId > 0) {
+            openedId = dialogId
+            open()
+        }
+    }
     onClosed: AppDialogs.closed(openedId)
     // The keyboard starts on the default button, marked: Enter confirms, Tab reaches "cancel".
     onOpened: {
