@@ -64,6 +64,7 @@ add_library(kelmar_screen_utils STATIC
 target_link_libraries(kelmar_screen_utils PUBLIC kelmar_foundation Qt6::Network Qt6::Gui QCoro6::Core)
 kelmar_target_defaults(kelmar_screen_utils)
 
+add_subdirectory(app/i18n)
 add_subdirectory(app/theme)
 add_subdirectory(app/widgets)
 add_subdirectory(app/routes)

@@ -14,6 +14,7 @@
 #include "app_window_listener.h"
 #include "shell_ui.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -36,7 +37,8 @@ void Application::endWithMessage(const QString &text)
     m_initializer.services().windowExtManager.setOnShouldTerminate(
         [this] { m_initializer.exitWithFailure(kFatalExitCode); });
     const auto closed = [this] { m_initializer.exitWithFailure(kFatalExitCode); };
-    const QString title = QStringLiteral("%1 无法启动").arg(QString::fromUtf8(mainwindow::kTitle));
+    const QString title
+        = QCoreApplication::translate("Application", "%1 无法启动").arg(QString::fromUtf8(mainwindow::kTitle));
     if (m_options.showFatalMessage) {
         m_options.showFatalMessage(title, text, closed);
         return;
@@ -78,20 +80,20 @@ QCoro::Task<> Application::start()
     }
     const QString dataDirectory = QDir::toNativeSeparators(services.pathManager.basePath());
     if (const QString failure = m_initializer.instanceLockFailure(); !failure.isEmpty()) {
-        endWithMessage(
-            QStringLiteral("无法使用数据目录 %1。\n\n%2\n\n请确认当前用户可以写入该目录（它不应属于管理员或其他用户，"
-                           "也不应在只读位置），或把程序放到自己的文件夹后再启动。")
-                .arg(dataDirectory, failure));
+        endWithMessage(QCoreApplication::translate("Application",
+            "无法使用数据目录 %1。\n\n%2\n\n请确认当前用户可以写入该目录（它不应属于管理员或其他用户，"
+            "也不应在只读位置），或把程序放到自己的文件夹后再启动。")
+                           .arg(dataDirectory, failure));
         co_return;
     }
     if (m_initializer.anotherInstanceHolds()) {
         // No window, no hooks, no shutdown sequence: the running program keeps all of it.
         const bool shown = co_await m_initializer.handOverToHolder();
         if (self && !shown) {
-            endWithMessage(
-                QStringLiteral("数据目录 %1 正被另一个运行中的程序使用（可能是其他用户启动的），"
-                               "它没有响应显示窗口的请求。\n\n请先结束那个程序，或把本程序放到自己的文件夹后再启动。")
-                    .arg(dataDirectory));
+            endWithMessage(QCoreApplication::translate("Application",
+                "数据目录 %1 正被另一个运行中的程序使用（可能是其他用户启动的），"
+                "它没有响应显示窗口的请求。\n\n请先结束那个程序，或把本程序放到自己的文件夹后再启动。")
+                               .arg(dataDirectory));
         }
         co_return;
     }

@@ -46,7 +46,7 @@ QCoro::Task<TaskResult> ProxyModeChangeTask::execute()
     try {
         const bool running = co_await m_services.coreManager.isRunning();
         if (!running) {
-            message = QStringLiteral("代理服务未运行，无法切换模式");
+            message = QStringLiteral(QT_TRANSLATE_NOOP("TaskResult", "代理服务未运行，无法切换模式"));
         } else {
             const ModeName *mode = findMode(m_newMode);
             const QString coreMode = QString::fromLatin1(mode ? mode->coreMode : "rule");

@@ -22,7 +22,7 @@ ColumnLayout {
             id: typeBox
             objectName: "logTypeBox"
             Layout.fillWidth: true
-            Accessible.name: "日志类型"
+            Accessible.name: qsTr("日志类型")
             model: bar.controller.typeLabels
             currentIndex: bar.controller.typeIndex
             enabled: count > 0
@@ -33,7 +33,7 @@ ColumnLayout {
             id: levelBox
             objectName: "logLevelBox"
             Layout.preferredWidth: 150
-            Accessible.name: "日志级别"
+            Accessible.name: qsTr("日志级别")
             model: bar.shown.levelChoices
             currentIndex: bar.shown.levelChoice
             onActivated: (index) => { bar.shown.levelChoice = index }
@@ -47,8 +47,8 @@ ColumnLayout {
             id: search
             objectName: "logSearch"
             Layout.fillWidth: true
-            placeholderText: "搜索日志内容"
-            Accessible.name: "搜索日志"
+            placeholderText: qsTr("搜索日志内容")
+            Accessible.name: qsTr("搜索日志")
             selectByMouse: true
             text: bar.shown.searchText
             onTextEdited: bar.shown.searchText = text
@@ -71,7 +71,7 @@ ColumnLayout {
             font.pixelSize: 13
             color: AppTheme.subtleText
             Accessible.role: Accessible.StaticText
-            Accessible.name: "显示 " + bar.shown.shownCount + " 行，共 " + bar.shown.totalCount + " 行"
+            Accessible.name: qsTr("显示 %1 行，共 %2 行").arg(bar.shown.shownCount).arg(bar.shown.totalCount)
         }
     }
 }

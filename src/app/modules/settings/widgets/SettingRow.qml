@@ -43,10 +43,10 @@ RowLayout {
         padding: 0
         visible: row.hideButton
         flat: true
-        Accessible.name: "隐藏"
+        Accessible.name: qsTr("隐藏")
         contentItem: Text {
             textFormat: Text.PlainText
-            text: "隐藏"
+            text: qsTr("隐藏")
             color: "#F44336"
             font.pixelSize: 14
             horizontalAlignment: Text.AlignHCenter
@@ -66,10 +66,10 @@ RowLayout {
         bottomInset: 0
         objectName: "setButton"
         padding: 0
-        Accessible.name: "设置" + row.title
+        Accessible.name: qsTr("设置%1").arg(row.title)
         contentItem: Text {
             textFormat: Text.PlainText
-            text: "设置"
+            text: qsTr("设置")
             color: "white"
             font.pixelSize: 13
             font.weight: Font.Medium
