@@ -54,11 +54,15 @@ ShellUi::ShellUi(AppLogger &logger, Clock &clock, const ScreenServices *services
     // The modules' qmldir files are resources at qrc:/Kelmar/<Module>/.
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     if (services && services->language) {
-        // Every qsTr() binding reads its text again; the tray builds its menu again.
-        connect(services->language, &AppLanguage::changed, m_engine.get(), &QQmlEngine::retranslate);
-        if (TrayManagerWrapper *tray = services->tray) {
-            connect(services->language, &AppLanguage::changed, this, [tray] { tray->retranslate(); });
-        }
+        followLanguage(*services->language, services->tray);
+    }
+}
+
+void ShellUi::followLanguage(AppLanguage &language, TrayManagerWrapper *tray)
+{
+    connect(&language, &AppLanguage::changed, m_engine.get(), &QQmlEngine::retranslate);
+    if (tray) {
+        connect(&language, &AppLanguage::changed, this, [tray] { tray->retranslate(); });
     }
 }
 

@@ -5,11 +5,11 @@
     <name>AccountLinks</name>
     <message>
         <source>打开失败</source>
-        <translation>Couldn&apos;t open</translation>
+        <translation>Couldn't open</translation>
     </message>
     <message>
         <source>无法打开链接</source>
-        <translation>The link couldn&apos;t be opened</translation>
+        <translation>The link couldn't be opened</translation>
     </message>
     <message>
         <source>错误</source>
@@ -151,7 +151,7 @@
     </message>
     <message>
         <source>自动配置系统路由表</source>
-        <translation>Configure the system&apos;s routing table automatically</translation>
+        <translation>Configure the system's routing table automatically</translation>
     </message>
     <message>
         <source>自动检测接口</source>
@@ -186,7 +186,7 @@
     </message>
     <message>
         <source>手动重启</source>
-        <translation>Restart manually</translation>
+        <translation>Restart</translation>
     </message>
     <message>
         <source>发现新版本</source>
@@ -205,14 +205,14 @@
     <name>AppLanguage</name>
     <message>
         <source>跟随系统</source>
-        <translation>System default</translation>
+        <translation>System</translation>
     </message>
 </context>
 <context>
     <name>Application</name>
     <message>
         <source>%1 无法启动</source>
-        <translation>%1 can&apos;t start</translation>
+        <translation>%1 can't start</translation>
     </message>
     <message>
         <source>无法使用数据目录 %1。
@@ -220,7 +220,7 @@
 %2
 
 请确认当前用户可以写入该目录（它不应属于管理员或其他用户，也不应在只读位置），或把程序放到自己的文件夹后再启动。</source>
-        <translation>The data folder %1 can&apos;t be used.
+        <translation>The data folder %1 can't be used.
 
 %2
 
@@ -263,7 +263,7 @@ Close that copy first, or move this program into a folder of your own and start 
     </message>
     <message>
         <source>两次输入的密码不一致</source>
-        <translation>The passwords don&apos;t match</translation>
+        <translation>The passwords don't match</translation>
     </message>
     <message>
         <source>请求失败</source>
@@ -287,19 +287,19 @@ Close that copy first, or move this program into a folder of your own and start 
     </message>
     <message>
         <source>注册失败，请稍后再试</source>
-        <translation>Couldn&apos;t create the account. Try again later.</translation>
+        <translation>Couldn't create the account. Try again later.</translation>
     </message>
     <message>
         <source>无法获取重置密码链接，请联系客服</source>
-        <translation>The password reset link isn&apos;t available. Please contact support.</translation>
+        <translation>The password reset link isn't available. Please contact support.</translation>
     </message>
     <message>
         <source>无法打开重置密码页面</source>
-        <translation>The password reset page couldn&apos;t be opened</translation>
+        <translation>The password reset page couldn't be opened</translation>
     </message>
     <message>
         <source>打开重置密码页面失败，请稍后再试</source>
-        <translation>Couldn&apos;t open the password reset page. Try again later.</translation>
+        <translation>Couldn't open the password reset page. Try again later.</translation>
     </message>
 </context>
 <context>
@@ -318,7 +318,7 @@ Close that copy first, or move this program into a folder of your own and start 
     </message>
     <message>
         <source>此目录包含应用的所有数据文件：</source>
-        <translation>This folder holds all of the app&apos;s data files:</translation>
+        <translation>This folder holds all of the app's data files:</translation>
     </message>
     <message>
         <source>打开数据目录</source>
@@ -387,7 +387,7 @@ Close that copy first, or move this program into a folder of your own and start 
     </message>
     <message>
         <source>关闭连接失败</source>
-        <translation>Couldn&apos;t close the connection</translation>
+        <translation>Couldn't close the connection</translation>
     </message>
     <message>
         <source>已关闭 %1 个连接</source>
@@ -395,7 +395,7 @@ Close that copy first, or move this program into a folder of your own and start 
     </message>
     <message>
         <source>%1 个连接关闭失败</source>
-        <translation>%1 connections couldn&apos;t be closed</translation>
+        <translation>%1 connections couldn't be closed</translation>
     </message>
     <message>
         <source>已关闭所有连接</source>
@@ -403,7 +403,7 @@ Close that copy first, or move this program into a folder of your own and start 
     </message>
     <message>
         <source>关闭所有连接失败</source>
-        <translation>Couldn&apos;t close all connections</translation>
+        <translation>Couldn't close all connections</translation>
     </message>
 </context>
 <context>
@@ -426,7 +426,7 @@ Close that copy first, or move this program into a folder of your own and start 
     </message>
     <message>
         <source>core未运行，无法获取连接信息</source>
-        <translation>The core isn&apos;t running, so there are no connections to show</translation>
+        <translation>The core isn't running, so there are no connections to show</translation>
     </message>
     <message>
         <source>当前没有活跃连接</source>
@@ -469,11 +469,11 @@ Close that copy first, or move this program into a folder of your own and start 
     <name>DashboardController</name>
     <message>
         <source>代理服务启动失败: %1</source>
-        <translation>The proxy couldn&apos;t start: %1</translation>
+        <translation>The proxy couldn't start: %1</translation>
     </message>
     <message>
         <source>启动失败</source>
-        <translation>Couldn&apos;t start</translation>
+        <translation>Couldn't start</translation>
     </message>
     <message>
         <source>代理服务正在停止中，请等待几秒后再尝试启动</source>
@@ -497,7 +497,7 @@ Close that copy first, or move this program into a folder of your own and start 
     </message>
     <message>
         <source>任务提交失败: %1</source>
-        <translation>The task couldn&apos;t be started: %1</translation>
+        <translation>The task couldn't be started: %1</translation>
     </message>
     <message>
         <source>代理服务已启动</source>
@@ -513,7 +513,7 @@ Close that copy first, or move this program into a folder of your own and start 
     </message>
     <message>
         <source>停止失败</source>
-        <translation>Couldn&apos;t stop</translation>
+        <translation>Couldn't stop</translation>
     </message>
     <message>
         <source>已停止</source>
@@ -525,7 +525,7 @@ Close that copy first, or move this program into a folder of your own and start 
     </message>
     <message>
         <source>切换失败: %1</source>
-        <translation>Couldn&apos;t switch: %1</translation>
+        <translation>Couldn't switch: %1</translation>
     </message>
     <message>
         <source>系统代理%1 (将在代理启动后生效)</source>
@@ -545,7 +545,7 @@ Close that copy first, or move this program into a folder of your own and start 
     </message>
     <message>
         <source>模式切换失败</source>
-        <translation>Couldn&apos;t switch the mode</translation>
+        <translation>Couldn't switch the mode</translation>
     </message>
     <message>
         <source>切换异常: %1</source>
@@ -569,7 +569,7 @@ Close that copy first, or move this program into a folder of your own and start 
     </message>
     <message>
         <source>重置失败: %1</source>
-        <translation>Couldn&apos;t reset: %1</translation>
+        <translation>Couldn't reset: %1</translation>
     </message>
     <message>
         <source>服务状态未知</source>
@@ -577,7 +577,7 @@ Close that copy first, or move this program into a folder of your own and start 
     </message>
     <message>
         <source>获取用户信息失败，请重试</source>
-        <translation>Couldn&apos;t load your account details. Try again.</translation>
+        <translation>Couldn't load your account details. Try again.</translation>
     </message>
     <message>
         <source>用户信息已刷新</source>
@@ -617,7 +617,7 @@ Close that copy first, or move this program into a folder of your own and start 
     </message>
     <message>
         <source>状态获取失败</source>
-        <translation>Couldn&apos;t read the status</translation>
+        <translation>Couldn't read the status</translation>
     </message>
     <message>
         <source>正在自动重启服务...</source>
@@ -669,11 +669,11 @@ Close that copy first, or move this program into a folder of your own and start 
     </message>
     <message>
         <source>服务自动重启失败，请手动重新启动</source>
-        <translation>The service couldn&apos;t restart on its own. Restart it manually.</translation>
+        <translation>The service couldn't restart on its own. Restart it manually.</translation>
     </message>
     <message>
         <source>重试连接</source>
-        <translation>Retry connection</translation>
+        <translation>Retry</translation>
     </message>
     <message>
         <source>内核进程运行中，但连接检测失败。
@@ -685,12 +685,12 @@ Close that copy first, or move this program into a folder of your own and start 
 • 端口被占用
 
 建议手动重启内核以恢复正常连接。</source>
-        <translation>The core process is running, but it doesn&apos;t answer.
+        <translation>The core process is running, but it doesn't answer.
 
 Possible causes:
 • The core is still starting
 • The socket connection timed out
-• The core isn&apos;t responding properly
+• The core isn't responding properly
 • The port is in use
 
 Restart the core manually to get the connection back.</translation>
@@ -713,7 +713,7 @@ Restart the core manually to get the connection back.</translation>
 • 应用权限不足
 
 请选择手动重启内核以恢复服务。</source>
-        <translation>The proxy core isn&apos;t running or stopped unexpectedly.
+        <translation>The proxy core isn't running or stopped unexpectedly.
 
 Possible causes:
 • The process was ended by hand
@@ -751,11 +751,11 @@ Restart the core manually to get the service back.</translation>
 • 检查应用权限
 • 重新启动应用
 • 联系技术支持</source>
-        <translation>The core couldn&apos;t be restarted:
+        <translation>The core couldn't be restarted:
 %1
 
 What you can do:
-• Check the app&apos;s permissions
+• Check the app's permissions
 • Restart the app
 • Contact support</translation>
     </message>
@@ -815,7 +815,7 @@ What you can do:
     </message>
     <message>
         <source>更新内容:</source>
-        <translation>What&apos;s new:</translation>
+        <translation>What's new:</translation>
     </message>
 </context>
 <context>
@@ -837,7 +837,7 @@ What you can do:
     </message>
     <message>
         <source>无法连接到服务器，请检查网络连接或稍后再试</source>
-        <translation>Can&apos;t reach the server. Check your network connection or try again later.</translation>
+        <translation>Can't reach the server. Check your network connection or try again later.</translation>
     </message>
     <message>
         <source>知道了</source>
@@ -902,7 +902,7 @@ What you can do:
     </message>
     <message>
         <source>无权访问此资源</source>
-        <translation>You don&apos;t have access to this</translation>
+        <translation>You don't have access to this</translation>
     </message>
     <message>
         <source>请求的资源不存在</source>
@@ -918,7 +918,7 @@ What you can do:
     </message>
     <message>
         <source>连接服务器失败</source>
-        <translation>Couldn&apos;t connect to the server</translation>
+        <translation>Couldn't connect to the server</translation>
     </message>
 </context>
 <context>
@@ -1014,7 +1014,7 @@ What you can do:
     </message>
     <message>
         <source>还没有账号?</source>
-        <translation>Don&apos;t have an account?</translation>
+        <translation>Don't have an account?</translation>
     </message>
     <message>
         <source>注册</source>
@@ -1057,7 +1057,7 @@ What you can do:
     </message>
     <message>
         <source>没有可复制的日志</source>
-        <translation>There&apos;s nothing to copy</translation>
+        <translation>There's nothing to copy</translation>
     </message>
     <message>
         <source>已复制</source>
@@ -1073,7 +1073,7 @@ What you can do:
     </message>
     <message>
         <source>日志目录尚未创建</source>
-        <translation>The log folder doesn&apos;t exist yet</translation>
+        <translation>The log folder doesn't exist yet</translation>
     </message>
     <message>
         <source>成功</source>
@@ -1085,11 +1085,11 @@ What you can do:
     </message>
     <message>
         <source>打开失败</source>
-        <translation>Couldn&apos;t open</translation>
+        <translation>Couldn't open</translation>
     </message>
     <message>
         <source>无法打开日志目录，路径已复制到剪贴板: %1</source>
-        <translation>The log folder couldn&apos;t be opened; its path was copied to the clipboard: %1</translation>
+        <translation>The log folder couldn't be opened; its path was copied to the clipboard: %1</translation>
     </message>
 </context>
 <context>
@@ -1155,7 +1155,7 @@ What you can do:
     </message>
     <message>
         <source>日志文件不存在，写入后会显示在这里</source>
-        <translation>This log file doesn&apos;t exist; it will show here once it is written</translation>
+        <translation>This log file doesn't exist; it will show here once it is written</translation>
     </message>
     <message>
         <source>暂无日志</source>
@@ -1182,11 +1182,11 @@ What you can do:
     <name>ManualPathDialog</name>
     <message>
         <source>打开目录失败</source>
-        <translation>Couldn&apos;t open the folder</translation>
+        <translation>Couldn't open the folder</translation>
     </message>
     <message>
         <source>无法自动打开应用数据目录，请手动打开以下路径：</source>
-        <translation>The app data folder couldn&apos;t be opened automatically. Open this path yourself:</translation>
+        <translation>The app data folder couldn't be opened automatically. Open this path yourself:</translation>
     </message>
     <message>
         <source>应用数据目录路径：</source>
@@ -1282,7 +1282,7 @@ What you can do:
     <name>NodeSelector</name>
     <message>
         <source>未选节点,点击加速自动获取</source>
-        <translation>No server chosen; one is picked when you connect</translation>
+        <translation>No server selected</translation>
     </message>
     <message>
         <source>选择节点</source>
@@ -1301,7 +1301,7 @@ What you can do:
     </message>
     <message>
         <source>获取节点列表失败，请重试</source>
-        <translation>Couldn&apos;t load the server list. Try again.</translation>
+        <translation>Couldn't load the server list. Try again.</translation>
     </message>
     <message>
         <source>刷新失败</source>
@@ -1321,7 +1321,7 @@ What you can do:
     </message>
     <message>
         <source>Clash 服务未运行，无法测试延迟</source>
-        <translation>The Clash service isn&apos;t running, so latency can&apos;t be tested</translation>
+        <translation>The Clash service isn't running, so latency can't be tested</translation>
     </message>
     <message>
         <source>延迟测试</source>
@@ -1367,7 +1367,7 @@ What you can do:
     <name>PendingScreen</name>
     <message>
         <source>此页面尚未实现</source>
-        <translation>This page isn&apos;t available yet</translation>
+        <translation>This page isn't available yet</translation>
     </message>
 </context>
 <context>
@@ -1382,11 +1382,11 @@ What you can do:
     </message>
     <message>
         <source>点击停止</source>
-        <translation>Click to disconnect</translation>
+        <translation>Disconnect</translation>
     </message>
     <message>
         <source>点击加速</source>
-        <translation>Click to connect</translation>
+        <translation>Connect</translation>
     </message>
     <message>
         <source>代理正在启动</source>
@@ -1540,7 +1540,7 @@ What you can do:
     </message>
     <message>
         <source>检测到代理程序无法正常启动，可能被安全软件拦截。</source>
-        <translation>The proxy program couldn&apos;t start; security software may be blocking it.</translation>
+        <translation>The proxy program couldn't start; security software may be blocking it.</translation>
     </message>
     <message>
         <source>检测到的安全软件：</source>
@@ -1552,7 +1552,7 @@ What you can do:
     </message>
     <message>
         <source>请将以下目录添加到您的安全软件白名单（信任列表）中：</source>
-        <translation>Add these folders to your security software&apos;s allow list (trusted items):</translation>
+        <translation>Add these folders to your security software's allow list (trusted items):</translation>
     </message>
     <message>
         <source>复制路径</source>
@@ -1634,11 +1634,11 @@ What you can do:
     </message>
     <message>
         <source>无法设置开机自动启动</source>
-        <translation>Couldn&apos;t turn on starting at sign-in</translation>
+        <translation>Couldn't turn on starting at sign-in</translation>
     </message>
     <message>
         <source>无法取消开机自动启动</source>
-        <translation>Couldn&apos;t turn off starting at sign-in</translation>
+        <translation>Couldn't turn off starting at sign-in</translation>
     </message>
     <message>
         <source>成功</source>
@@ -1650,7 +1650,7 @@ What you can do:
     </message>
     <message>
         <source>保存设置失败</source>
-        <translation>Couldn&apos;t save the settings</translation>
+        <translation>Couldn't save the settings</translation>
     </message>
     <message>
         <source>保存设置时发生错误</source>
@@ -1658,7 +1658,7 @@ What you can do:
     </message>
     <message>
         <source>配置管理器未初始化</source>
-        <translation>The settings store isn&apos;t ready</translation>
+        <translation>The settings store isn't ready</translation>
     </message>
     <message>
         <source>高级设置已保存</source>
@@ -1666,7 +1666,7 @@ What you can do:
     </message>
     <message>
         <source>保存高级设置失败</source>
-        <translation>Couldn&apos;t save the advanced settings</translation>
+        <translation>Couldn't save the advanced settings</translation>
     </message>
     <message>
         <source>保存高级设置时发生错误</source>
@@ -1769,7 +1769,7 @@ What you can do:
     </message>
     <message>
         <source>禁用系统代理失败</source>
-        <translation>Couldn&apos;t turn off the system proxy</translation>
+        <translation>Couldn't turn off the system proxy</translation>
     </message>
     <message>
         <source>系统代理已启用</source>
@@ -1777,7 +1777,7 @@ What you can do:
     </message>
     <message>
         <source>启用系统代理失败</source>
-        <translation>Couldn&apos;t turn on the system proxy</translation>
+        <translation>Couldn't turn on the system proxy</translation>
     </message>
     <message>
         <source>TUN模式将在下次启动时生效</source>
@@ -1793,11 +1793,11 @@ What you can do:
     </message>
     <message>
         <source>提升管理员权限失败，无法切换TUN模式</source>
-        <translation>Administrator rights weren&apos;t granted, so TUN mode can&apos;t be switched</translation>
+        <translation>Administrator rights weren't granted, so TUN mode can't be switched</translation>
     </message>
     <message>
         <source>代理服务未运行，无法重置流量统计</source>
-        <translation>The proxy isn&apos;t running, so the traffic statistics can&apos;t be reset</translation>
+        <translation>The proxy isn't running, so the traffic statistics can't be reset</translation>
     </message>
     <message>
         <source>流量统计已重置</source>
@@ -1805,11 +1805,11 @@ What you can do:
     </message>
     <message>
         <source>代理服务未运行，无法切换模式</source>
-        <translation>The proxy isn&apos;t running, so the mode can&apos;t be switched</translation>
+        <translation>The proxy isn't running, so the mode can't be switched</translation>
     </message>
     <message>
         <source>代理服务已停止，但系统代理未能恢复，请手动关闭系统代理</source>
-        <translation>The proxy has stopped, but the system proxy couldn&apos;t be restored. Turn it off in the system settings.</translation>
+        <translation>The proxy has stopped, but the system proxy couldn't be restored. Turn it off in the system settings.</translation>
     </message>
     <message>
         <source>代理服务已停止</source>
@@ -1822,6 +1822,26 @@ What you can do:
     <message>
         <source>自动重启成功，但端口验证失败</source>
         <translation>Restarted, but the port check failed</translation>
+    </message>
+    <message>
+        <source>成功启用 TUN 模式并重启服务</source>
+        <translation>TUN mode is on and the service has restarted</translation>
+    </message>
+    <message>
+        <source>成功禁用 TUN 模式并重启服务</source>
+        <translation>TUN mode is off and the service has restarted</translation>
+    </message>
+    <message>
+        <source>成功切换到规则模式</source>
+        <translation>Switched to rule mode</translation>
+    </message>
+    <message>
+        <source>成功切换到全局模式</source>
+        <translation>Switched to global mode</translation>
+    </message>
+    <message>
+        <source>成功切换到直连模式</source>
+        <translation>Switched to direct mode</translation>
     </message>
 </context>
 <context>
@@ -1919,15 +1939,15 @@ What you can do:
     </message>
     <message>
         <source>初始化失败</source>
-        <translation>Couldn&apos;t start</translation>
+        <translation>Couldn't start</translation>
     </message>
     <message>
         <source>无法打开链接: </source>
-        <translation>The link couldn&apos;t be opened: </translation>
+        <translation>The link couldn't be opened: </translation>
     </message>
     <message>
         <source>打开失败</source>
-        <translation>Couldn&apos;t open</translation>
+        <translation>Couldn't open</translation>
     </message>
     <message>
         <source>正在检测可用端口...</source>

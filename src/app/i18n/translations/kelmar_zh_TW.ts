@@ -1282,7 +1282,7 @@
     <name>NodeSelector</name>
     <message>
         <source>未选节点,点击加速自动获取</source>
-        <translation>未選擇節點，連線時將自動選擇</translation>
+        <translation>未選擇節點，連線時自動選擇</translation>
     </message>
     <message>
         <source>选择节点</source>
@@ -1822,6 +1822,26 @@
     <message>
         <source>自动重启成功，但端口验证失败</source>
         <translation>自動重新啟動成功，但連接埠驗證失敗</translation>
+    </message>
+    <message>
+        <source>成功启用 TUN 模式并重启服务</source>
+        <translation>已啟用 TUN 模式並重新啟動服務</translation>
+    </message>
+    <message>
+        <source>成功禁用 TUN 模式并重启服务</source>
+        <translation>已停用 TUN 模式並重新啟動服務</translation>
+    </message>
+    <message>
+        <source>成功切换到规则模式</source>
+        <translation>已切換到規則模式</translation>
+    </message>
+    <message>
+        <source>成功切换到全局模式</source>
+        <translation>已切換到全域模式</translation>
+    </message>
+    <message>
+        <source>成功切换到直连模式</source>
+        <translation>已切換到直連模式</translation>
     </message>
 </context>
 <context>

@@ -62,7 +62,10 @@ QCoro::Task<TaskResult> TunModeToggleTask::execute()
         if (restarted) {
             core.setTunMode(m_tunMode);
             m_services.logger.info(QStringLiteral("TUN模式切换成功，状态设置为: %1").arg(stateText(m_tunMode)));
-            co_return finish(true, QStringLiteral("成功%1 TUN 模式并重启服务").arg(stateText(m_tunMode)), m_tunMode,
+            co_return finish(true,
+                m_tunMode ? QStringLiteral(QT_TRANSLATE_NOOP("TaskResult", "成功启用 TUN 模式并重启服务"))
+                          : QStringLiteral(QT_TRANSLATE_NOOP("TaskResult", "成功禁用 TUN 模式并重启服务")),
+                m_tunMode,
                 { { QStringLiteral("tunMode"), m_tunMode }, { QStringLiteral("restart"), true },
                     { QStringLiteral("changeTime"), tasksupport::timeText(m_services.clock) } });
         }

@@ -65,6 +65,10 @@ Item {
                 textFormat: Text.PlainText
                 objectName: "powerLabel"
                 Layout.alignment: Qt.AlignHCenter
+                // A longer label (a translation) wraps inside the circle.
+                Layout.maximumWidth: root.width * 0.8
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
                 text: root.label
                 color: "white"
                 font.pixelSize: root.fontSize

@@ -241,7 +241,9 @@ Popup {
                             id: enhancedModeBox
                             objectName: "enhancedModeBox"
                             Accessible.name: qsTr("DNS增强模式")
-                            implicitWidth: 180
+                            // Wider where a translation's choice needs it (the shown field keeps 12 to its left).
+                            implicitWidth: Math.max(180, enhancedModeText.advanceWidth + 24 + leftPadding + rightPadding)
+                            TextMetrics { id: enhancedModeText; font: enhancedModeBox.font; text: enhancedModeBox.displayText }
                             textRole: "text"
                             valueRole: "value"
                             model: [
@@ -329,7 +331,8 @@ Popup {
                             id: stackBox
                             objectName: "tunStackBox"
                             Accessible.name: qsTr("TUN栈")
-                            implicitWidth: 200
+                            // Wider where a translation's choice needs it.
+                            implicitWidth: Math.max(200, implicitContentWidth + leftPadding + rightPadding)
                             textRole: "text"
                             valueRole: "value"
                             model: [

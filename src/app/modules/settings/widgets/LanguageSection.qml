@@ -50,7 +50,9 @@ Rectangle {
             id: languageBox
             objectName: "languageBox"
             Accessible.name: qsTr("语言")
-            Layout.preferredWidth: Math.max(implicitWidth, 140)
+            // As wide as its choice needs (the shown field keeps 12 to its left).
+            Layout.preferredWidth: Math.max(160, choiceText.advanceWidth + 24 + leftPadding + rightPadding)
+            TextMetrics { id: choiceText; font: languageBox.font; text: languageBox.displayText }
             model: card.names
             currentIndex: card.chosen
             onActivated: (index) => card.chooseRequested(index)

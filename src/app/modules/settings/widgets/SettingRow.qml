@@ -77,7 +77,8 @@ RowLayout {
             verticalAlignment: Text.AlignVCenter
         }
         background: Rectangle {
-            implicitWidth: 56
+            // A longer label (a translation) widens the button.
+            implicitWidth: Math.max(56, set.implicitContentWidth + 16)
             implicitHeight: 32
             radius: 4
             color: set.down ? Qt.darker(AppTheme.primary, 1.15) : AppTheme.primary
