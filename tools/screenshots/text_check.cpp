@@ -141,11 +141,16 @@ void inspectTexts(QQuickItem *item, const QString &picture, qreal windowWidth)
         }
     }
     if (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) {
-        // A field that only shows a value (a combo box's choice) cut at its edge.
+        // A field that only shows a value (a combo box's choice): cut at its edge, or left in the
+        // source language.
         const QString value = item->property("text").toString();
-        if ((item->property("readOnly").toBool() || !item->isEnabled())
-            && item->property("contentWidth").toReal() > item->width() + 1 && !withoutData(value).trimmed().isEmpty()) {
+        const bool shows = item->property("readOnly").toBool() || !item->isEnabled();
+        if (shows && item->property("contentWidth").toReal() > item->width() + 1
+            && !withoutData(value).trimmed().isEmpty()) {
             note(picture, QStringLiteral("value cut short"), value, item);
+        }
+        if (shows && untranslated(value)) {
+            note(picture, QStringLiteral("untranslated value"), value, item);
         }
         const QString placeholder = item->property("placeholderText").toString();
         if (untranslated(placeholder)) {

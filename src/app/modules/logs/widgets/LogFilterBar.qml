@@ -11,6 +11,14 @@ ColumnLayout {
     id: bar
     required property LogsController controller
     readonly property LogFilterModel shown: controller.shownLines
+
+    function shownChoices(choices: list<string>): list<string> {
+        const shown = []
+        for (let i = 0; i < choices.length; ++i) {
+            shown.push(qsTranslate("LogFilterModel", choices[i]))
+        }
+        return shown
+    }
     spacing: 8
 
     function focusSearch() { search.forceActiveFocus() }
@@ -32,9 +40,12 @@ ColumnLayout {
         ComboBox {
             id: levelBox
             objectName: "logLevelBox"
-            Layout.preferredWidth: 150
+            // As wide as its choice needs (the shown field keeps 12 to its left).
+            Layout.preferredWidth: Math.max(150, levelText.advanceWidth + 24 + leftPadding + rightPadding)
+            TextMetrics { id: levelText; font: levelBox.font; text: levelBox.displayText }
             Accessible.name: qsTr("日志级别")
-            model: bar.shown.levelChoices
+            // The model names them in the source language; shown in the one in effect.
+            model: bar.shownChoices(bar.shown.levelChoices)
             currentIndex: bar.shown.levelChoice
             onActivated: (index) => { bar.shown.levelChoice = index }
             FocusRing { shown: levelBox.visualFocus }
