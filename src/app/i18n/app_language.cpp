@@ -1,5 +1,6 @@
 #include "app_language.h"
 
+#include "app/base/log_sink.h"
 #include "app/utils/shared_preferences_util.h"
 
 #include <QCoreApplication>
@@ -16,10 +17,11 @@ bool known(const QString &language)
 }
 } // namespace
 
-AppLanguage::AppLanguage(SharedPreferencesUtil *preferences, QLocale system, QObject *parent)
+AppLanguage::AppLanguage(SharedPreferencesUtil *preferences, QLocale system, LogSink *log, QObject *parent)
     : QObject(parent)
     , m_preferences(preferences)
     , m_system(std::move(system))
+    , m_log(log)
 {
     if (m_preferences) {
         const QString stored = m_preferences->getString(kPreferenceKey).value_or(kSystem);
@@ -103,8 +105,16 @@ void AppLanguage::apply()
         if (translator->load(QStringLiteral("kelmar_") + language, kCatalogueDirectory)
             && QCoreApplication::installTranslator(translator.get())) {
             m_translator = std::move(translator);
+        } else if (m_log) {
+            m_log->warning(QStringLiteral("无法加载界面语言 %1 的目录，界面将显示原文").arg(language));
         }
     }
     m_active = language;
+    if (m_log) {
+        m_log->info(QStringLiteral("界面语言: %1（%2）")
+                        .arg(language,
+                            m_choice == kSystem ? QStringLiteral("跟随系统 %1").arg(m_system.name())
+                                                : QStringLiteral("用户选择")));
+    }
     Q_EMIT changed();
 }

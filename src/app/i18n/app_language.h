@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class LogSink;
 class SharedPreferencesUtil;
 
 // The language the screens speak. The texts are written in Simplified Chinese, the source of
@@ -31,8 +32,10 @@ public:
     static inline const QString kPreferenceKey = QStringLiteral("ui_language");
 
     // Applies the stored choice, or the system's language, at once. `preferences` null: nothing
-    // is stored (the screenshot tool and tests pick a language for one run).
-    AppLanguage(SharedPreferencesUtil *preferences, QLocale system = QLocale::system(), QObject *parent = nullptr);
+    // is stored (the screenshot tool and tests pick a language for one run). With `log`, each
+    // language applied is a line of the program's log.
+    AppLanguage(SharedPreferencesUtil *preferences, QLocale system = QLocale::system(), LogSink *log = nullptr,
+        QObject *parent = nullptr);
     ~AppLanguage() override;
 
     // The catalogue a locale reads: Simplified for mainland China and Singapore (and Chinese
@@ -57,6 +60,7 @@ private:
 
     SharedPreferencesUtil *m_preferences;
     QLocale m_system;
+    LogSink *m_log;
     QString m_choice = kSystem;
     QString m_active;
     std::unique_ptr<QTranslator> m_translator;

@@ -75,7 +75,7 @@ ServiceRoot::ServiceRoot(Observer observer)
     , m_portUtils(m_observer, "PortUtils", *m_logger, Clock::system())
     , m_urlLauncher(m_observer, "DesktopUrlLauncher")
     , m_directoryOpener(m_observer, "ProcessDirectoryOpener")
-    , m_language(m_observer, "AppLanguage", &*m_preferences)
+    , m_language(m_observer, "AppLanguage", &*m_preferences, QLocale::system(), &*m_logger)
 {
     // The native ends of "proxy" and "window_ext" answer on the host's other side.
     m_engineHost->installPlatformChannels();
