@@ -9,6 +9,7 @@
 #include "fake_connections_backend.h"
 #include "manual_clock.h"
 #include "screenshot_support.h"
+#include "text_check.h"
 
 #include <QCoreApplication>
 #include <QQuickItem>
@@ -28,6 +29,9 @@ std::vector<Json> sampleConnections(const QDateTime &now)
     web["metadata"]["type"] = "HTTPS";
     web["metadata"]["processPath"] = "/usr/lib/firefox/firefox";
     web["chains"] = { "Proxy", "日本 东京 01" };
+    // What the core reports: a node's name, a host name long enough to be cut short.
+    TextCheck::userData({ QStringLiteral("日本 东京 01"),
+        QStringLiteral("updates.example.invalid-with-a-rather-long-host-name.invalid") });
     web["rule"] = "DomainSuffix";
     web["rulePayload"] = "example.invalid";
     web["upload"] = 18432;

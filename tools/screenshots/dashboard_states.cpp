@@ -1,5 +1,6 @@
 // The dashboard in its states over scripted services.
 #include "app/core/service_tasks/manager/service_task_manager.h"
+#include "app/i18n/app_language.h"
 #include "app/modules/dashboard/controllers/dashboard_controller.h"
 #include "app/modules/dashboard/controllers/security_trust_dialog.h"
 #include "app/modules/home/controllers/home_controller.h"
@@ -14,6 +15,7 @@
 #include "fake_task_services.h"
 #include "recording_launcher.h"
 #include "screenshot_support.h"
+#include "text_check.h"
 
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
@@ -58,6 +60,8 @@ bool dashboardStates(const QDir &out)
     NodeModel tokyo;
     tokyo.id = 1;
     tokyo.name = QStringLiteral("日本 东京 01");
+    // A node's name and the security products found are the subscription's and the system's.
+    TextCheck::userData({ *tokyo.name, QStringLiteral("360安全软件") });
     world.configManager.setNodeList({ tokyo });
     account.node = tokyo;
     ShellUi ui(world.logger, world.clock);
@@ -187,7 +191,12 @@ bool dashboardStates(const QDir &out)
     shot("dashboard-stopping");
     quiet();
 
-    // Every colour the status line takes, as the widget draws it.
+    // Every colour the status line takes, as the widget draws it: a gallery over sample texts,
+    // drawn in the source language alone.
+    if (language() && language()->active() != AppLanguage::kSimplified) {
+        backend.trustDialog = nullptr;
+        return shot.allWritten();
+    }
     QQmlComponent sheet(&ui.engine());
     sheet.setData(R"qml(import QtQuick
 import Kelmar.Dashboard

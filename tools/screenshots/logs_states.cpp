@@ -9,6 +9,7 @@
 #include "app/utils/directory_opener.h"
 #include "manual_clock.h"
 #include "screenshot_support.h"
+#include "text_check.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -30,8 +31,25 @@ public:
     QCoro::Task<int> open(QString) override { co_return 0; }
 };
 
+// What the log files hold, and the search typed into the viewer: shown as written in every
+// language.
+void registerFileContents()
+{
+    TextCheck::userData({ QStringLiteral("应用启动"), QStringLiteral("版本: 0.1.0"),
+        QStringLiteral("系统: Linux Debian GNU/Linux 12 (bookworm)"),
+        QStringLiteral("基础路径: /home/user/.local/share/kelmar/data"), QStringLiteral("端口 10090 可用"),
+        QStringLiteral("使用保存的 API 服务器: http://127.0.0.1:8383"),
+        QStringLiteral("请求: GET http://127.0.0.1:8383/api/client/v4/userinfo?with_subscription=1&lang=zh-CN"),
+        QStringLiteral("请求超时，正在切换到下一个服务器: http://127.0.0.1:8384"),
+        QStringLiteral("节点列表已更新: 24 个节点"), QStringLiteral("正在启动代理内核"),
+        QStringLiteral("代理内核启动失败"), QStringLiteral("退出码 1"),
+        QStringLiteral("代理内核未运行，120 秒后可再次重启"), QStringLiteral("系统代理已关闭"),
+        QStringLiteral("新写入的一行"), QStringLiteral("内核") });
+}
+
 void writeSession(AppLogger &logger, ManualClock &clock)
 {
+    registerFileContents();
     const auto step = [&clock](int ms) { clock.advance(std::chrono::milliseconds(ms)); };
     for (int round = 0; round < 6; ++round) {
         logger.info(QStringLiteral("应用启动"));

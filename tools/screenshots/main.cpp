@@ -1,9 +1,12 @@
-// kelmar-screenshots [--dark] <output directory>
+// kelmar-screenshots [--dark] [--lang zh_TW|en [--check]] <output directory>
 //
 // Shows each screen and dialog of the app shell in the real window, at the window's real
 // size, and writes <screen>-<state>.png for each; with --dark, in the dark palette a system in
-// dark mode hands the program, as <screen>-<state>-dark.png. The screens run on their own: no core and
-// no account service are needed to draw them.
+// dark mode hands the program, as <screen>-<state>-dark.png; with --lang, in that translation, as
+// <screen>-<state>-<language>.png (Simplified Chinese, the source, without it). --check also
+// fails the run on any text on screen or in the accessibility tree that still reads in the source
+// language, and on any Text cut short. The screens run on their own: no core and no account
+// service are needed to draw them.
 #include "app/adapter/node_adapter.h"
 #include "app/base/async.h"
 #include "app/base/clock.h"
@@ -17,6 +20,7 @@
 #include "app/core/path_manager.h"
 #include "app/core/service_tasks/manager/service_task_manager.h"
 #include "app/core/service_tasks/types/live_task_services.h"
+#include "app/i18n/app_language.h"
 #include "app/modules/auth/controllers/auth_controller.h"
 #include "app/modules/home/controllers/home_controller.h"
 #include "app/modules/welcome/controllers/welcome_controller.h"
@@ -40,6 +44,7 @@
 #include "app/widgets/notification_service.h"
 #include "packages/proxy/proxy_platform.h"
 #include "screenshot_support.h"
+#include "text_check.h"
 
 #include <QApplication>
 #include <QDir>
@@ -165,14 +170,39 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QStringList arguments = QApplication::arguments().mid(1);
+    QString suffix;
     if (arguments.removeAll(QStringLiteral("--dark")) > 0) {
         useDarkPalette();
-        setNameSuffix(QStringLiteral("-dark"));
+        suffix += QStringLiteral("-dark");
     }
+    const bool check = arguments.removeAll(QStringLiteral("--check")) > 0;
+    QString languageName = AppLanguage::kSimplified;
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--lang")); at >= 0 && at + 1 < arguments.size()) {
+        languageName = arguments.at(at + 1);
+        arguments.remove(at, 2);
+    }
+    if (languageName != AppLanguage::kSimplified && languageName != AppLanguage::kTraditional
+        && languageName != AppLanguage::kEnglish) {
+        QTextStream(stderr) << "unknown language " << languageName << ": zh_CN, zh_TW or en\n";
+        return 2;
+    }
+    // The language is the one asked for, never the machine's.
+    AppLanguage language(nullptr, QLocale(languageName));
+    setLanguage(&language);
+    if (languageName != AppLanguage::kSimplified) {
+        suffix += QLatin1Char('-') + languageName;
+        if (check
+            && !TextCheck::start(languageName,
+                QStringLiteral(KELMAR_SOURCE_DIR "/src/app/i18n/translations/kelmar_%1.ts").arg(languageName))) {
+            return 2;
+        }
+    }
+    setNameSuffix(suffix);
     const QDir out(arguments.isEmpty() ? QStringLiteral("screenshots") : arguments.first());
     QDir().mkpath(out.absolutePath());
 
     BackEnd backEnd;
+    backEnd.screens.language = &language;
     backEnd.paths.initialize();
     backEnd.config.initialize();
     AppLogger &logger = backEnd.logger;
@@ -247,27 +277,34 @@ int main(int argc, char *argv[])
     shot("home-settings-tab");
     home->changePage(0);
 
+    // The dialogs with texts the program shows, in the words of the parts that show them.
+    const auto tr = [](const char *context, const char *text) { return QCoreApplication::translate(context, text); };
     dialogShot("dialog-error", [&] {
-        return dialogs.showError(
-            QStringLiteral("无法连接到服务器，请检查网络后重试"), QStringLiteral("连接失败"), QString(), none);
+        return dialogs.showError(tr("ErrorHandlerService", "无法连接到服务器，请检查网络连接或稍后再试"),
+            tr("ErrorHandlerService", "网络连接错误"), tr("ErrorHandlerService", "知道了"), none);
     });
     dialogShot("dialog-confirmation", [&] {
-        return dialogs.showConfirmation(QStringLiteral("取消"), QStringLiteral("确定"),
-            QStringLiteral("确定要退出登录吗？"), none, none, QStringLiteral("退出登录"));
+        return dialogs.showConfirmation(tr("SettingsController", "取消"), tr("AppDialogs", "确定"),
+            tr("SettingsController", "确定要退出登录吗？"), none, none, tr("SettingsView", "退出登录"));
     });
     dialogShot("dialog-confirm-restart", [&] {
-        return dialogs.showConfirmDialog(QStringLiteral("取消"), QStringLiteral("代理内核未运行，是否手动重启？"), none,
-            none, QStringLiteral("内核异常"));
+        return dialogs.showConfirmDialog(tr("DashboardController", "取消"),
+            tr("DashboardController",
+                "检测到代理内核未启动或进程意外退出。\n\n可能原因：\n• 进程被手动结束\n• 系统资源不足\n• "
+                "防火墙阻止运行\n• 应用权限不足\n\n请选择手动重启内核以恢复服务。"),
+            none, none, tr("DashboardController", "内核未启动"));
     });
+    // Release notes are the account server's, shown as it wrote them.
     const QString notes = QStringLiteral("1. 修复了若干问题\n2. 提升连接稳定性\n3. 优化界面显示");
+    TextCheck::userData(notes.split(QLatin1Char('\n')));
     dialogShot(
         "dialog-update-forced", [&] { return dialogs.showUpdateDialog(true, none, notes, QStringLiteral("2.1.0")); });
     dialogShot("dialog-update-optional",
         [&] { return dialogs.showUpdateDialog(false, none, notes, QStringLiteral("2.1.0")); });
 
     NotificationService::Notification error;
-    error.title = QStringLiteral("错误");
-    error.message = QStringLiteral("获取节点列表失败，请重试");
+    error.title = tr("NodesController", "错误");
+    error.message = tr("NodesController", "获取节点列表失败，请重试");
     error.backgroundColor = QStringLiteral("#F44336");
     ui.notifications().show(error);
     shot("notification-error");
@@ -281,5 +318,8 @@ int main(int argc, char *argv[])
     ok = logsStates(out) && ok;
     ok = iconStates(out) && ok;
 
+    if (TextCheck::active()) {
+        ok = TextCheck::report() && ok;
+    }
     return ok ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include "fake_nodes_backend.h"
 #include "fake_task_services.h"
 #include "screenshot_support.h"
+#include "text_check.h"
 
 #include <QCoreApplication>
 
@@ -30,6 +31,8 @@ bool nodesStates(const QDir &out)
                                   : QStringLiteral("标准线路");
         }
         backend.nodes.push_back(node);
+        // The subscription's own names and tags.
+        TextCheck::userData({ *node.name, node.leables.value_or(QString()) });
         if (i < 8 && measured[i] != -1) {
             backend.latencies.insert(*node.name, measured[i]);
         }
@@ -94,6 +97,7 @@ bool nodesStates(const QDir &out)
         QStringLiteral("🇰🇷 韩国 首尔 01"), QStringLiteral("🇩🇪 德国 法兰克福 01"), QStringLiteral("🇬🇧 英国 伦敦 01") };
     for (int i = 0; i < 8; ++i) {
         backend.nodes.push_back(makeNode(100 + i, flagged[i], kinds[i % 3]));
+        TextCheck::userData({ flagged[i] });
         backend.latencies.insert(flagged[i], 40 + 30 * (i % 5));
     }
     selected = flagged[0];

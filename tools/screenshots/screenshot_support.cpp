@@ -5,6 +5,7 @@
 #include "app/routes/router.h"
 #include "app/shell/main_window.h"
 #include "app/shell/shell_ui.h"
+#include "text_check.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -25,9 +26,19 @@ QString &nameSuffix()
     static QString suffix;
     return suffix;
 }
+
+AppLanguage *&languageService()
+{
+    static AppLanguage *service = nullptr;
+    return service;
+}
 } // namespace
 
 void setNameSuffix(const QString &suffix) { nameSuffix() = suffix; }
+
+void setLanguage(AppLanguage *language) { languageService() = language; }
+
+AppLanguage *language() { return languageService(); }
 
 void useDarkPalette()
 {
@@ -59,6 +70,7 @@ void settle()
 bool save(QQuickWindow &window, const QDir &out, const QString &name)
 {
     settle();
+    TextCheck::inspect(window, name);
     const QImage image = window.grabWindow();
     const QString file = out.filePath(name + nameSuffix() + QStringLiteral(".png"));
     const bool saved = !image.isNull() && image.save(file);

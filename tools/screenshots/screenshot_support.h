@@ -4,6 +4,7 @@
 // closing the open dialog and finding items by name.
 #include "app/widgets/app_dialogs.h"
 
+class AppLanguage;
 class HomeController;
 class ShellUi;
 
@@ -22,6 +23,9 @@ namespace screenshots
 void settle();
 // Marks every picture's name, e.g. "-dark" for the pictures in the dark palette.
 void setNameSuffix(const QString &suffix);
+// The language the screens are drawn in, for the screens' services to hand on.
+void setLanguage(AppLanguage *language);
+AppLanguage *language();
 // Makes the application's palette the dark one a system in dark mode hands the program.
 void useDarkPalette();
 // Writes <out>/<name><suffix>.png after settling; false when it could not be written.

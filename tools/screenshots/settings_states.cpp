@@ -70,8 +70,8 @@ bool settingsStates(const QDir &out)
     ui.controllers().lazyPut<HomeController>(
         [&ui]() -> HomeController * { return new HomeController(ui.controllers()); });
     ui.controllers().lazyPut<SettingsController>([&]() -> SettingsController * {
-        controller = new SettingsController(SettingsServices {
-            config, paths, passwords, api, opener, ui.dialogs(), ui.notifications(), ui.router(), logger, autostart });
+        controller = new SettingsController(SettingsServices { config, paths, passwords, api, opener, ui.dialogs(),
+            ui.notifications(), ui.router(), logger, autostart, language() });
         return controller;
     });
     QQuickWindow *window = showWindow(ui);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QWindow>
 
+#include <QCoreApplication>
 #include <cstdlib>
 #include <tuple>
 
@@ -26,20 +27,26 @@ std::vector<TrayMenuItem> TrayManagerWrapper::buildMenu()
     std::vector<TrayMenuItem> items;
     if (m_proxy) {
         items.push_back({ QStringLiteral("power"),
-            m_proxy->running ? QStringLiteral("断开连接") : QStringLiteral("连接"), false, !m_proxy->busy, 0 });
+            m_proxy->running ? QCoreApplication::translate("TrayManagerWrapper", "断开连接")
+                             : QCoreApplication::translate("TrayManagerWrapper", "连接"),
+            false, !m_proxy->busy, 0 });
         items.push_back({ QString(), QString(), true, false, 0 });
         // The modes are the running proxy's, as on the dashboard.
         for (const auto &[mode, label] : kModes) {
-            TrayMenuItem item { QStringLiteral("mode:") + mode, label, false, m_proxy->running && !m_proxy->busy, 0 };
+            TrayMenuItem item { QStringLiteral("mode:") + mode,
+                QCoreApplication::translate("TrayManagerWrapper", label.toUtf8().constData()), false,
+                m_proxy->running && !m_proxy->busy, 0 };
             item.checkable = true;
             item.checked = m_proxy->running && m_proxy->mode.compare(mode, Qt::CaseInsensitive) == 0;
             items.push_back(item);
         }
         items.push_back({ QString(), QString(), true, false, 0 });
     }
-    items.push_back({ QStringLiteral("show_window"), QStringLiteral("显示窗口"), false, true, 0 });
+    items.push_back({ QStringLiteral("show_window"), QCoreApplication::translate("TrayManagerWrapper", "显示窗口"),
+        false, true, 0 });
     items.push_back({ QString(), QString(), true, false, 0 });
-    items.push_back({ QStringLiteral("exit"), QStringLiteral("退出"), false, true, 0 });
+    items.push_back(
+        { QStringLiteral("exit"), QCoreApplication::translate("TrayManagerWrapper", "退出"), false, true, 0 });
     for (auto &item : items) {
         item.id = m_nextItemId++;
     }
@@ -114,12 +121,16 @@ QString TrayManagerWrapper::toolTipFor(const std::optional<TrayProxyState> &stat
         return kToolTip;
     }
     if (!state->running) {
-        return kToolTip + (state->busy ? QStringLiteral(" - 正在连接") : QStringLiteral(" - 未连接"));
+        return kToolTip
+            + (state->busy ? QCoreApplication::translate("TrayManagerWrapper", " - 正在连接")
+                           : QCoreApplication::translate("TrayManagerWrapper", " - 未连接"));
     }
     if (state->busy) {
-        return kToolTip + QStringLiteral(" - 正在断开");
+        return kToolTip + QCoreApplication::translate("TrayManagerWrapper", " - 正在断开");
     }
-    return kToolTip + QStringLiteral(" - 已连接\n↑ %1  ↓ %2").arg(state->uploadSpeed, state->downloadSpeed);
+    return kToolTip
+        + QCoreApplication::translate("TrayManagerWrapper", " - 已连接\n↑ %1  ↓ %2")
+              .arg(state->uploadSpeed, state->downloadSpeed);
 }
 
 void TrayManagerWrapper::setProxyState(const std::optional<TrayProxyState> &state)
@@ -144,6 +155,21 @@ void TrayManagerWrapper::setProxyState(const std::optional<TrayProxyState> &stat
             m_menu = buildMenu();
             m_facility.setContextMenu(m_menu);
         }
+    } catch (const std::exception &error) {
+        m_logger.warning(QStringLiteral("更新托盘失败: %1").arg(QString::fromUtf8(error.what())));
+    }
+}
+
+void TrayManagerWrapper::retranslate()
+{
+    m_toolTip = toolTipFor(m_proxy);
+    if (!m_initialized) {
+        return;
+    }
+    try {
+        m_facility.setToolTip(m_toolTip);
+        m_menu = buildMenu();
+        m_facility.setContextMenu(m_menu);
     } catch (const std::exception &error) {
         m_logger.warning(QStringLiteral("更新托盘失败: %1").arg(QString::fromUtf8(error.what())));
     }

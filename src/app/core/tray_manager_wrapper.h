@@ -36,11 +36,12 @@ class TrayManagerWrapper : public QObject, public TrayFacilityListener
     Q_OBJECT
 public:
     static inline const QString kToolTip = QStringLiteral("Tarvo");
-    // The proxy modes the menu offers, as the dashboard names them, with their labels.
+    // The proxy modes the menu offers, as the dashboard names them, with their labels (translated
+    // when the menu is built).
     static inline const std::vector<std::pair<QString, QString>> kModes {
-        { QStringLiteral("Rule"), QStringLiteral("规则模式") },
-        { QStringLiteral("Global"), QStringLiteral("全局模式") },
-        { QStringLiteral("Direct"), QStringLiteral("直连模式") },
+        { QStringLiteral("Rule"), QStringLiteral(QT_TRANSLATE_NOOP("TrayManagerWrapper", "规则模式")) },
+        { QStringLiteral("Global"), QStringLiteral(QT_TRANSLATE_NOOP("TrayManagerWrapper", "全局模式")) },
+        { QStringLiteral("Direct"), QStringLiteral(QT_TRANSLATE_NOOP("TrayManagerWrapper", "直连模式")) },
     };
     static inline const QString kIconAsset = QStringLiteral("assets/icon/logo.ico");
 
@@ -63,6 +64,8 @@ public:
     // The proxy's state from the screen that runs it; none when no screen does (before sign-in),
     // which leaves the tray its own two entries.
     void setProxyState(const std::optional<TrayProxyState> &state);
+    // Builds the menu and the tooltip again, in the language now installed.
+    void retranslate();
     [[nodiscard]] QString toolTip() const { return m_toolTip; }
     [[nodiscard]] const std::vector<TrayMenuItem> &menu() const { return m_menu; }
     // The tooltip for a state: the name, and while signed in whether the proxy runs, with its

@@ -6,6 +6,7 @@
 #include "app/network/http_exception.h"
 #include "error_dialog_presenter.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 LoggingErrorDialogPresenter::LoggingErrorDialogPresenter(AppLogger &logger)
@@ -44,8 +45,9 @@ void ErrorHandlerService::handleHttpError(const HttpException &error)
 
 void ErrorHandlerService::_showNetworkErrorDialog()
 {
-    m_presenter->showError(QStringLiteral("网络连接错误"), QStringLiteral("无法连接到服务器，请检查网络连接或稍后再试"),
-        QStringLiteral("知道了"));
+    m_presenter->showError(QCoreApplication::translate("ErrorHandlerService", "网络连接错误"),
+        QCoreApplication::translate("ErrorHandlerService", "无法连接到服务器，请检查网络连接或稍后再试"),
+        QCoreApplication::translate("ErrorHandlerService", "知道了"));
 }
 
 bool ErrorHandlerService::_shouldShowErrorDialog() const

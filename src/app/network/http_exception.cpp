@@ -16,39 +16,49 @@ HttpException HttpException::fromApiResponseError(const QString &message)
 HttpException HttpException::fromTransportError(const HttpTransportError &error)
 {
     const auto status = error.statusCode();
-    const QString ownMessage = error.message().isEmpty() ? QStringLiteral("未知错误") : error.message();
+    const QString ownMessage
+        = error.message().isEmpty() ? QStringLiteral(QT_TRANSLATE_NOOP("HttpException", "未知错误")) : error.message();
     switch (error.category()) {
     case TransportErrorCategory::connectTimeout:
     case TransportErrorCategory::sendTimeout:
     case TransportErrorCategory::receiveTimeout:
-        return HttpException(QStringLiteral("请求超时"), HttpErrorType::timeout, status);
+        return HttpException(
+            QStringLiteral(QT_TRANSLATE_NOOP("HttpException", "请求超时")), HttpErrorType::timeout, status);
     case TransportErrorCategory::badCertificate:
     case TransportErrorCategory::other:
         if (error.underlying() == UnderlyingError::socket) {
-            return HttpException(QStringLiteral("网络连接不可用"), HttpErrorType::noInternetConnection, status);
+            return HttpException(QStringLiteral(QT_TRANSLATE_NOOP("HttpException", "网络连接不可用")),
+                HttpErrorType::noInternetConnection, status);
         }
         return HttpException(ownMessage, HttpErrorType::unknown, status);
     case TransportErrorCategory::errorStatus:
         if (status == 400) {
-            return HttpException(QStringLiteral("请求参数错误"), HttpErrorType::badRequest, status);
+            return HttpException(
+                QStringLiteral(QT_TRANSLATE_NOOP("HttpException", "请求参数错误")), HttpErrorType::badRequest, status);
         }
         if (status == 401) {
-            return HttpException(QStringLiteral("认证失败，请重新登录"), HttpErrorType::unauthorized, status);
+            return HttpException(QStringLiteral(QT_TRANSLATE_NOOP("HttpException", "认证失败，请重新登录")),
+                HttpErrorType::unauthorized, status);
         }
         if (status == 403) {
-            return HttpException(QStringLiteral("无权访问此资源"), HttpErrorType::forbidden, status);
+            return HttpException(
+                QStringLiteral(QT_TRANSLATE_NOOP("HttpException", "无权访问此资源")), HttpErrorType::forbidden, status);
         }
         if (status == 404) {
-            return HttpException(QStringLiteral("请求的资源不存在"), HttpErrorType::notFound, status);
+            return HttpException(QStringLiteral(QT_TRANSLATE_NOOP("HttpException", "请求的资源不存在")),
+                HttpErrorType::notFound, status);
         }
         if (status && *status >= 500) {
-            return HttpException(QStringLiteral("服务器错误"), HttpErrorType::serverError, status);
+            return HttpException(
+                QStringLiteral(QT_TRANSLATE_NOOP("HttpException", "服务器错误")), HttpErrorType::serverError, status);
         }
         return HttpException(ownMessage, HttpErrorType::unknown, status);
     case TransportErrorCategory::cancelled:
-        return HttpException(QStringLiteral("请求已取消"), HttpErrorType::cancelled, status);
+        return HttpException(
+            QStringLiteral(QT_TRANSLATE_NOOP("HttpException", "请求已取消")), HttpErrorType::cancelled, status);
     case TransportErrorCategory::connectionError:
-        return HttpException(QStringLiteral("连接服务器失败"), HttpErrorType::connectionError, status);
+        return HttpException(QStringLiteral(QT_TRANSLATE_NOOP("HttpException", "连接服务器失败")),
+            HttpErrorType::connectionError, status);
     }
     return HttpException(ownMessage, HttpErrorType::unknown, status);
 }

@@ -18,6 +18,7 @@ class ProxyManager;
 class ServiceTaskManager;
 class SharedPreferencesUtil;
 class TrayManagerWrapper;
+class AppLanguage;
 class UrlLauncher;
 
 // The services the screens' controllers are built over. The program passes its single
@@ -45,4 +46,6 @@ struct ScreenServices {
     // The tray that shows the dashboard's proxy and offers its quick actions; none leaves the
     // tray to its own entries.
     TrayManagerWrapper *tray = nullptr;
+    // The screens' language; none leaves it as the program started with it.
+    AppLanguage *language = nullptr;
 };

@@ -15,6 +15,7 @@
 #include "app_window_listener.h"
 #include "shell_ui.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QPointer>
@@ -29,9 +30,9 @@ Application::Application(const AppServices &services, ApplicationOptions options
 
 Application::~Application() = default;
 
-void Application::endWithMessage(const QString &text)
+void Application::endWithMessage(const QString &logged, const QString &text)
 {
-    consoleLine(text);
+    consoleLine(logged);
     // A terminate request while the message shows ends the start the same way.
     m_initializer.services().windowExtManager.setOnShouldTerminate(
         [this] { m_initializer.exitWithFailure(kFatalExitCode); });
@@ -41,7 +42,8 @@ void Application::endWithMessage(const QString &text)
             self->m_initializer.exitWithFailure(kFatalExitCode);
         }
     };
-    const QString title = QStringLiteral("%1 无法启动").arg(QString::fromUtf8(mainwindow::kTitle));
+    const QString title
+        = QCoreApplication::translate("Application", "%1 无法启动").arg(QString::fromUtf8(mainwindow::kTitle));
     if (m_options.showFatalMessage) {
         m_options.showFatalMessage(title, text, closed);
         return;
@@ -80,20 +82,22 @@ QCoro::Task<> Application::start()
     }
     const QString dataDirectory = QDir::toNativeSeparators(services.pathManager.basePath());
     if (const QString failure = m_initializer.instanceLockFailure(); !failure.isEmpty()) {
-        endWithMessage(
-            QStringLiteral("无法使用数据目录 %1。\n\n%2\n\n请确认当前用户可以写入该目录（它不应属于管理员或其他用户，"
-                           "也不应在只读位置），或把程序放到自己的文件夹后再启动。")
-                .arg(dataDirectory, failure));
+        const char *const message = QT_TRANSLATE_NOOP("Application",
+            "无法使用数据目录 %1。\n\n%2\n\n请确认当前用户可以写入该目录（它不应属于管理员或其他用户，"
+            "也不应在只读位置），或把程序放到自己的文件夹后再启动。");
+        endWithMessage(QString::fromUtf8(message).arg(dataDirectory, failure),
+            QCoreApplication::translate("Application", message).arg(dataDirectory, failure));
         co_return;
     }
     if (m_initializer.anotherInstanceHolds()) {
         // No window, no hooks, no shutdown sequence: the running program keeps all of it.
         const bool shown = co_await m_initializer.handOverToHolder();
         if (self && !shown) {
-            endWithMessage(
-                QStringLiteral("数据目录 %1 正被另一个运行中的程序使用（可能是其他用户启动的），"
-                               "它没有响应显示窗口的请求。\n\n请先结束那个程序，或把本程序放到自己的文件夹后再启动。")
-                    .arg(dataDirectory));
+            const char *const message = QT_TRANSLATE_NOOP("Application",
+                "数据目录 %1 正被另一个运行中的程序使用（可能是其他用户启动的），"
+                "它没有响应显示窗口的请求。\n\n请先结束那个程序，或把本程序放到自己的文件夹后再启动。");
+            endWithMessage(QString::fromUtf8(message).arg(dataDirectory),
+                QCoreApplication::translate("Application", message).arg(dataDirectory));
         }
         co_return;
     }

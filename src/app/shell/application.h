@@ -51,7 +51,8 @@ public:
 
 private:
     // Tells the user why this start ends, then ends it with kFatalExitCode.
-    void endWithMessage(const QString &text);
+    // `logged` goes to the console as it is, `shown` (its translation) in the message box.
+    void endWithMessage(const QString &logged, const QString &shown);
     // The graphics stack cannot draw the window: ends through the shutdown sequence and starts
     // again with the software renderer, instead of Qt's message box and abort.
     void onSceneGraphError(const QString &message);

@@ -75,6 +75,7 @@ ServiceRoot::ServiceRoot(Observer observer)
     , m_portUtils(m_observer, "PortUtils", *m_logger, Clock::system())
     , m_urlLauncher(m_observer, "DesktopUrlLauncher")
     , m_directoryOpener(m_observer, "ProcessDirectoryOpener")
+    , m_language(m_observer, "AppLanguage", &*m_preferences, QLocale::system(), &*m_logger)
 {
     // The native ends of "proxy" and "window_ext" answer on the host's other side.
     m_engineHost->installPlatformChannels();
@@ -100,5 +101,6 @@ ScreenServices ServiceRoot::screenServices()
     services.directories = &*m_directoryOpener;
     services.autostart = &AutostartEntry::forThisProgram();
     services.tray = &*m_trayManager;
+    services.language = &*m_language;
     return services;
 }

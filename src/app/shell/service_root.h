@@ -14,6 +14,7 @@
 #include "app/core/service_tasks/types/live_task_services.h"
 #include "app/core/tray_manager_wrapper.h"
 #include "app/core/window_ext_manager.h"
+#include "app/i18n/app_language.h"
 #include "app/network/error_dialog_presenter.h"
 #include "app/network/error_handler_service.h"
 #include "app/network/http_client.h"
@@ -148,4 +149,6 @@ private:
     Held<PortUtils> m_portUtils;
     Held<UrlLauncher, DesktopUrlLauncher> m_urlLauncher;
     Held<DirectoryOpener, ProcessDirectoryOpener> m_directoryOpener;
+    // Installs the translator of the stored or the system's language before any text is made.
+    Held<AppLanguage> m_language;
 };

@@ -1,8 +1,11 @@
 #include "shell_ui.h"
 
 #include "app/core/app_logger.h"
+#include "app/core/tray_manager_wrapper.h"
+#include "app/i18n/app_language.h"
 #include "app/routes/controller_registry.h"
 #include "app/routes/router.h"
+#include "app/routes/screen_services.h"
 #include "app/routes/shell_context.h"
 #include "app/shell/app_pages.h"
 #include "app/shell/program_icon.h"
@@ -50,6 +53,17 @@ ShellUi::ShellUi(AppLogger &logger, Clock &clock, const ScreenServices *services
     QmlSingleton<RegionFlags>::bind(*m_engine, *m_regionFlags);
     // The modules' qmldir files are resources at qrc:/Kelmar/<Module>/.
     m_engine->addImportPath(QStringLiteral("qrc:/"));
+    if (services && services->language) {
+        followLanguage(*services->language, services->tray);
+    }
+}
+
+void ShellUi::followLanguage(AppLanguage &language, TrayManagerWrapper *tray)
+{
+    connect(&language, &AppLanguage::changed, m_engine.get(), &QQmlEngine::retranslate);
+    if (tray) {
+        connect(&language, &AppLanguage::changed, this, [tray] { tray->retranslate(); });
+    }
 }
 
 ShellUi::~ShellUi()

@@ -7,6 +7,7 @@
 #include <memory>
 
 class AppDialogs;
+class AppLanguage;
 class AppLogger;
 class Clock;
 class ControllerRegistry;
@@ -15,6 +16,7 @@ class RegionFlags;
 class QQmlApplicationEngine;
 class QQuickWindow;
 class Router;
+class TrayManagerWrapper;
 struct ScreenServices;
 struct ShellContext;
 
@@ -40,6 +42,9 @@ public:
     [[nodiscard]] NotificationService &notifications() { return *m_notifications; }
     [[nodiscard]] RegionFlags &regionFlags() { return *m_regionFlags; }
     [[nodiscard]] QQmlApplicationEngine &engine() { return *m_engine; }
+    // From now on a change of `language` reads every qsTr() binding again, and the tray's menu
+    // and tooltip; the screens' services hand theirs over when the shell is built.
+    void followLanguage(AppLanguage &language, TrayManagerWrapper *tray = nullptr);
     // What bindings hand their controllers.
     [[nodiscard]] ShellContext &context() { return *m_context; }
     [[nodiscard]] QQuickWindow *window() const;

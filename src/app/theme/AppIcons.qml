@@ -29,6 +29,7 @@ QtObject {
     readonly property string visibilityOff: "\ue8f5"
     // The dashboard's.
     readonly property string powerSettings: "\ue8ac"
+    readonly property string language: "\ue894"
     readonly property string hourglass: "\ue88b"
     readonly property string share: "\ue80d"
     readonly property string helpOutline: "\ue8fd"

@@ -16,8 +16,9 @@ Button {
     implicitHeight: 50
     implicitWidth: buttonWidth > 0 ? buttonWidth : Math.max(contentItem.implicitWidth + 64, 120)
     width: buttonWidth > 0 ? buttonWidth : undefined
-    leftPadding: 32
-    rightPadding: 32
+    // A longer label (a translation) takes from the padding before it is cut short.
+    leftPadding: Math.max(12, Math.min(32, (width - contentItem.implicitWidth) / 2))
+    rightPadding: leftPadding
     font.bold: true
     font.pixelSize: 16
     Accessible.name: label

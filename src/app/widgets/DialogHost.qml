@@ -117,14 +117,14 @@ Popup {
             Text {
                 textFormat: Text.PlainText
                 objectName: "dialogLatestVersion"
-                text: "最新版本: " + host.dialog.latestVersion
+                text: qsTr("最新版本: %1").arg(host.dialog.latestVersion)
                 font.pixelSize: 16
                 font.weight: Font.Medium
                 color: AppTheme.cardText
             }
             Text {
                 textFormat: Text.PlainText
-                text: "更新内容:"
+                text: qsTr("更新内容:")
                 font.pixelSize: 14
                 color: AppTheme.cardText
             }

@@ -58,14 +58,14 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             WindowButton {
                 objectName: "minimiseButton"
-                Accessible.name: "最小化"
+                Accessible.name: qsTr("最小化")
                 glyph: AppIcons.remove
                 iconColor: frame.windowIconColor
                 onClicked: if (frame.Window.window) frame.Window.window.showMinimized()
             }
             WindowButton {
                 objectName: "closeButton"
-                Accessible.name: "关闭"
+                Accessible.name: qsTr("关闭")
                 glyph: AppIcons.close
                 iconColor: frame.windowIconColor
                 // A close request: the program's window listener hides the window to the tray,

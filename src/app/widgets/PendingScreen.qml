@@ -24,7 +24,7 @@ Rectangle {
         Text {
             textFormat: Text.PlainText
             Layout.alignment: Qt.AlignHCenter
-            text: "此页面尚未实现"
+            text: qsTr("此页面尚未实现")
             font.pixelSize: 14
             color: AppTheme.subtleText
         }

@@ -44,7 +44,7 @@ Rectangle {
         ToolButton {
             id: copyButton
             objectName: "copyAddressButton"
-            Accessible.name: "复制 " + root.address
+            Accessible.name: qsTr("复制 %1").arg(root.address)
             padding: 0
             contentItem: AppIcon { icon: AppIcons.contentCopy; size: 20; color: root.mixed ? "#9C27B0" : "#757575" }
             onClicked: root.copyRequested(root.address)

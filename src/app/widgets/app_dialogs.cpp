@@ -1,11 +1,14 @@
 #include "app_dialogs.h"
 
 #include "app/core/app_logger.h"
+#include <QCoreApplication>
 
 namespace
 {
-const QString kDefaultConfirmText = QStringLiteral("确定");
-const QString kManualRestartText = QStringLiteral("手动重启");
+const char *const kDefaultConfirmText = QT_TRANSLATE_NOOP("AppDialogs", "确定");
+const char *const kManualRestartText = QT_TRANSLATE_NOOP("AppDialogs", "手动重启");
+
+QString translated(const char *text) { return QCoreApplication::translate("AppDialogs", text); }
 
 ShownDialog dialog(const QString &kind, const QString &title, const QString &message)
 {
@@ -28,7 +31,7 @@ QCoro::Task<AppDialogs::Choice> AppDialogs::showError(
     QString message, QString title, QString confirmText, Action onConfirm)
 {
     ShownDialog shown = dialog(QStringLiteral("error"), title, message);
-    shown.confirmText = confirmText.isEmpty() ? kDefaultConfirmText : confirmText;
+    shown.confirmText = confirmText.isEmpty() ? translated(kDefaultConfirmText) : confirmText;
     Action noCancel;
     co_return co_await present(std::move(shown), std::move(onConfirm), std::move(noCancel));
 }
@@ -37,7 +40,7 @@ QCoro::Task<AppDialogs::Choice> AppDialogs::showBlockingError(
     QString message, QString title, QString confirmText, Action onConfirm)
 {
     ShownDialog shown = dialog(QStringLiteral("error"), title, message);
-    shown.confirmText = confirmText.isEmpty() ? kDefaultConfirmText : confirmText;
+    shown.confirmText = confirmText.isEmpty() ? translated(kDefaultConfirmText) : confirmText;
     shown.dismissible = false;
     Action noCancel;
     co_return co_await present(std::move(shown), std::move(onConfirm), std::move(noCancel));
@@ -56,22 +59,23 @@ QCoro::Task<AppDialogs::Choice> AppDialogs::showConfirmation(
 QCoro::Task<AppDialogs::Choice> AppDialogs::showConfirmDialog(
     QString cancelText, QString message, Action onCancel, Action onConfirm, QString title)
 {
-    co_return co_await showConfirmation(std::move(cancelText), kManualRestartText, std::move(message),
+    co_return co_await showConfirmation(std::move(cancelText), translated(kManualRestartText), std::move(message),
         std::move(onCancel), std::move(onConfirm), std::move(title));
 }
 
 QCoro::Task<AppDialogs::Choice> AppDialogs::showUpdateDialog(
     bool forced, Action onUpdate, QString releaseNotes, QString latestVersion)
 {
-    ShownDialog shown = dialog(QStringLiteral("update"), QStringLiteral("发现新版本"), QString());
+    ShownDialog shown
+        = dialog(QStringLiteral("update"), QCoreApplication::translate("AppDialogs", "发现新版本"), QString());
     shown.forced = forced;
     shown.dismissible = !forced;
     shown.latestVersion = latestVersion;
     shown.releaseNotes = releaseNotes;
-    shown.confirmText = QStringLiteral("立即更新");
+    shown.confirmText = QCoreApplication::translate("AppDialogs", "立即更新");
     if (!forced) {
         shown.cancellable = true;
-        shown.cancelText = QStringLiteral("稍后更新");
+        shown.cancelText = QCoreApplication::translate("AppDialogs", "稍后更新");
     }
     Action noCancel;
     co_return co_await present(std::move(shown), std::move(onUpdate), std::move(noCancel));

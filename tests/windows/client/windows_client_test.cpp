@@ -104,6 +104,9 @@ protected:
         // session of its own, which knows this screen.
         wine.killSession();
         QFile::remove(wine.preferenceFile());
+        // The screens in their source language, Simplified Chinese, whatever the locale Wine
+        // takes from this machine: the positions pressed below are that layout's.
+        wine.storeLanguage(QStringLiteral("zh_CN"));
         wine.setProxyEnabled(false);
         wine.setLightTheme(true);
     }
@@ -344,6 +347,42 @@ TEST_F(WindowsClient, StartsSignsInRunsTheProxyThroughWinInetRecoversTheCoreAndQ
     const QString output = program.output();
     EXPECT_TRUE(startedAgain) << output.toStdString();
     EXPECT_FALSE(output.contains(QStringLiteral("已在运行"))) << output.toStdString();
+}
+
+// Windows in English and no language chosen: the program takes English from the system, shows
+// the English sign-in form and signs in from it.
+TEST_F(WindowsClient, FollowsAnEnglishWindowsAndSignsInFromTheEnglishForm)
+{
+    QFile::remove(wine.preferenceFile());
+    wine.setLocale(QStringLiteral("en_US.UTF-8"));
+    PackagedProgram program(wine, sandbox);
+    program.start();
+    ASSERT_TRUE(waitUntil([&] { return desktop.windowShown(); }, 120s))
+        << program.output().toStdString() << program.appLog().toStdString();
+    // The catalogue embedded in the package, chosen from Windows' language.
+    ASSERT_TRUE(waitUntil([&] { return program.output().contains(QStringLiteral("界面语言: en（跟随系统 en")); }, 60s))
+        << program.output().toStdString();
+    EXPECT_FALSE(program.output().contains(QStringLiteral("无法加载界面语言"))) << program.output().toStdString();
+    ASSERT_TRUE(program.logs(QStringLiteral("用户未登录，跳转到登录页面"), 120s)) << program.appLog().toStdString();
+    pause(2s);
+    QDir().mkpath(QStringLiteral(KELMAR_SCREENSHOT_DIR));
+    desktop.screenshot(QStringLiteral(KELMAR_SCREENSHOT_DIR "/windows-login-en.png"));
+
+    // English lines are lower than Chinese ones, so the form sits some 20 px higher than in the
+    // Chinese layout the positions are measured on: the username field and the 50 px "Sign in"
+    // button are hit all the same; Tab reaches the password.
+    click(Layout::loginEmail);
+    desktop.type(AccountSandbox::kDemoEmail);
+    desktop.keys({ QStringLiteral("Tab") });
+    desktop.type(AccountSandbox::kDemoPassword);
+    click(Layout::loginButton);
+    ASSERT_TRUE(program.logs(QStringLiteral("登录成功: "))) << program.appLog().toStdString();
+    pause(3s);
+    desktop.screenshot(QStringLiteral(KELMAR_SCREENSHOT_DIR "/windows-dashboard-en.png"));
+    // The choice was the system's: nothing of it stored.
+    QFile preferences(wine.preferenceFile());
+    ASSERT_TRUE(preferences.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(preferences.readAll().contains("ui_language"));
 }
 
 // A laptop's 1366 × 768 screen, where the 920-high window does not fit: it takes the screen's

@@ -160,7 +160,9 @@ TEST(WindowsInstaller, InstallsForTheUserUpgradesOverTheRunningProgramAndUninsta
         || link.contains(QByteArray(reinterpret_cast<const char *>(exe.utf16()), exe.size() * 2)))
         << shortcut.toStdString();
 
-    // The installed program, signed in at the sandbox.
+    // The installed program, signed in at the sandbox, its screens in Simplified Chinese whatever
+    // Wine's locale: the positions pressed are that layout's.
+    wine.storeLanguage(QStringLiteral("zh_CN"));
     PackagedProgram program(wine, sandbox, installed, exe);
     program.start();
     ASSERT_TRUE(::waitUntil([&] { return desktop.windowShown(); }, 120s)) << program.output().toStdString();

@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -142,6 +143,27 @@ public:
     [[nodiscard]] QString preferenceFile() const
     {
         return userFolder(QStringLiteral("AppData/Roaming/Quenlow/kelmar.ini"));
+    }
+
+    // The locale Wine's programs start in: the Windows user's language and formats.
+    void setLocale(const QString &locale)
+    {
+        m_env.insert(QStringLiteral("LANG"), locale);
+        for (const char *name : { "LC_ALL", "LC_MESSAGES", "LANGUAGE" }) {
+            m_env.remove(QString::fromLatin1(name));
+        }
+    }
+
+    // A preference store holding only the screens' language, as the settings row keeps it
+    // ("zh_CN", "zh_TW", "en"): the program starts in it whatever Windows' language.
+    void storeLanguage(const QString &language) const
+    {
+        const QString file = preferenceFile();
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile out(file);
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            out.write(QStringLiteral("[General]\r\nui_language=%1\r\n").arg(language).toUtf8());
+        }
     }
 
 private:

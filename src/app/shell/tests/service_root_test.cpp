@@ -32,7 +32,8 @@ const std::vector<std::string> kStartUpOrder { "PathManager", "AppLogger", "Shar
     "MethodChannelHostAssist", "HostAssist", "ClashManager", "HelperManager", "WindowExtManager", "AppWindowExtManager",
     "QtTrayFacility", "TrayManagerWrapper", "MethodChannelProxy", "ProxyManager", "LoggingErrorDialogPresenter",
     "ErrorHandlerService", "HttpClient", "ApiService", "ServiceTaskManager", "LiveCoreManager", "LiveCoreChannel",
-    "LiveSystemProxy", "LiveAccount", "TaskServices", "PortUtils", "DesktopUrlLauncher", "ProcessDirectoryOpener" };
+    "LiveSystemProxy", "LiveAccount", "TaskServices", "PortUtils", "DesktopUrlLauncher", "ProcessDirectoryOpener",
+    "AppLanguage" };
 
 TEST(ServiceRoot, BuildsEveryServiceInStartUpOrderAndTearsThemDownInReverse)
 {

@@ -53,8 +53,8 @@ QCoro::Task<TaskResult> AutoRestartTask::execute()
                 // The core runs again; a mode that could not be restored is not a failed restart.
             }
         }
-        message
-            = ready ? QStringLiteral("自动重启成功，所有配置已恢复") : QStringLiteral("自动重启成功，但端口验证失败");
+        message = ready ? QStringLiteral(QT_TRANSLATE_NOOP("TaskResult", "自动重启成功，所有配置已恢复"))
+                        : QStringLiteral(QT_TRANSLATE_NOOP("TaskResult", "自动重启成功，但端口验证失败"));
         m_onComplete(true, message);
         co_return TaskResult::success({ { QStringLiteral("serviceReady"), ready } }, message);
     } catch (const std::exception &error) {

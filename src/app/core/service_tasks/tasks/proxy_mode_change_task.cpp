@@ -11,12 +11,14 @@ constexpr auto kTaskTimeout = 15s;
 struct ModeName {
     const char *label;
     const char *coreMode;
-    const char *shown;
+    // The message of a switch to it, whole, as the screens translate it.
+    const char *switched;
 };
 
-// The modes as the user sees them, the core's names, and the words the messages use.
-constexpr ModeName kModes[]
-    = { { "Rule", "rule", "规则" }, { "Global", "global", "全局" }, { "Direct", "direct", "直连" } };
+// The modes as the user sees them, the core's names, and the messages of a switch.
+constexpr ModeName kModes[] = { { "Rule", "rule", QT_TRANSLATE_NOOP("TaskResult", "成功切换到规则模式") },
+    { "Global", "global", QT_TRANSLATE_NOOP("TaskResult", "成功切换到全局模式") },
+    { "Direct", "direct", QT_TRANSLATE_NOOP("TaskResult", "成功切换到直连模式") } };
 
 const ModeName *findMode(const QString &label)
 {
@@ -46,13 +48,13 @@ QCoro::Task<TaskResult> ProxyModeChangeTask::execute()
     try {
         const bool running = co_await m_services.coreManager.isRunning();
         if (!running) {
-            message = QStringLiteral("代理服务未运行，无法切换模式");
+            message = QStringLiteral(QT_TRANSLATE_NOOP("TaskResult", "代理服务未运行，无法切换模式"));
         } else {
             const ModeName *mode = findMode(m_newMode);
             const QString coreMode = QString::fromLatin1(mode ? mode->coreMode : "rule");
             const bool switched = co_await m_services.coreManager.switchMode(coreMode, m_tunMode);
             if (switched) {
-                message = QStringLiteral("成功切换到%1模式").arg(mode ? QString::fromUtf8(mode->shown) : m_newMode);
+                message = mode ? QString::fromUtf8(mode->switched) : QStringLiteral("成功切换到%1模式").arg(m_newMode);
                 m_onComplete(true, message, m_newMode);
                 co_return TaskResult::success(
                     { { QStringLiteral("oldMode"), m_oldMode }, { QStringLiteral("newMode"), m_newMode },

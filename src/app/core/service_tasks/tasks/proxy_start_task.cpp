@@ -39,7 +39,7 @@ QCoro::Task<TaskResult> ProxyStartTask::execute()
     CoreManagerPort &core = m_services.coreManager;
     try {
         if (m_services.configManager.nodeList().empty()) {
-            co_return fail(QStringLiteral("节点列表为空，请刷新节点列表"));
+            co_return fail(QStringLiteral(QT_TRANSLATE_NOOP("TaskResult", "节点列表为空，请刷新节点列表")));
         }
         const auto configureError = co_await configure();
         if (configureError) {
@@ -58,8 +58,8 @@ QCoro::Task<TaskResult> ProxyStartTask::execute()
             { QStringLiteral("startTime"), tasksupport::timeText(m_services.clock) } };
         m_onStarted(data);
         co_return TaskResult::success(data,
-            networkReady ? QStringLiteral("代理服务启动成功，网络已就绪")
-                         : QStringLiteral("代理服务启动成功，但网络验证失败"));
+            networkReady ? QStringLiteral(QT_TRANSLATE_NOOP("TaskResult", "代理服务启动成功，网络已就绪"))
+                         : QStringLiteral(QT_TRANSLATE_NOOP("TaskResult", "代理服务启动成功，但网络验证失败")));
     } catch (const std::exception &error) {
         co_return fail(QStringLiteral("启动代理服务异常: %1").arg(tasksupport::errorText(error)));
     }

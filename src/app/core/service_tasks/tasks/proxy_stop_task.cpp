@@ -36,8 +36,9 @@ QCoro::Task<TaskResult> ProxyStopTask::execute()
             co_await m_services.clock.sleep(kSettleAfterStop);
             // A system proxy left pointing at the stopped core cuts the machine off: say so.
             message = m_shouldClearSystemProxy && !proxyCleared
-                ? QStringLiteral("代理服务已停止，但系统代理未能恢复，请手动关闭系统代理")
-                : QStringLiteral("代理服务已停止");
+                ? QStringLiteral(
+                    QT_TRANSLATE_NOOP("TaskResult", "代理服务已停止，但系统代理未能恢复，请手动关闭系统代理"))
+                : QStringLiteral(QT_TRANSLATE_NOOP("TaskResult", "代理服务已停止"));
             m_onComplete(true, message);
             co_return TaskResult::success({ { QStringLiteral("stopTime"), tasksupport::timeText(m_services.clock) },
                                               { QStringLiteral("systemProxyCleared"), proxyCleared } },

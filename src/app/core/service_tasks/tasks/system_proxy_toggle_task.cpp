@@ -30,12 +30,12 @@ QCoro::Task<TaskResult> SystemProxyToggleTask::execute()
         if (!m_enable) {
             const bool cleared = co_await m_services.systemProxy.clearSystemProxy();
             if (cleared) {
-                message = QStringLiteral("系统代理已禁用");
+                message = QStringLiteral(QT_TRANSLATE_NOOP("TaskResult", "系统代理已禁用"));
                 m_onComplete(true, message, false);
                 co_return TaskResult::success(
                     { { QStringLiteral("disableTime"), tasksupport::timeText(m_services.clock) } }, message);
             }
-            message = QStringLiteral("禁用系统代理失败");
+            message = QStringLiteral(QT_TRANSLATE_NOOP("TaskResult", "禁用系统代理失败"));
             m_onComplete(false, message, true);
             co_return TaskResult::failure(message);
         }
@@ -43,14 +43,14 @@ QCoro::Task<TaskResult> SystemProxyToggleTask::execute()
             QStringLiteral("启用系统代理: HTTP端口 %1, SOCKS端口 %2").arg(m_httpPort).arg(m_socksPort));
         const bool set = co_await m_services.systemProxy.setSystemProxy(m_httpPort, m_socksPort);
         if (set) {
-            message = QStringLiteral("系统代理已启用");
+            message = QStringLiteral(QT_TRANSLATE_NOOP("TaskResult", "系统代理已启用"));
             m_onComplete(true, message, true);
             co_return TaskResult::success(
                 { { QStringLiteral("httpPort"), m_httpPort }, { QStringLiteral("socksPort"), m_socksPort },
                     { QStringLiteral("enableTime"), tasksupport::timeText(m_services.clock) } },
                 message);
         }
-        message = QStringLiteral("启用系统代理失败");
+        message = QStringLiteral(QT_TRANSLATE_NOOP("TaskResult", "启用系统代理失败"));
         m_onComplete(false, message, false);
         co_return TaskResult::failure(message);
     } catch (const std::exception &error) {

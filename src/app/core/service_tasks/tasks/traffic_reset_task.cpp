@@ -22,11 +22,11 @@ QCoro::Task<TaskResult> TrafficResetTask::execute()
     try {
         const bool running = co_await m_services.coreManager.isRunning();
         if (!running) {
-            message = QStringLiteral("代理服务未运行，无法重置流量统计");
+            message = QStringLiteral(QT_TRANSLATE_NOOP("TaskResult", "代理服务未运行，无法重置流量统计"));
         } else {
             const bool reset = co_await m_services.coreManager.resetTrafficStats();
             if (reset) {
-                message = QStringLiteral("流量统计已重置");
+                message = QStringLiteral(QT_TRANSLATE_NOOP("TaskResult", "流量统计已重置"));
                 m_onComplete(true, message);
                 co_return TaskResult::success(
                     { { QStringLiteral("resetTime"), tasksupport::timeText(m_services.clock) } }, message);

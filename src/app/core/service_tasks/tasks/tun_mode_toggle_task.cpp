@@ -36,7 +36,9 @@ QCoro::Task<TaskResult> TunModeToggleTask::execute()
     try {
         if (!m_serviceRunning) {
             co_return finish(true,
-                m_tunMode ? QStringLiteral("TUN模式将在下次启动时生效") : QStringLiteral("TUN模式已禁用"), m_tunMode,
+                m_tunMode ? QStringLiteral(QT_TRANSLATE_NOOP("TaskResult", "TUN模式将在下次启动时生效"))
+                          : QStringLiteral(QT_TRANSLATE_NOOP("TaskResult", "TUN模式已禁用")),
+                m_tunMode,
                 { { QStringLiteral("immediate"), false }, { QStringLiteral("nextStartup"), true },
                     { QStringLiteral("changeTime"), now } });
         }
@@ -48,17 +50,22 @@ QCoro::Task<TaskResult> TunModeToggleTask::execute()
         if (needsElevation) {
             const bool elevated = co_await core.runAsAdministrator();
             if (elevated) {
-                co_return finish(true, QStringLiteral("正在以管理员权限重启应用程序..."), m_tunMode,
+                co_return finish(true,
+                    QStringLiteral(QT_TRANSLATE_NOOP("TaskResult", "正在以管理员权限重启应用程序...")), m_tunMode,
                     { { QStringLiteral("adminRestart"), true },
                         { QStringLiteral("restartTime"), tasksupport::timeText(m_services.clock) } });
             }
-            co_return finish(false, QStringLiteral("提升管理员权限失败，无法切换TUN模式"), false);
+            co_return finish(
+                false, QStringLiteral(QT_TRANSLATE_NOOP("TaskResult", "提升管理员权限失败，无法切换TUN模式")), false);
         }
         const bool restarted = co_await core.restartClash(m_tunMode);
         if (restarted) {
             core.setTunMode(m_tunMode);
             m_services.logger.info(QStringLiteral("TUN模式切换成功，状态设置为: %1").arg(stateText(m_tunMode)));
-            co_return finish(true, QStringLiteral("成功%1 TUN 模式并重启服务").arg(stateText(m_tunMode)), m_tunMode,
+            co_return finish(true,
+                m_tunMode ? QStringLiteral(QT_TRANSLATE_NOOP("TaskResult", "成功启用 TUN 模式并重启服务"))
+                          : QStringLiteral(QT_TRANSLATE_NOOP("TaskResult", "成功禁用 TUN 模式并重启服务")),
+                m_tunMode,
                 { { QStringLiteral("tunMode"), m_tunMode }, { QStringLiteral("restart"), true },
                     { QStringLiteral("changeTime"), tasksupport::timeText(m_services.clock) } });
         }

@@ -11,6 +11,7 @@
 #include "app/utils/url_launcher.h"
 #include "app/widgets/app_dialogs.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QUrl>
 #include <QVariant>
@@ -33,9 +34,12 @@ Failure describe(std::exception_ptr error, const QString &fallback)
     try {
         std::rethrow_exception(error);
     } catch (const HttpException &http) {
-        return { http.message(), http.toString() };
+        // The account server's own messages have no entry and read as it wrote them.
+        return { QCoreApplication::translate("HttpException", http.message().toUtf8().constData()), http.toString() };
     } catch (const HttpTransportError &transport) {
-        return { transport.underlying() == UnderlyingError::socket ? QStringLiteral("网络连接不可用") : fallback,
+        return { transport.underlying() == UnderlyingError::socket
+                ? QCoreApplication::translate("AuthController", "网络连接不可用")
+                : fallback,
             transport.describe() };
     } catch (const std::exception &other) {
         return { fallback, QString::fromUtf8(other.what()) };
@@ -46,7 +50,7 @@ Failure describe(std::exception_ptr error, const QString &fallback)
 
 QCoro::Task<> showErrorDialog(AppDialogs &dialogs, QString message)
 {
-    const QString title = QStringLiteral("错误");
+    const QString title = QCoreApplication::translate("AuthController", "错误");
     const QString confirm;
     const AppDialogs::Action none;
     co_await dialogs.showError(std::move(message), title, confirm, none);
@@ -140,29 +144,30 @@ void AuthController::_initRememberMe()
 
 QString AuthController::validateUsername(const QString &text) const
 {
-    return text.isEmpty() ? QStringLiteral("请输入用户名") : QString();
+    return text.isEmpty() ? QCoreApplication::translate("AuthController", "请输入用户名") : QString();
 }
 
 QString AuthController::validateLoginPassword(const QString &text) const
 {
-    return text.isEmpty() ? QStringLiteral("请输入密码") : QString();
+    return text.isEmpty() ? QCoreApplication::translate("AuthController", "请输入密码") : QString();
 }
 
 QString AuthController::validateRegisterPassword(const QString &text) const
 {
     if (text.isEmpty()) {
-        return QStringLiteral("请输入密码");
+        return QCoreApplication::translate("AuthController", "请输入密码");
     }
-    return text.size() < kMinPasswordLength ? QStringLiteral("密码长度不能少于6位") : QString();
+    return text.size() < kMinPasswordLength ? QCoreApplication::translate("AuthController", "密码长度不能少于6位")
+                                            : QString();
 }
 
 QString AuthController::validateConfirmPassword(const QString &text, const QString &password) const
 {
     if (text.isEmpty()) {
-        return QStringLiteral("请确认密码");
+        return QCoreApplication::translate("AuthController", "请确认密码");
     }
     // Compared as typed: a confirmation that differs only by surrounding spaces is a typo too.
-    return text != password ? QStringLiteral("两次输入的密码不一致") : QString();
+    return text != password ? QCoreApplication::translate("AuthController", "两次输入的密码不一致") : QString();
 }
 
 QString AuthController::nameFromEmail(const QString &email)
@@ -251,7 +256,7 @@ QCoro::Task<> AuthController::doLogin()
     } catch (...) {
         failure = std::current_exception();
     }
-    const Failure described = describe(failure, QStringLiteral("请求失败"));
+    const Failure described = describe(failure, QCoreApplication::translate("AuthController", "请求失败"));
     services.logger.errorLog(QStringLiteral("登录失败"), LogType::app, described.detail, std::nullopt);
     async::startDetached(showErrorDialog(services.dialogs, described.message), QStringLiteral("错误对话框出错"));
     if (self) {
@@ -288,10 +293,10 @@ QCoro::Task<> AuthController::doRegister()
         }
         if (registered) {
             services.logger.infoLog(QStringLiteral("注册成功: ") + email, LogType::app);
-            const QString cancel = QStringLiteral("取消");
-            const QString confirm = QStringLiteral("去登录");
-            const QString message = QStringLiteral("您的账号已注册成功，请登录");
-            const QString title = QStringLiteral("成功");
+            const QString cancel = QCoreApplication::translate("AuthController", "取消");
+            const QString confirm = QCoreApplication::translate("AuthController", "去登录");
+            const QString message = QCoreApplication::translate("AuthController", "您的账号已注册成功，请登录");
+            const QString title = QCoreApplication::translate("AuthController", "成功");
             const AppDialogs::Action onCancel = [self] {
                 if (self) {
                     self->backToLogin();
@@ -305,13 +310,14 @@ QCoro::Task<> AuthController::doRegister()
             };
             co_await services.dialogs.showConfirmation(cancel, confirm, message, onCancel, onConfirm, title);
         } else {
-            showError(QStringLiteral("注册失败，请稍后再试"));
+            showError(QCoreApplication::translate("AuthController", "注册失败，请稍后再试"));
         }
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        const Failure described = describe(failure, QStringLiteral("注册失败，请稍后再试"));
+        const Failure described
+            = describe(failure, QCoreApplication::translate("AuthController", "注册失败，请稍后再试"));
         services.logger.errorLog(QStringLiteral("注册失败"), LogType::app, described.detail, std::nullopt);
         async::startDetached(showErrorDialog(services.dialogs, described.message), QStringLiteral("错误对话框出错"));
     }
@@ -332,17 +338,17 @@ void AuthController::forgotPassword()
     const std::optional<SysConfigModel> &sysConfig = m_services.config.getSysConfig();
     const QString link = sysConfig && sysConfig->userReset ? *sysConfig->userReset : QString();
     if (link.isEmpty()) {
-        showError(QStringLiteral("无法获取重置密码链接，请联系客服"));
+        showError(QCoreApplication::translate("AuthController", "无法获取重置密码链接，请联系客服"));
         return;
     }
     m_services.logger.infoLog(QStringLiteral("打开重置密码链接: ") + link, LogType::app);
     const QUrl url(link);
     if (!m_services.urls.canLaunch(url)) {
-        showError(QStringLiteral("无法打开重置密码页面"));
+        showError(QCoreApplication::translate("AuthController", "无法打开重置密码页面"));
         return;
     }
     if (!m_services.urls.launch(url)) {
         m_services.logger.errorLog(QStringLiteral("打开重置密码链接失败"), LogType::app, link, std::nullopt);
-        showError(QStringLiteral("打开重置密码页面失败，请稍后再试"));
+        showError(QCoreApplication::translate("AuthController", "打开重置密码页面失败，请稍后再试"));
     }
 }

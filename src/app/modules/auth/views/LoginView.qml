@@ -50,7 +50,7 @@ DraggableScaffold {
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
                 Layout.preferredHeight: 60
-                text: "登录"
+                text: qsTr("登录")
                 font.bold: true
                 font.pixelSize: 18
                 color: AppTheme.cardText
@@ -66,15 +66,15 @@ DraggableScaffold {
             AppTitle {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.bottomMargin: 16
-                title: "欢迎回来"
-                subtitle: "请登录以继续使用"
+                title: qsTr("欢迎回来")
+                subtitle: qsTr("请登录以继续使用")
                 titleFontSize: 32
             }
             CustomTextField {
                 id: emailField
                 objectName: "loginEmailField"
                 Layout.fillWidth: true
-                label: "用户名"
+                label: qsTr("用户名")
                 leadingIcon: AppIcons.person
                 text: view.controller.loginEmail
                 onTextChanged: view.controller.loginEmail = text
@@ -85,7 +85,7 @@ DraggableScaffold {
                 id: passwordField
                 objectName: "loginPasswordField"
                 Layout.fillWidth: true
-                label: "密码"
+                label: qsTr("密码")
                 leadingIcon: AppIcons.lock
                 hideText: !view.controller.passwordVisible
                 text: view.controller.loginPassword
@@ -95,7 +95,7 @@ DraggableScaffold {
                 trailing: ToolButton {
                     id: loginToggle
                     objectName: "loginPasswordToggle"
-                    Accessible.name: "显示或隐藏密码"
+                    Accessible.name: qsTr("显示或隐藏密码")
                     contentItem: AppIcon {
                         icon: view.controller.passwordVisible ? AppIcons.visibilityOff : AppIcons.visibility
                         size: 22
@@ -112,13 +112,13 @@ DraggableScaffold {
                     objectName: "rememberMeBox"
                     scale: 1.1
                     checked: view.controller.rememberMe
-                    Accessible.name: "记住我"
+                    Accessible.name: qsTr("记住我")
                     onToggled: view.controller.rememberMe = checked
                     FocusRing { shown: rememberMe.visualFocus }
                 }
                 Text {
                     textFormat: Text.PlainText
-                    text: "记住我"
+                    text: qsTr("记住我")
                     font.pixelSize: 14
                     color: AppTheme.cardText
                 }
@@ -127,7 +127,7 @@ DraggableScaffold {
                     id: forgotButton
                     objectName: "forgotPasswordButton"
                     flat: true
-                    text: "忘记密码?"
+                    text: qsTr("忘记密码?")
                     Accessible.name: text
                     Material.foreground: AppTheme.primary
                     onClicked: view.controller.forgotPassword()
@@ -138,7 +138,7 @@ DraggableScaffold {
                 objectName: "loginButton"
                 Layout.fillWidth: true
                 Layout.topMargin: 8
-                label: view.busy ? "登录中..." : "登录"
+                label: view.busy ? qsTr("登录中...") : qsTr("登录")
                 onClicked: view.submit()
             }
             RowLayout {
@@ -146,7 +146,7 @@ DraggableScaffold {
                 spacing: 0
                 Text {
                     textFormat: Text.PlainText
-                    text: "还没有账号?"
+                    text: qsTr("还没有账号?")
                     font.pixelSize: 14
                     color: AppTheme.cardSubtleText
                 }
@@ -154,7 +154,7 @@ DraggableScaffold {
                     id: registerLink
                     objectName: "goRegisterButton"
                     flat: true
-                    text: "注册"
+                    text: qsTr("注册")
                     Accessible.name: text
                     Material.foreground: AppTheme.primary
                     onClicked: Router.push("/register")

@@ -52,7 +52,7 @@ DraggableScaffold {
                 height: 42
                 padding: 0
                 Accessible.role: Accessible.Button
-                Accessible.name: "返回"
+                Accessible.name: qsTr("返回")
                 // A delegate takes no focus of its own; this one is a button.
                 focusPolicy: Qt.StrongFocus
                 background: Rectangle { radius: 21; color: backButton.down ? AppTheme.lightGrey : "transparent" }
@@ -69,7 +69,7 @@ DraggableScaffold {
             Text {
                 textFormat: Text.PlainText
                 anchors.centerIn: parent
-                text: "注册"
+                text: qsTr("注册")
                 font.bold: true
                 font.pixelSize: 18
                 color: AppTheme.cardText
@@ -99,15 +99,15 @@ DraggableScaffold {
                 AppTitle {
                     Layout.alignment: Qt.AlignHCenter
                     Layout.bottomMargin: 16
-                    title: "创建账号"
-                    subtitle: "请填写以下信息注册"
+                    title: qsTr("创建账号")
+                    subtitle: qsTr("请填写以下信息注册")
                     titleFontSize: 24
                 }
                 CustomTextField {
                     id: emailField
                     objectName: "registerEmailField"
                     Layout.fillWidth: true
-                    label: "用户名"
+                    label: qsTr("用户名")
                     leadingIcon: AppIcons.person
                     text: view.controller.registerEmail
                     onTextChanged: view.controller.registerEmail = text
@@ -118,7 +118,7 @@ DraggableScaffold {
                     id: passwordField
                     objectName: "registerPasswordField"
                     Layout.fillWidth: true
-                    label: "密码"
+                    label: qsTr("密码")
                     leadingIcon: AppIcons.lock
                     hideText: !view.controller.registerPasswordVisible
                     text: view.controller.registerPassword
@@ -128,7 +128,7 @@ DraggableScaffold {
                     trailing: ToolButton {
                         id: passwordToggle
                         objectName: "registerPasswordToggle"
-                        Accessible.name: "显示或隐藏密码"
+                        Accessible.name: qsTr("显示或隐藏密码")
                         contentItem: AppIcon {
                             icon: view.controller.registerPasswordVisible ? AppIcons.visibilityOff : AppIcons.visibility
                             size: 22
@@ -142,7 +142,7 @@ DraggableScaffold {
                     id: confirmField
                     objectName: "registerConfirmField"
                     Layout.fillWidth: true
-                    label: "确认密码"
+                    label: qsTr("确认密码")
                     leadingIcon: AppIcons.lock
                     hideText: !view.controller.registerConfirmPasswordVisible
                     text: view.controller.registerConfirmPassword
@@ -152,7 +152,7 @@ DraggableScaffold {
                     trailing: ToolButton {
                         id: confirmToggle
                         objectName: "registerConfirmToggle"
-                        Accessible.name: "显示或隐藏确认密码"
+                        Accessible.name: qsTr("显示或隐藏确认密码")
                         contentItem: AppIcon {
                             icon: view.controller.registerConfirmPasswordVisible ? AppIcons.visibilityOff : AppIcons.visibility
                             size: 22
@@ -166,7 +166,7 @@ DraggableScaffold {
                     objectName: "registerButton"
                     Layout.fillWidth: true
                     Layout.topMargin: 8
-                    label: view.busy ? "注册中..." : "注册"
+                    label: view.busy ? qsTr("注册中...") : qsTr("注册")
                     onClicked: view.submit()
                 }
             }

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <QCoreApplication>
 #include <cmath>
 
 namespace
@@ -180,19 +181,20 @@ ConnectionCard ConnectionCard::from(const Json &connection)
 
     const auto meta = [&metadata](const char *key) { return text(field(metadata, key)); };
     if (has(connection, "start")) {
-        card.rows.append({ QStringLiteral("开始时间"), startTime(text(field(connection, "start"))) });
+        card.rows.append(
+            { QCoreApplication::translate("ConnectionCard", "开始时间"), startTime(text(field(connection, "start"))) });
     }
-    card.rows.append({ QStringLiteral("源地址"),
+    card.rows.append({ QCoreApplication::translate("ConnectionCard", "源地址"),
         QStringLiteral("%1:%2").arg(meta("sourceIP")).arg(port(field(metadata, "sourcePort"))) });
-    card.rows.append({ QStringLiteral("目标地址"),
+    card.rows.append({ QCoreApplication::translate("ConnectionCard", "目标地址"),
         QStringLiteral("%1:%2").arg(meta("destinationIP")).arg(port(field(metadata, "destinationPort"))) });
     const QString processPath = meta("processPath");
     if (!processPath.isEmpty()) {
-        card.rows.append({ QStringLiteral("进程"), processName(processPath) });
+        card.rows.append({ QCoreApplication::translate("ConnectionCard", "进程"), processName(processPath) });
     }
-    card.rows.append({ QStringLiteral("网络类型"), meta("network").toUpper() });
+    card.rows.append({ QCoreApplication::translate("ConnectionCard", "网络类型"), meta("network").toUpper() });
     if (has(connection, "upload") && has(connection, "download")) {
-        card.rows.append({ QStringLiteral("上传/下载"),
+        card.rows.append({ QCoreApplication::translate("ConnectionCard", "上传/下载"),
             QStringLiteral("%1 / %2").arg(bytes(field(connection, "upload")), bytes(field(connection, "download"))) });
     }
     return card;

@@ -1,5 +1,7 @@
 #include "connection_filter_model.h"
 
+#include <QCoreApplication>
+
 ConnectionFilterModel::ConnectionFilterModel(ConnectionListModel &source, QObject *parent)
     : QSortFilterProxyModel(parent)
     , m_source(source)
@@ -38,8 +40,11 @@ bool ConnectionFilterModel::matches(const ConnectionCard &card, const QString &t
     if (holds(card.host) || holds(card.ruleText)) {
         return true;
     }
+    // The rows are labelled in the language in effect when the card was made.
+    const QString destination = QCoreApplication::translate("ConnectionCard", "目标地址");
+    const QString process = QCoreApplication::translate("ConnectionCard", "进程");
     for (const ConnectionCard::Row &row : card.rows) {
-        if ((row.label == u"目标地址" || row.label == u"进程") && holds(row.value)) {
+        if ((row.label == destination || row.label == process) && holds(row.value)) {
             return true;
         }
     }

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 
+#include <QCoreApplication>
 #include <algorithm>
 
 namespace
@@ -429,9 +430,11 @@ QCoro::Task<> ConnectionsController::doConfirmCloseConnection(QString id)
         co_return;
     }
     if (closed) {
-        notify(QStringLiteral("成功"), QStringLiteral("已关闭连接"), {}, {}, kNotificationDuration);
+        notify(QCoreApplication::translate("ConnectionsController", "成功"),
+            QCoreApplication::translate("ConnectionsController", "已关闭连接"), {}, {}, kNotificationDuration);
     } else {
-        notify(QStringLiteral("失败"), QStringLiteral("关闭连接失败"), {}, {}, kNotificationDuration);
+        notify(QCoreApplication::translate("ConnectionsController", "失败"),
+            QCoreApplication::translate("ConnectionsController", "关闭连接失败"), {}, {}, kNotificationDuration);
     }
 }
 
@@ -454,10 +457,13 @@ QCoro::Task<> ConnectionsController::doConfirmCloseShownConnections()
         failed += closed ? 0 : 1;
     }
     if (failed == 0) {
-        notify(
-            QStringLiteral("成功"), QStringLiteral("已关闭 %1 个连接").arg(ids.size()), {}, {}, kNotificationDuration);
+        notify(QCoreApplication::translate("ConnectionsController", "成功"),
+            QCoreApplication::translate("ConnectionsController", "已关闭 %1 个连接").arg(ids.size()), {}, {},
+            kNotificationDuration);
     } else {
-        notify(QStringLiteral("失败"), QStringLiteral("%1 个连接关闭失败").arg(failed), {}, {}, kNotificationDuration);
+        notify(QCoreApplication::translate("ConnectionsController", "失败"),
+            QCoreApplication::translate("ConnectionsController", "%1 个连接关闭失败").arg(failed), {}, {},
+            kNotificationDuration);
     }
 }
 
@@ -469,8 +475,10 @@ QCoro::Task<> ConnectionsController::doConfirmCloseAllConnections()
         co_return;
     }
     if (closed) {
-        notify(QStringLiteral("成功"), QStringLiteral("已关闭所有连接"), {}, {}, kNotificationDuration);
+        notify(QCoreApplication::translate("ConnectionsController", "成功"),
+            QCoreApplication::translate("ConnectionsController", "已关闭所有连接"), {}, {}, kNotificationDuration);
     } else {
-        notify(QStringLiteral("失败"), QStringLiteral("关闭所有连接失败"), {}, {}, kNotificationDuration);
+        notify(QCoreApplication::translate("ConnectionsController", "失败"),
+            QCoreApplication::translate("ConnectionsController", "关闭所有连接失败"), {}, {}, kNotificationDuration);
     }
 }

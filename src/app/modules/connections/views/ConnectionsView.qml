@@ -57,8 +57,8 @@ Rectangle {
                 id: search
                 objectName: "connectionsSearch"
                 width: parent.width - countText.width - parent.spacing
-                placeholderText: "搜索主机、目标、进程或规则"
-                Accessible.name: "搜索连接"
+                placeholderText: qsTr("搜索主机、目标、进程或规则")
+                Accessible.name: qsTr("搜索连接")
                 selectByMouse: true
                 text: view.shown.filterText
                 onTextEdited: view.shown.filterText = text
@@ -76,7 +76,7 @@ Rectangle {
                 text: view.shown.shownCount + " / " + view.shown.totalCount
                 font.pixelSize: 14
                 color: AppTheme.subtleText
-                Accessible.name: "显示 " + view.shown.shownCount + " 个，共 " + view.shown.totalCount + " 个连接"
+                Accessible.name: qsTr("显示 %1 个，共 %2 个连接").arg(view.shown.shownCount).arg(view.shown.totalCount)
             }
         }
     }
@@ -134,7 +134,7 @@ Rectangle {
         anchors.centerIn: parent
         visible: view.bodyState === "list" && view.shown.shownCount === 0
         textFormat: Text.PlainText
-        text: "没有匹配的连接"
+        text: qsTr("没有匹配的连接")
         font.pixelSize: 16
         color: "#9E9E9E"
     }
@@ -155,7 +155,7 @@ Rectangle {
             textFormat: Text.PlainText
             objectName: "connectionsEmptyText"
             width: parent.width
-            text: view.bodyState === "coreStopped" ? "core未运行，无法获取连接信息" : "当前没有活跃连接"
+            text: view.bodyState === "coreStopped" ? qsTr("core未运行，无法获取连接信息") : qsTr("当前没有活跃连接")
             font.pixelSize: 16
             color: "#9E9E9E"
             horizontalAlignment: Text.AlignHCenter
@@ -172,8 +172,8 @@ Rectangle {
         width: 56
         height: 56
         visible: view.count >= 1
-        Accessible.name: "关闭所有连接"
-        ToolTip.text: "关闭所有连接"
+        Accessible.name: qsTr("关闭所有连接")
+        ToolTip.text: qsTr("关闭所有连接")
         ToolTip.visible: hovered
         contentItem: AppIcon { icon: AppIcons.clearAll; size: 24; color: "#FFFFFF" }
         // Drawn here rather than by the style: its elevated background needs a shader that the
@@ -190,7 +190,7 @@ Rectangle {
 
     function askClose(connectionId, host) {
         closeDialog.connectionId = connectionId
-        closeDialog.message = "确定要关闭与 " + host + " 的连接吗？"
+        closeDialog.message = qsTr("确定要关闭与 %1 的连接吗？").arg(host)
         closeDialog.open()
     }
 
@@ -198,7 +198,7 @@ Rectangle {
         id: closeDialog
         objectName: "closeConnectionDialog"
         property string connectionId
-        title: "关闭连接"
+        title: qsTr("关闭连接")
         onConfirmed: view.controller.confirmCloseConnection(connectionId)
     }
 
@@ -207,8 +207,8 @@ Rectangle {
         const narrowed = view.shown.shownCount < view.shown.totalCount
         closeAllDialog.closeShown = narrowed
         closeAllDialog.message = narrowed
-            ? "要关闭搜索显示的 " + view.shown.shownCount + " 个连接，还是全部 " + view.shown.totalCount + " 个活跃连接？"
-            : "确定要关闭所有活跃连接吗？"
+            ? qsTr("要关闭搜索显示的 %1 个连接，还是全部 %2 个活跃连接？").arg(view.shown.shownCount).arg(view.shown.totalCount)
+            : qsTr("确定要关闭所有活跃连接吗？")
         closeAllDialog.open()
     }
 
@@ -216,9 +216,9 @@ Rectangle {
         id: closeAllDialog
         objectName: "closeAllConnectionsDialog"
         property bool closeShown: false
-        title: "关闭所有连接"
-        confirmText: closeShown ? "关闭显示的" : "确定"
-        alternativeText: closeShown ? "全部关闭" : ""
+        title: qsTr("关闭所有连接")
+        confirmText: closeShown ? qsTr("关闭显示的") : qsTr("确定")
+        alternativeText: closeShown ? qsTr("全部关闭") : ""
         onConfirmed: {
             if (closeShown)
                 view.controller.confirmCloseShownConnections()

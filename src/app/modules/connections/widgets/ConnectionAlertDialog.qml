@@ -10,7 +10,7 @@ import Kelmar.Widgets
 Dialog {
     id: dialog
     property string message
-    property string confirmText: "确定"
+    property string confirmText: qsTr("确定")
     property string alternativeText
     signal confirmed()
     signal alternativeChosen()
@@ -64,7 +64,7 @@ Dialog {
         Button {
             id: cancelButton
             objectName: dialog.objectName + "Cancel"
-            text: "取消"
+            text: qsTr("取消")
             Accessible.name: text
             flat: true
             DialogButtonBox.buttonRole: Dialog.RejectRole

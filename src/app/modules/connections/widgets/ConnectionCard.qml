@@ -119,8 +119,8 @@ Rectangle {
                 id: closeButton
                 objectName: "closeConnectionButton"
                 Layout.alignment: Qt.AlignVCenter
-                Accessible.name: "关闭连接"
-                ToolTip.text: "关闭连接"
+                Accessible.name: qsTr("关闭连接")
+                ToolTip.text: qsTr("关闭连接")
                 ToolTip.visible: hovered
                 contentItem: AppIcon { icon: AppIcons.close; size: 24; color: "#F44336" }
                 onClicked: card.closeRequested()

@@ -3,6 +3,7 @@
 #include "app/utils/shared_preferences_util.h"
 #include "app/utils/url_launcher.h"
 #include "dashboard_support.h"
+#include <QCoreApplication>
 
 AccountLinks::AccountLinks(SharedPreferencesUtil &preferences, UrlLauncher &urls, Log log, Notify notify)
     : m_preferences(preferences)
@@ -75,9 +76,11 @@ void AccountLinks::openUrl(const QString &address, const QByteArray &authQuery)
             return;
         }
         m_log(QStringLiteral("无法打开链接: %1").arg(address));
-        m_notify(QStringLiteral("打开失败"), QStringLiteral("无法打开链接"));
+        m_notify(QCoreApplication::translate("AccountLinks", "打开失败"),
+            QCoreApplication::translate("AccountLinks", "无法打开链接"));
     } catch (const std::exception &error) {
         m_log(QStringLiteral("打开链接时出错: %1").arg(dashboard::errorText(error)));
-        m_notify(QStringLiteral("错误"), QStringLiteral("打开链接时出错"));
+        m_notify(QCoreApplication::translate("AccountLinks", "错误"),
+            QCoreApplication::translate("AccountLinks", "打开链接时出错"));
     }
 }

@@ -7,6 +7,7 @@
 #include "dashboard_support.h"
 #include "traffic_allowance.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 using namespace dashboard;
@@ -22,7 +23,8 @@ QCoro::Task<> DashboardController::doFetchUserInfo()
     if (self && failure) {
         setFlag(m_isLoadingUserInfo, false, &DashboardController::isLoadingUserInfoChanged);
         addLog(QStringLiteral("获取用户信息失败: %1").arg(*failure));
-        notify(QStringLiteral("错误"), QStringLiteral("获取用户信息失败，请重试"));
+        notify(QCoreApplication::translate("DashboardController", "错误"),
+            QCoreApplication::translate("DashboardController", "获取用户信息失败，请重试"));
     }
 }
 
@@ -50,7 +52,8 @@ QCoro::Task<> DashboardController::doRefreshUserInfo()
     addLog(QStringLiteral("刷新用户信息"));
     co_await doFetchUserInfo();
     if (self) {
-        notify(QStringLiteral("刷新"), QStringLiteral("用户信息已刷新"));
+        notify(QCoreApplication::translate("DashboardController", "刷新"),
+            QCoreApplication::translate("DashboardController", "用户信息已刷新"));
     }
 }
 
@@ -87,27 +90,31 @@ QString DashboardController::formatTraffic(qint64 bytes) { return traffic_allowa
 void DashboardController::rechargeAccount()
 {
     const auto &sys = m_services.configManager.getSysConfig();
-    m_links.open(QStringLiteral("点击了充值续费"), sys ? sys->userBuy : std::nullopt, true, QStringLiteral("充值续费"),
-        QStringLiteral("充值链接未找到，请重新登录"));
+    m_links.open(QStringLiteral("点击了充值续费"), sys ? sys->userBuy : std::nullopt, true,
+        QCoreApplication::translate("DashboardController", "充值续费"),
+        QCoreApplication::translate("DashboardController", "充值链接未找到，请重新登录"));
 }
 
 void DashboardController::showTutorial()
 {
     const auto &sys = m_services.configManager.getSysConfig();
     m_links.open(QStringLiteral("点击了使用教程"), sys ? sys->userTutorial : std::nullopt, false,
-        QStringLiteral("使用教程"), QStringLiteral("教程链接未找到，请重新登录"));
+        QCoreApplication::translate("DashboardController", "使用教程"),
+        QCoreApplication::translate("DashboardController", "教程链接未找到，请重新登录"));
 }
 
 void DashboardController::shareReferralLink()
 {
     const auto &sys = m_services.configManager.getSysConfig();
-    m_links.open(QStringLiteral("点击了推广地址"), sys ? sys->affurl : std::nullopt, true, QStringLiteral("推广地址"),
-        QStringLiteral("推广链接未找到，请重新登录"));
+    m_links.open(QStringLiteral("点击了推广地址"), sys ? sys->affurl : std::nullopt, true,
+        QCoreApplication::translate("DashboardController", "推广地址"),
+        QCoreApplication::translate("DashboardController", "推广链接未找到，请重新登录"));
 }
 
 void DashboardController::contactSupport()
 {
     const auto &sys = m_services.configManager.getSysConfig();
     m_links.open(QStringLiteral("点击了在线客服"), sys ? sys->userTicket : std::nullopt, true,
-        QStringLiteral("在线客服"), QStringLiteral("客服链接未找到，请重新登录"));
+        QCoreApplication::translate("DashboardController", "在线客服"),
+        QCoreApplication::translate("DashboardController", "客服链接未找到，请重新登录"));
 }

@@ -10,6 +10,7 @@
 #include "dashboard_backend.h"
 #include "dashboard_support.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 using namespace dashboard;
@@ -215,7 +216,8 @@ QCoro::Task<> DashboardController::initializeServiceStatus()
     const std::optional<QString> failure = co_await failureOf(showInitialServiceStatus());
     if (self && failure) {
         addLog(QStringLiteral("初始化服务状态显示失败: %1").arg(*failure));
-        setText(m_serviceStatusText, QStringLiteral("服务状态未知"), &DashboardController::serviceStatusTextChanged);
+        setText(m_serviceStatusText, QCoreApplication::translate("DashboardController", "服务状态未知"),
+            &DashboardController::serviceStatusTextChanged);
         setText(m_serviceStatusColor, kUnknownColor, &DashboardController::serviceStatusColorChanged);
         setText(m_serviceStatusDetail, QString(), &DashboardController::serviceStatusDetailChanged);
         setFlag(m_tunModeEnabled, false, &DashboardController::tunModeEnabledChanged);

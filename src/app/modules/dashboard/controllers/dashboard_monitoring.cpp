@@ -10,6 +10,7 @@
 #include "dashboard_backend.h"
 #include "dashboard_support.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 
@@ -71,7 +72,8 @@ QCoro::Task<> DashboardController::updateServiceStatusInfo()
     const std::optional<QString> failure = co_await failureOf(refreshServiceStatus());
     if (self && failure) {
         addLog(QStringLiteral("更新服务状态信息失败: %1").arg(*failure));
-        setText(m_serviceStatusText, QStringLiteral("状态获取失败"), &DashboardController::serviceStatusTextChanged);
+        setText(m_serviceStatusText, QCoreApplication::translate("DashboardController", "状态获取失败"),
+            &DashboardController::serviceStatusTextChanged);
         setText(m_serviceStatusColor, kFailedColor, &DashboardController::serviceStatusColorChanged);
         setText(m_serviceStatusDetail, QString(), &DashboardController::serviceStatusDetailChanged);
         setFlag(m_isServiceAvailable, false, &DashboardController::isServiceAvailableChanged);
@@ -116,19 +118,19 @@ QCoro::Task<> DashboardController::refreshServiceStatus()
     QString text;
     QString color;
     if (m_isAutoRestarting) {
-        text = QStringLiteral("正在自动重启服务...");
+        text = QCoreApplication::translate("DashboardController", "正在自动重启服务...");
         color = kRestartingColor;
     } else if (initialised) {
         if (connected && available) {
             m_autoRestartAttempts = 0;
-            text = QStringLiteral("运行中 - 端口: MIXED(%1)").arg(mixed);
+            text = QCoreApplication::translate("DashboardController", "运行中 - 端口: MIXED(%1)").arg(mixed);
             color = kRunningColor;
         } else {
-            text = QStringLiteral("服务已停止");
+            text = QCoreApplication::translate("DashboardController", "服务已停止");
             color = kStoppedColor;
         }
     } else {
-        text = QStringLiteral("服务未初始化");
+        text = QCoreApplication::translate("DashboardController", "服务未初始化");
         color = kStoppedColor;
     }
     setText(m_serviceStatusText, text, &DashboardController::serviceStatusTextChanged);
@@ -302,9 +304,10 @@ QCoro::Task<> DashboardController::handleAutoRestart()
     }
     if (m_autoRestartAttempts >= kMaxAutoRestarts) {
         addLog(QStringLiteral("已达到最大自动重启次数(3)，停止自动重启"));
-        notify(QStringLiteral("服务异常"),
-            QStringLiteral("服务多次异常退出，已停止自动重启。请手动重新启动或检查系统状态。"), {}, {},
-            std::chrono::seconds(5));
+        notify(QCoreApplication::translate("DashboardController", "服务异常"),
+            QCoreApplication::translate(
+                "DashboardController", "服务多次异常退出，已停止自动重启。请手动重新启动或检查系统状态。"),
+            {}, {}, std::chrono::seconds(5));
         co_return;
     }
     const QDateTime now = m_services.clock.now();
@@ -325,8 +328,10 @@ QCoro::Task<> DashboardController::handleAutoRestart()
     addLog(QStringLiteral("暂停流量和服务状态监控，等待重启完成"));
     stopTrafficMonitor();
     stopServiceStatusMonitor();
-    notify(QStringLiteral("自动重启"),
-        QStringLiteral("检测到服务异常，正在自动重启... (尝试 %1/%2)").arg(attempt).arg(kMaxAutoRestarts));
+    notify(QCoreApplication::translate("DashboardController", "自动重启"),
+        QCoreApplication::translate("DashboardController", "检测到服务异常，正在自动重启... (尝试 %1/%2)")
+            .arg(attempt)
+            .arg(kMaxAutoRestarts));
 
     QPointer self(this);
     auto reported = std::make_shared<bool>(false);
@@ -356,18 +361,22 @@ void DashboardController::onAutoRestartComplete(bool success, const QString &mes
         addLog(QStringLiteral("自动重启完成，所有配置已恢复"));
         setIsRunning(true);
         setFlag(m_isStarting, false, &DashboardController::isStartingChanged);
-        setText(m_statusMessage, QStringLiteral("运行中"), &DashboardController::statusMessageChanged);
+        setText(m_statusMessage, QCoreApplication::translate("DashboardController", "运行中"),
+            &DashboardController::statusMessageChanged);
         addLog(QStringLiteral("恢复流量和服务状态监控"));
         startTrafficMonitor();
         startServiceStatusMonitor();
         m_autoRestartAttempts = 0;
-        notify(QStringLiteral("自动重启成功"), message.isEmpty() ? QStringLiteral("服务已自动重启并恢复配置") : message,
+        notify(QCoreApplication::translate("DashboardController", "自动重启成功"),
+            message.isEmpty() ? QCoreApplication::translate("DashboardController", "服务已自动重启并恢复配置")
+                              : shown(message),
             kSuccessBackground, kWhite, std::chrono::seconds(4));
     } else {
         addLog(QStringLiteral("自动重启失败: %1").arg(message));
-        notify(QStringLiteral("自动重启失败"),
-            message.isEmpty() ? QStringLiteral("服务自动重启失败，请手动重新启动") : message, kWarningBackground,
-            kWhite);
+        notify(QCoreApplication::translate("DashboardController", "自动重启失败"),
+            message.isEmpty() ? QCoreApplication::translate("DashboardController", "服务自动重启失败，请手动重新启动")
+                              : shown(message),
+            kWarningBackground, kWhite);
     }
 }
 
@@ -383,11 +392,11 @@ void DashboardController::resetAutoRestartState()
 QCoro::Task<> DashboardController::showKernelConnectionFailedDialog()
 {
     QPointer self(this);
-    QString cancelText = QStringLiteral("重试连接");
-    QString message
-        = QStringLiteral("内核进程运行中，但连接检测失败。\n\n可能原因：\n• 内核正在启动中\n• Socket连接超时\n• "
-                         "内核响应异常\n• 端口被占用\n\n建议手动重启内核以恢复正常连接。");
-    QString title = QStringLiteral("内核连接异常");
+    QString cancelText = QCoreApplication::translate("DashboardController", "重试连接");
+    QString message = QCoreApplication::translate("DashboardController",
+        "内核进程运行中，但连接检测失败。\n\n可能原因：\n• 内核正在启动中\n• Socket连接超时\n• "
+        "内核响应异常\n• 端口被占用\n\n建议手动重启内核以恢复正常连接。");
+    QString title = QCoreApplication::translate("DashboardController", "内核连接异常");
     AppDialogs::Action nothing;
     const AppDialogs::Choice choice
         = co_await m_services.dialogs.showConfirmDialog(cancelText, message, nothing, nothing, title);
@@ -406,11 +415,11 @@ QCoro::Task<> DashboardController::showKernelConnectionFailedDialog()
 QCoro::Task<> DashboardController::showKernelNotStartedDialog()
 {
     QPointer self(this);
-    QString cancelText = QStringLiteral("取消");
-    QString message
-        = QStringLiteral("检测到代理内核未启动或进程意外退出。\n\n可能原因：\n• 进程被手动结束\n• "
-                         "系统资源不足\n• 防火墙阻止运行\n• 应用权限不足\n\n请选择手动重启内核以恢复服务。");
-    QString title = QStringLiteral("内核未启动");
+    QString cancelText = QCoreApplication::translate("DashboardController", "取消");
+    QString message = QCoreApplication::translate("DashboardController",
+        "检测到代理内核未启动或进程意外退出。\n\n可能原因：\n• 进程被手动结束\n• "
+        "系统资源不足\n• 防火墙阻止运行\n• 应用权限不足\n\n请选择手动重启内核以恢复服务。");
+    QString title = QCoreApplication::translate("DashboardController", "内核未启动");
     AppDialogs::Action nothing;
     const AppDialogs::Choice choice
         = co_await m_services.dialogs.showConfirmDialog(cancelText, message, nothing, nothing, title);
@@ -429,7 +438,8 @@ QCoro::Task<> DashboardController::performManualRestart()
 {
     QPointer self(this);
     addLog(QStringLiteral("开始执行手动重启内核..."));
-    notify(QStringLiteral("正在重启"), QStringLiteral("正在手动重启代理内核，请稍候..."), {}, {},
+    notify(QCoreApplication::translate("DashboardController", "正在重启"),
+        QCoreApplication::translate("DashboardController", "正在手动重启代理内核，请稍候..."), {}, {},
         std::chrono::seconds(3), true);
     auto reported = std::make_shared<bool>(false);
     auto task = std::make_shared<AutoRestartTask>(
@@ -456,8 +466,9 @@ QCoro::Task<> DashboardController::afterManualRestart(bool success, QString mess
         addLog(QStringLiteral("手动重启内核成功"));
         resetAutoRestartState();
         addLog(QStringLiteral("等待内核完全启动..."));
-        notify(
-            QStringLiteral("重启成功"), QStringLiteral("内核已重启，正在启动代理服务..."), kSuccessBackground, kWhite);
+        notify(QCoreApplication::translate("DashboardController", "重启成功"),
+            QCoreApplication::translate("DashboardController", "内核已重启，正在启动代理服务..."), kSuccessBackground,
+            kWhite);
         later(kAfterManualRestart, [](DashboardController &controller) {
             controller.addLog(QStringLiteral("重新尝试启动代理服务..."));
             controller.startProxy();
@@ -465,7 +476,8 @@ QCoro::Task<> DashboardController::afterManualRestart(bool success, QString mess
         co_return;
     }
     addLog(QStringLiteral("手动重启内核失败: %1").arg(message));
-    showErrorDialog(
-        QStringLiteral("手动重启内核失败：\n%1\n\n建议：\n• 检查应用权限\n• 重新启动应用\n• 联系技术支持").arg(message),
-        QStringLiteral("重启失败"));
+    showErrorDialog(QCoreApplication::translate("DashboardController",
+                        "手动重启内核失败：\n%1\n\n建议：\n• 检查应用权限\n• 重新启动应用\n• 联系技术支持")
+                        .arg(message),
+        QCoreApplication::translate("DashboardController", "重启失败"));
 }

@@ -14,6 +14,7 @@
 #include "dashboard_backend.h"
 #include "dashboard_support.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 
@@ -52,7 +53,8 @@ QCoro::Task<> DashboardController::doStartProxy()
     const std::optional<QString> failure = co_await failureOf(startChecked(endChecks));
     if (self && failure) {
         failStart(QStringLiteral("启动代理失败: %1").arg(*failure),
-            QStringLiteral("代理服务启动失败: %1").arg(*failure), AfterFailedStart::autoRestart);
+            QCoreApplication::translate("DashboardController", "代理服务启动失败: %1").arg(*failure),
+            AfterFailedStart::autoRestart);
     }
 }
 
@@ -60,13 +62,14 @@ void DashboardController::failStart(const QString &logLine, const QString &dialo
 {
     setIsRunning(false);
     setFlag(m_isStarting, false, &DashboardController::isStartingChanged);
-    setText(m_statusMessage, QStringLiteral("启动失败"), &DashboardController::statusMessageChanged);
+    setText(m_statusMessage, QCoreApplication::translate("DashboardController", "启动失败"),
+        &DashboardController::statusMessageChanged);
     addLog(logLine);
     if (next == AfterFailedStart::autoRestart && m_autoRestartEnabled && !m_isAutoRestarting && !m_isTunSwitching) {
         addLog(QStringLiteral("启动失败，检查是否可以自动重启..."));
         QTimer::singleShot(0, this, [this] { detach(handleAutoRestart(), QStringLiteral("auto restart")); });
     } else {
-        showErrorDialog(dialogMessage, QStringLiteral("启动失败"));
+        showErrorDialog(dialogMessage, QCoreApplication::translate("DashboardController", "启动失败"));
     }
 }
 
@@ -75,7 +78,8 @@ QCoro::Task<> DashboardController::startChecked(ScopeExit &endChecks)
 {
     QPointer self(this);
     if (m_isStopping) {
-        const QString message = QStringLiteral("代理服务正在停止中，请等待几秒后再尝试启动");
+        const QString message
+            = QCoreApplication::translate("DashboardController", "代理服务正在停止中，请等待几秒后再尝试启动");
         addLog(message);
         showErrorDialog(message, QStringLiteral("无法启动"));
         co_return;
@@ -109,8 +113,9 @@ QCoro::Task<> DashboardController::startChecked(ScopeExit &endChecks)
             }
             if (!accessibleNow) {
                 addLog(QStringLiteral("重试后程序仍然不可访问，启动失败"));
-                showErrorDialog(QStringLiteral("程序仍然被安全软件拦截，请按照提示将相关目录添加到白名单后重试。"),
-                    QStringLiteral("启动失败"));
+                showErrorDialog(QCoreApplication::translate("DashboardController",
+                                    "程序仍然被安全软件拦截，请按照提示将相关目录添加到白名单后重试。"),
+                    QCoreApplication::translate("DashboardController", "启动失败"));
                 co_return;
             }
             addLog(QStringLiteral("重试成功，程序现在可以访问"));
@@ -148,7 +153,8 @@ QCoro::Task<> DashboardController::startChecked(ScopeExit &endChecks)
     addLog(QStringLiteral("实时服务状态检查通过，继续启动流程..."));
     endChecks.release();
     setFlag(m_isStarting, true, &DashboardController::isStartingChanged);
-    setText(m_statusMessage, QStringLiteral("正在启动代理..."), &DashboardController::statusMessageChanged);
+    setText(m_statusMessage, QCoreApplication::translate("DashboardController", "正在启动代理..."),
+        &DashboardController::statusMessageChanged);
     addLog(QStringLiteral("启动代理: "));
     updateProxyAddresses();
 
@@ -163,13 +169,14 @@ QCoro::Task<> DashboardController::startChecked(ScopeExit &endChecks)
     if (!authResult.isSuccess) {
         addLog(QStringLiteral("用户认证失败: %1").arg(authResult.message));
         setFlag(m_isStarting, false, &DashboardController::isStartingChanged);
-        setText(m_statusMessage, QStringLiteral("验证失败"), &DashboardController::statusMessageChanged);
+        setText(m_statusMessage, QCoreApplication::translate("DashboardController", "验证失败"),
+            &DashboardController::statusMessageChanged);
         showErrorDialog(authResult.message, QStringLiteral("认证失败"));
         co_return;
     }
     addLog(QStringLiteral("用户认证成功"));
-    setText(
-        m_statusMessage, QStringLiteral("认证成功，正在启动代理核心..."), &DashboardController::statusMessageChanged);
+    setText(m_statusMessage, QCoreApplication::translate("DashboardController", "认证成功，正在启动代理核心..."),
+        &DashboardController::statusMessageChanged);
     co_await executeProxyStartTask();
 }
 
@@ -179,7 +186,8 @@ QCoro::Task<> DashboardController::executeProxyStartTask()
     const std::optional<QString> failure = co_await failureOf(submitProxyStartTask());
     if (self && failure) {
         failStart(QStringLiteral("提交代理启动任务失败: %1").arg(*failure),
-            QStringLiteral("任务提交失败: %1").arg(*failure), AfterFailedStart::tell);
+            QCoreApplication::translate("DashboardController", "任务提交失败: %1").arg(*failure),
+            AfterFailedStart::tell);
     }
 }
 
@@ -200,7 +208,8 @@ QCoro::Task<> DashboardController::submitProxyStartTask()
         const bool tunMode = data.value(QStringLiteral("tunMode")).toBool();
         setIsRunning(true);
         setFlag(m_isStarting, false, &DashboardController::isStartingChanged);
-        setText(m_statusMessage, QStringLiteral("代理服务已启动"), &DashboardController::statusMessageChanged);
+        setText(m_statusMessage, QCoreApplication::translate("DashboardController", "代理服务已启动"),
+            &DashboardController::statusMessageChanged);
         setText(m_proxyMode, QStringLiteral("Rule"), &DashboardController::proxyModeChanged);
         addLog(QStringLiteral("代理启动任务成功 - 网络就绪: %1, TUN: %2")
                    .arg(trueFalse(networkReady), trueFalse(tunMode)));
@@ -227,15 +236,17 @@ QCoro::Task<> DashboardController::submitProxyStartTask()
         startServiceStatusMonitor();
         resetAutoRestartState();
         if (networkReady) {
-            notify(QStringLiteral("成功"), QStringLiteral("代理服务已启动"));
+            notify(QCoreApplication::translate("DashboardController", "成功"),
+                QCoreApplication::translate("DashboardController", "代理服务已启动"));
         } else {
-            notify(QStringLiteral("成功"), QStringLiteral("代理服务已启动，但网络可能需要几秒时间才能生效"),
+            notify(QCoreApplication::translate("DashboardController", "成功"),
+                QCoreApplication::translate("DashboardController", "代理服务已启动，但网络可能需要几秒时间才能生效"),
                 kWarningBackground, kWhite);
         }
         co_return;
     }
-    failStart(
-        QStringLiteral("代理启动任务失败: %1").arg(result.message), result.message, AfterFailedStart::autoRestart);
+    failStart(QStringLiteral("代理启动任务失败: %1").arg(result.message), shown(result.message),
+        AfterFailedStart::autoRestart);
 }
 
 // ---- stop ----------------------------------------------------------------------------------
@@ -249,7 +260,8 @@ QCoro::Task<> DashboardController::doStopProxy()
     if (self && failure) {
         addLog(QStringLiteral("提交代理停止任务失败: %1").arg(*failure));
         setIsStopping(false);
-        notifyError(QStringLiteral("停止失败"), QStringLiteral("任务提交失败: %1").arg(*failure));
+        notifyError(QCoreApplication::translate("DashboardController", "停止失败"),
+            QCoreApplication::translate("DashboardController", "任务提交失败: %1").arg(*failure));
     }
 }
 
@@ -279,8 +291,9 @@ QCoro::Task<> DashboardController::submitProxyStopTask()
         setIsRunning(false);
         setFlag(m_systemProxyEnabled, false, &DashboardController::systemProxyEnabledChanged);
         setFlag(m_tunModeEnabled, false, &DashboardController::tunModeEnabledChanged);
-        setText(m_statusMessage, QStringLiteral("已停止"), &DashboardController::statusMessageChanged);
-        notify(QStringLiteral("成功"), result.message);
+        setText(m_statusMessage, QCoreApplication::translate("DashboardController", "已停止"),
+            &DashboardController::statusMessageChanged);
+        notify(QCoreApplication::translate("DashboardController", "成功"), shown(result.message));
         // A start right after a stop would meet a core that is still letting go of its ports.
         later(kStopGuard, [](DashboardController &controller) {
             controller.setIsStopping(false);
@@ -289,7 +302,7 @@ QCoro::Task<> DashboardController::submitProxyStopTask()
     } else {
         addLog(QStringLiteral("停止代理服务失败: %1").arg(result.message));
         setIsStopping(false);
-        notifyError(QStringLiteral("停止失败"), result.message);
+        notifyError(QCoreApplication::translate("DashboardController", "停止失败"), shown(result.message));
     }
 }
 
@@ -302,7 +315,8 @@ void DashboardController::toggleSystemProxy(bool enable)
         return;
     }
     try {
-        if (sameKindTaskRunning(QStringLiteral("系统代理"), QStringLiteral("sys_proxy"))) {
+        if (sameKindTaskRunning(
+                QCoreApplication::translate("DashboardController", "系统代理"), QStringLiteral("sys_proxy"))) {
             addLog(QStringLiteral("检测到系统代理任务正在执行中，忽略重复点击"));
             return;
         }
@@ -323,7 +337,8 @@ QCoro::Task<> DashboardController::doToggleSystemProxy(bool enable)
     }
     if (failure) {
         addLog(QStringLiteral("系统代理切换异常: %1").arg(*failure));
-        notifyError(QStringLiteral("系统代理"), QStringLiteral("切换失败: %1").arg(*failure));
+        notifyError(QCoreApplication::translate("DashboardController", "系统代理"),
+            QCoreApplication::translate("DashboardController", "切换失败: %1").arg(*failure));
     }
     later(kSwitchGuard, [](DashboardController &controller) {
         controller.m_isTogglingSystemProxy = false;
@@ -353,17 +368,18 @@ QCoro::Task<> DashboardController::switchSystemProxy(bool enable)
         if (result.isSuccess) {
             addLog(QStringLiteral("系统代理切换成功，更新UI状态为: %1").arg(onOff(enable)));
             setFlag(m_systemProxyEnabled, enable, &DashboardController::systemProxyEnabledChanged);
-            notify(QStringLiteral("系统代理"), result.message);
+            notify(QCoreApplication::translate("DashboardController", "系统代理"), shown(result.message));
         } else {
             addLog(QStringLiteral("系统代理切换失败，保持原有UI状态"));
-            notifyError(QStringLiteral("系统代理"), result.message);
+            notifyError(QCoreApplication::translate("DashboardController", "系统代理"), shown(result.message));
         }
     } else {
         addLog(QStringLiteral("代理服务未运行，更新UI状态为: %1").arg(onOff(enable)));
         setFlag(m_systemProxyEnabled, enable, &DashboardController::systemProxyEnabledChanged);
-        notify(QStringLiteral("系统代理"),
-            QStringLiteral("系统代理%1 (将在代理启动后生效)")
-                .arg(enable ? QStringLiteral("已启用") : QStringLiteral("已禁用")));
+        notify(QCoreApplication::translate("DashboardController", "系统代理"),
+            QCoreApplication::translate("DashboardController", "系统代理%1 (将在代理启动后生效)")
+                .arg(enable ? QCoreApplication::translate("DashboardController", "已启用")
+                            : QCoreApplication::translate("DashboardController", "已禁用")));
     }
 }
 
@@ -374,7 +390,8 @@ void DashboardController::toggleTunMode(bool enable)
         return;
     }
     try {
-        if (sameKindTaskRunning(QStringLiteral("TUN模式"), QStringLiteral("tun_mode"))) {
+        if (sameKindTaskRunning(
+                QCoreApplication::translate("DashboardController", "TUN模式"), QStringLiteral("tun_mode"))) {
             addLog(QStringLiteral("检测到TUN模式任务正在执行中，忽略重复点击"));
             return;
         }
@@ -397,7 +414,8 @@ QCoro::Task<> DashboardController::doToggleTunMode(bool enable)
     }
     if (failure) {
         addLog(QStringLiteral("TUN模式切换异常: %1").arg(*failure));
-        notifyError(QStringLiteral("TUN模式"), QStringLiteral("切换失败: %1").arg(*failure));
+        notifyError(QCoreApplication::translate("DashboardController", "TUN模式"),
+            QCoreApplication::translate("DashboardController", "切换失败: %1").arg(*failure));
     }
     m_isTunSwitching = false;
     later(kSwitchGuard, [](DashboardController &controller) {
@@ -420,10 +438,10 @@ QCoro::Task<> DashboardController::switchTunMode(bool enable)
     if (result.isSuccess) {
         addLog(QStringLiteral("TUN模式切换成功，更新UI状态为: %1").arg(onOff(enable)));
         setFlag(m_tunModeEnabled, enable, &DashboardController::tunModeEnabledChanged);
-        notify(QStringLiteral("TUN模式"), result.message);
+        notify(QCoreApplication::translate("DashboardController", "TUN模式"), shown(result.message));
     } else {
         addLog(QStringLiteral("TUN模式切换失败，保持原有UI状态"));
-        notifyError(QStringLiteral("TUN模式"), result.message);
+        notifyError(QCoreApplication::translate("DashboardController", "TUN模式"), shown(result.message));
     }
     addLog(QStringLiteral("TUN切换完成"));
 }
@@ -442,7 +460,8 @@ QCoro::Task<> DashboardController::doSetProxyMode(QString mode)
     const std::optional<QString> failure = co_await failureOf(switchProxyMode(mode));
     if (self && failure) {
         addLog(QStringLiteral("代理模式切换异常: %1").arg(*failure));
-        notifyError(QStringLiteral("模式切换失败"), QStringLiteral("切换异常: %1").arg(*failure));
+        notifyError(QCoreApplication::translate("DashboardController", "模式切换失败"),
+            QCoreApplication::translate("DashboardController", "切换异常: %1").arg(*failure));
     }
 }
 
@@ -461,17 +480,18 @@ QCoro::Task<> DashboardController::switchProxyMode(QString mode)
     if (result.isSuccess) {
         setText(m_proxyMode, mode, &DashboardController::proxyModeChanged);
         addLog(QStringLiteral("成功切换到模式: %1").arg(mode));
-        notify(QStringLiteral("模式切换"), result.message);
+        notify(QCoreApplication::translate("DashboardController", "模式切换"), shown(result.message));
     } else {
         addLog(QStringLiteral("切换模式失败: %1").arg(result.message));
-        notifyError(QStringLiteral("模式切换失败"), result.message);
+        notifyError(QCoreApplication::translate("DashboardController", "模式切换失败"), shown(result.message));
     }
 }
 
 void DashboardController::refreshProxy()
 {
     addLog(QStringLiteral("刷新代理状态"));
-    notify(QStringLiteral("刷新"), QStringLiteral("代理状态已刷新"));
+    notify(QCoreApplication::translate("DashboardController", "刷新"),
+        QCoreApplication::translate("DashboardController", "代理状态已刷新"));
 }
 
 void DashboardController::resetTrafficStats() { detach(doResetTrafficStats(), QStringLiteral("resetTrafficStats")); }
@@ -482,7 +502,8 @@ QCoro::Task<> DashboardController::doResetTrafficStats()
     const std::optional<QString> failure = co_await failureOf(submitTrafficReset());
     if (self && failure) {
         addLog(QStringLiteral("流量重置异常: %1").arg(*failure));
-        notifyError(QStringLiteral("错误"), QStringLiteral("重置失败: %1").arg(*failure));
+        notifyError(QCoreApplication::translate("DashboardController", "错误"),
+            QCoreApplication::translate("DashboardController", "重置失败: %1").arg(*failure));
     }
 }
 
@@ -498,10 +519,10 @@ QCoro::Task<> DashboardController::submitTrafficReset()
     }
     if (result.isSuccess) {
         addLog(QStringLiteral("流量统计已重置"));
-        notify(QStringLiteral("成功"), result.message);
+        notify(QCoreApplication::translate("DashboardController", "成功"), shown(result.message));
         detach(updateTrafficInfo(), QStringLiteral("traffic update"));
     } else {
         addLog(QStringLiteral("重置流量统计失败: %1").arg(result.message));
-        notifyError(QStringLiteral("错误"), result.message);
+        notifyError(QCoreApplication::translate("DashboardController", "错误"), shown(result.message));
     }
 }

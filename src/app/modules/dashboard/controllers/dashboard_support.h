@@ -5,6 +5,7 @@
 
 #include "app/models/json.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 // moc cannot read the C++20 library headers this pulls in, and needs nothing of it.
@@ -30,6 +31,12 @@ inline const QString kFailedColor = QStringLiteral("#FF4757");
 inline const QString kUnknownColor = QStringLiteral("#6B7280");
 
 inline QString onOff(bool on) { return on ? QStringLiteral("启用") : QStringLiteral("禁用"); }
+// A task's result as the user reads it. The tasks write their messages in the source language,
+// as the log keeps them; the fixed ones are in the catalogue, one with details stays as written.
+inline QString shown(const QString &taskMessage)
+{
+    return QCoreApplication::translate("TaskResult", taskMessage.toUtf8().constData());
+}
 inline QString trueFalse(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 // The text a failure is reported with: an HTTP failure's own message, else what() as UTF-8.

@@ -3,6 +3,7 @@
 #include "app/widgets/notification_service.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 
 SecurityTrustDialog::SecurityTrustDialog(QStringList directories, NotificationService &notifications, QObject *parent)
@@ -43,8 +44,8 @@ void SecurityTrustDialog::copyPath(const QString &path)
         clipboard->setText(path);
     }
     NotificationService::Notification notification;
-    notification.title = QStringLiteral("已复制");
-    notification.message = QStringLiteral("目录路径已复制到剪贴板");
+    notification.title = QCoreApplication::translate("SecurityTrustDialog", "已复制");
+    notification.message = QCoreApplication::translate("SecurityTrustDialog", "目录路径已复制到剪贴板");
     notification.duration = std::chrono::seconds(2);
     m_notifications.show(std::move(notification));
 }

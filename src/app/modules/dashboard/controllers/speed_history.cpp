@@ -2,6 +2,7 @@
 
 #include "app/core/clash_manager.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <array>
 
@@ -101,7 +102,7 @@ QString SpeedHistory::axisText(qreal bytesPerSecond)
 QString SpeedHistory::description() const
 {
     const Sample last = m_samples.empty() ? Sample {} : m_samples.back();
-    return QStringLiteral("当前上传 %1，下载 %2；最近一分钟峰值 %3")
+    return QCoreApplication::translate("SpeedHistory", "当前上传 %1，下载 %2；最近一分钟峰值 %3")
         .arg(ClashManager::formatSpeed(last.upload), ClashManager::formatSpeed(last.download),
             ClashManager::formatSpeed(peak()));
 }

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <QCoreApplication>
 #include <cmath>
 
 namespace traffic_allowance
@@ -92,7 +93,7 @@ std::optional<Display> describe(
     }
 
     display.used = formatTraffic(used);
-    display.total = unlimited ? QStringLiteral("无限制") : formatTraffic(allowed);
+    display.total = unlimited ? QCoreApplication::translate("TrafficAllowance", "无限制") : formatTraffic(allowed);
     if (unlimited) {
         display.percent = QStringLiteral("0.1%");
     } else if (allowed < 1) {

@@ -52,7 +52,7 @@ Rectangle {
         Text {
             textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "正在初始化..."
+            text: qsTr("正在初始化...")
             font.pixelSize: 18
             font.bold: true
             color: AppTheme.text
@@ -113,21 +113,21 @@ Rectangle {
                         Text {
                             textFormat: Text.PlainText
                             objectName: "expiryText"
-                            text: "到期时间: " + view.controller.expiryText
+                            text: qsTr("到期时间: %1").arg(view.controller.expiryText)
                             color: "white"; font.pixelSize: 14
                         }
                         Text {
                             textFormat: Text.PlainText
                             objectName: "trafficText"
-                            text: "用户流量: " + view.controller.usedTrafficText + " / "
-                                + view.controller.totalTrafficText + " (" + view.controller.trafficPercentText + ")"
+                            text: qsTr("用户流量: %1 / %2 (%3)").arg(view.controller.usedTrafficText)
+                                .arg(view.controller.totalTrafficText).arg(view.controller.trafficPercentText)
                             color: "white"; font.pixelSize: 14
                         }
                     }
                     ToolButton {
                         id: refreshUserButton
                         objectName: "refreshUserButton"
-                        Accessible.name: "刷新用户信息"
+                        Accessible.name: qsTr("刷新用户信息")
                         contentItem: AppIcon { icon: AppIcons.refresh; color: "white" }
                         onClicked: view.controller.refreshUserInfo()
                         FocusRing { shown: refreshUserButton.visualFocus; cornerRadius: width / 2 }
@@ -140,10 +140,10 @@ Rectangle {
                 Layout.fillWidth: true
                 Repeater {
                     model: [
-                        { key: "support", label: "在线客服", icon: AppIcons.headset },
-                        { key: "referral", label: "推广地址", icon: AppIcons.share },
-                        { key: "tutorial", label: "使用教程", icon: AppIcons.helpOutline },
-                        { key: "recharge", label: "充值续费", icon: AppIcons.wallet }
+                        { key: "support", label: qsTr("在线客服"), icon: AppIcons.headset },
+                        { key: "referral", label: qsTr("推广地址"), icon: AppIcons.share },
+                        { key: "tutorial", label: qsTr("使用教程"), icon: AppIcons.helpOutline },
+                        { key: "recharge", label: qsTr("充值续费"), icon: AppIcons.wallet }
                     ]
                     delegate: Item {
                         id: shortcut
@@ -212,7 +212,7 @@ Rectangle {
                         objectName: "serviceStatus"
                         anchors.horizontalCenter: parent.horizontalCenter
                         statusText: view.controller.serviceStatusText !== ""
-                            ? view.controller.serviceStatusText : "检查服务状态中..."
+                            ? view.controller.serviceStatusText : qsTr("检查服务状态中...")
                         statusColor: view.controller.serviceStatusColor !== ""
                             ? view.controller.serviceStatusColor : "#6B7280"
                         detailText: view.controller.serviceStatusDetail
@@ -282,7 +282,7 @@ Rectangle {
                     VersionInfo {
                         objectName: "versionInfo"
                         Layout.alignment: Qt.AlignHCenter
-                        prefix: "版本号: "
+                        prefix: qsTr("版本号: ")
                         version: "2.2.3"
                     }
                 }

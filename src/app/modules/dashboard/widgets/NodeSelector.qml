@@ -8,6 +8,7 @@ import Kelmar.Widgets
 Rectangle {
     id: root
     property string label
+    // The controller's name for "no node", a value it stores and compares; shown translated.
     property string noNodeText: "未选节点,点击加速自动获取"
     readonly property bool hasNode: label !== noNodeText
 
@@ -36,13 +37,13 @@ Rectangle {
             id: nodeLabel
             objectName: "nodeLabel"
             Layout.fillWidth: true
-            name: root.label
+            name: root.hasNode ? root.label : qsTr("未选节点,点击加速自动获取")
             elide: Text.ElideRight
             font.pixelSize: 18
             font.bold: true
             color: root.hasNode ? AppTheme.primary : Qt.rgba(AppTheme.text.r, AppTheme.text.g, AppTheme.text.b, 0.6)
             Accessible.role: Accessible.Button
-            Accessible.description: "选择节点"
+            Accessible.description: qsTr("选择节点")
             Accessible.focusable: true
             Accessible.onPressAction: root.chooseRequested()
             activeFocusOnTab: true
@@ -59,8 +60,8 @@ Rectangle {
             id: clearButton
             objectName: "clearNodeButton"
             visible: root.hasNode
-            Accessible.name: "清除选中节点"
-            ToolTip.text: "清除选中节点"
+            Accessible.name: qsTr("清除选中节点")
+            ToolTip.text: qsTr("清除选中节点")
             ToolTip.visible: hovered
             contentItem: AppIcon { icon: AppIcons.close; size: 20; color: AppTheme.subtleText }
             onClicked: root.clearRequested()
@@ -69,7 +70,7 @@ Rectangle {
         ToolButton {
             id: forwardButton
             objectName: "nodeForwardButton"
-            Accessible.name: "选择节点"
+            Accessible.name: qsTr("选择节点")
             contentItem: AppIcon { icon: AppIcons.arrowForwardIos; size: 16; color: AppTheme.subtleText }
             onClicked: root.chooseRequested()
             FocusRing { shown: forwardButton.visualFocus; cornerRadius: width / 2 }

@@ -21,7 +21,7 @@ Item {
     property color startingColor: "#3498DB"
 
     readonly property string state_: starting ? "starting" : stopping ? "stopping" : running ? "running" : "stopped"
-    readonly property string label: starting ? "正在验证..." : stopping ? "正在停止..." : running ? "点击停止" : "点击加速"
+    readonly property string label: starting ? qsTr("正在验证...") : stopping ? qsTr("正在停止...") : running ? qsTr("点击停止") : qsTr("点击加速")
     readonly property color fill: starting ? startingColor : stopping ? stoppingColor : running ? runningColor : stoppedColor
     readonly property bool busy: starting || stopping
 
@@ -31,7 +31,7 @@ Item {
     implicitHeight: diameter
     Accessible.role: Accessible.Button
     Accessible.name: label
-    Accessible.description: starting ? "代理正在启动" : stopping ? "代理正在停止" : running ? "代理运行中" : "代理已停止"
+    Accessible.description: starting ? qsTr("代理正在启动") : stopping ? qsTr("代理正在停止") : running ? qsTr("代理运行中") : qsTr("代理已停止")
     Accessible.focusable: true
     Accessible.onPressAction: press()
     // Space and Enter press it as a click does.
@@ -65,6 +65,10 @@ Item {
                 textFormat: Text.PlainText
                 objectName: "powerLabel"
                 Layout.alignment: Qt.AlignHCenter
+                // A longer label (a translation) wraps inside the circle.
+                Layout.maximumWidth: root.width * 0.8
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
                 text: root.label
                 color: "white"
                 font.pixelSize: root.fontSize

@@ -18,7 +18,7 @@ ColumnLayout {
     signal systemProxyRequested(bool on)
     signal tunRequested(bool on)
 
-    Text { textFormat: Text.PlainText; text: "代理控制"; font.pixelSize: 18; font.bold: true; color: AppTheme.text }
+    Text { textFormat: Text.PlainText; text: qsTr("代理控制"); font.pixelSize: 18; font.bold: true; color: AppTheme.text }
 
     RowLayout {
         Layout.fillWidth: true
@@ -28,12 +28,12 @@ ColumnLayout {
             Layout.preferredWidth: 1
             Layout.alignment: Qt.AlignTop
             spacing: 15
-            Text { textFormat: Text.PlainText; text: "代理模式"; font.pixelSize: 16; font.weight: Font.Medium; color: AppTheme.text }
+            Text { textFormat: Text.PlainText; text: qsTr("代理模式"); font.pixelSize: 16; font.weight: Font.Medium; color: AppTheme.text }
             Repeater {
                 model: [
-                    { value: "Rule", title: "规则模式", description: "根据规则智能分流" },
-                    { value: "Global", title: "全局模式", description: "所有流量走代理" },
-                    { value: "Direct", title: "直连模式", description: "不使用代理" }
+                    { value: "Rule", title: qsTr("规则模式"), description: qsTr("根据规则智能分流") },
+                    { value: "Global", title: qsTr("全局模式"), description: qsTr("所有流量走代理") },
+                    { value: "Direct", title: qsTr("直连模式"), description: qsTr("不使用代理") }
                 ]
                 delegate: RowLayout {
                     id: option
@@ -81,11 +81,11 @@ ColumnLayout {
             Layout.preferredWidth: 1
             Layout.alignment: Qt.AlignTop
             spacing: 15
-            Text { textFormat: Text.PlainText; text: "系统设置"; font.pixelSize: 16; font.weight: Font.Medium; color: AppTheme.text }
+            Text { textFormat: Text.PlainText; text: qsTr("系统设置"); font.pixelSize: 16; font.weight: Font.Medium; color: AppTheme.text }
             Repeater {
                 model: [
-                    { key: "systemProxy", title: "系统代理" },
-                    { key: "tun", title: "TUN模式" }
+                    { key: "systemProxy", title: qsTr("系统代理") },
+                    { key: "tun", title: qsTr("TUN模式") }
                 ]
                 delegate: ColumnLayout {
                     id: setting
@@ -100,7 +100,7 @@ ColumnLayout {
                             id: toggle
                             objectName: setting.modelData.key + "Switch"
                             Accessible.name: setting.modelData.title
-                            Accessible.description: setting.on ? "已启用" : "已禁用"
+                            Accessible.description: setting.on ? qsTr("已启用") : qsTr("已禁用")
                             checked: setting.on
                             // Drawn by hand: the style's handle needs a shader layer, which the
                             // software renderer leaves out.
@@ -136,7 +136,7 @@ ColumnLayout {
                     }
                     Text {
                         textFormat: Text.PlainText
-                        text: setting.on ? "已启用" : "已禁用"
+                        text: setting.on ? qsTr("已启用") : qsTr("已禁用")
                         font.pixelSize: 12
                         color: AppTheme.subtleText
                     }

@@ -43,7 +43,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.topMargin: 16
                 Layout.bottomMargin: 8
-                text: "程序被安全软件拦截"
+                text: qsTr("程序被安全软件拦截")
                 font.pixelSize: 18
                 font.bold: true
                 color: AppTheme.text
@@ -73,7 +73,7 @@ Item {
                             textFormat: Text.PlainText
                             Layout.fillWidth: true
                             wrapMode: Text.Wrap
-                            text: "检测到代理程序无法正常启动，可能被安全软件拦截。"
+                            text: qsTr("检测到代理程序无法正常启动，可能被安全软件拦截。")
                             // On its light amber box in both themes.
                             color: AppTheme.cardText
                         }
@@ -83,7 +83,7 @@ Item {
                     textFormat: Text.PlainText
                     objectName: "detectedTitle"
                     visible: host.requested && host.current.detected.length > 0
-                    text: "检测到的安全软件："
+                    text: qsTr("检测到的安全软件：")
                     font.bold: true
                     color: AppTheme.text
                 }
@@ -105,12 +105,12 @@ Item {
                         }
                     }
                 }
-                Text { textFormat: Text.PlainText; text: "解决方案："; font.bold: true; color: AppTheme.text }
+                Text { textFormat: Text.PlainText; text: qsTr("解决方案："); font.bold: true; color: AppTheme.text }
                 Text {
                     textFormat: Text.PlainText
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
-                    text: "请将以下目录添加到您的安全软件白名单（信任列表）中："
+                    text: qsTr("请将以下目录添加到您的安全软件白名单（信任列表）中：")
                     color: AppTheme.text
                 }
                 Repeater {
@@ -138,8 +138,8 @@ Item {
                             ToolButton {
                                 id: copyDirectoryButton
                                 objectName: "copyDirectoryButton"
-                                Accessible.name: "复制路径"
-                                ToolTip.text: "复制路径"
+                                Accessible.name: qsTr("复制路径")
+                                ToolTip.text: qsTr("复制路径")
                                 ToolTip.visible: hovered
                                 contentItem: AppIcon { icon: AppIcons.contentCopy; size: 18; color: AppTheme.subtleText }
                                 onClicked: host.service.copyPath(directory.modelData)
@@ -159,8 +159,8 @@ Item {
                         width: parent.width
                         height: guidesRow.implicitHeight
                         Accessible.role: Accessible.Button
-                        Accessible.name: "各安全软件设置指导"
-                        Accessible.description: guides.expanded ? "已展开" : "已收起"
+                        Accessible.name: qsTr("各安全软件设置指导")
+                        Accessible.description: guides.expanded ? qsTr("已展开") : qsTr("已收起")
                         Accessible.focusable: true
                         Accessible.onPressAction: guides.expanded = !guides.expanded
                         activeFocusOnTab: true
@@ -171,7 +171,7 @@ Item {
                         RowLayout {
                             id: guidesRow
                             anchors.fill: parent
-                            Text { textFormat: Text.PlainText; Layout.fillWidth: true; text: "各安全软件设置指导"; font.bold: true; color: AppTheme.text }
+                            Text { textFormat: Text.PlainText; Layout.fillWidth: true; text: qsTr("各安全软件设置指导"); font.bold: true; color: AppTheme.text }
                             AppIcon { icon: AppIcons.expandMore; size: 20; color: AppTheme.subtleText; rotation: guides.expanded ? 180 : 0 }
                         }
                         MouseArea {
@@ -182,10 +182,10 @@ Item {
                     }
                     Repeater {
                         model: parent.expanded ? [
-                            { name: "360安全卫士", steps: "打开360安全卫士 → 木马防火墙 → 信任与阻止 → 信任列表 → 添加信任目录" },
-                            { name: "Windows Defender", steps: "打开Windows安全中心 → 病毒和威胁防护 → 病毒和威胁防护设置 → 排除项 → 添加排除项 → 文件夹" },
-                            { name: "腾讯电脑管家", steps: "打开电脑管家 → 病毒查杀 → 实时防护 → 信任区 → 添加信任目录" },
-                            { name: "金山毒霸", steps: "打开金山毒霸 → 百宝箱 → 系统辅助 → 信任管理 → 添加信任目录" }
+                            { name: qsTr("360安全卫士"), steps: qsTr("打开360安全卫士 → 木马防火墙 → 信任与阻止 → 信任列表 → 添加信任目录") },
+                            { name: "Windows Defender", steps: qsTr("打开Windows安全中心 → 病毒和威胁防护 → 病毒和威胁防护设置 → 排除项 → 添加排除项 → 文件夹") },
+                            { name: qsTr("腾讯电脑管家"), steps: qsTr("打开电脑管家 → 病毒查杀 → 实时防护 → 信任区 → 添加信任目录") },
+                            { name: qsTr("金山毒霸"), steps: qsTr("打开金山毒霸 → 百宝箱 → 系统辅助 → 信任管理 → 添加信任目录") }
                         ] : []
                         delegate: Column {
                             id: guide
@@ -213,10 +213,10 @@ Item {
                 id: skipButton
                 objectName: "trustSkipButton"
                 Layout.bottomMargin: 16
-                text: "跳过"
+                text: qsTr("跳过")
                 flat: true
-                Accessible.name: "跳过"
-                contentItem: Text { textFormat: Text.PlainText; text: "跳过"; font.pixelSize: 14; font.weight: Font.Medium; color: AppTheme.primary; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                Accessible.name: qsTr("跳过")
+                contentItem: Text { textFormat: Text.PlainText; text: qsTr("跳过"); font.pixelSize: 14; font.weight: Font.Medium; color: AppTheme.primary; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
                 background: Rectangle { implicitWidth: 72; implicitHeight: 36; radius: 4; color: skipButton.down ? Qt.rgba(0, 0, 0, 0.08) : "transparent" }
                 onClicked: host.service.choose(host.current.id, false)
                 FocusRing { shown: skipButton.visualFocus }
@@ -226,12 +226,12 @@ Item {
                 objectName: "trustRetryButton"
                 Layout.bottomMargin: 16
                 Layout.rightMargin: 20
-                text: "重试"
-                Accessible.name: "重试"
+                text: qsTr("重试")
+                Accessible.name: qsTr("重试")
                 Accessible.defaultButton: true
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
-                contentItem: Text { textFormat: Text.PlainText; text: "重试"; font.pixelSize: 14; font.weight: Font.Medium; color: "white"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                contentItem: Text { textFormat: Text.PlainText; text: qsTr("重试"); font.pixelSize: 14; font.weight: Font.Medium; color: "white"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
                 background: Rectangle { implicitWidth: 72; implicitHeight: 36; radius: 4; color: retryButton.down ? Qt.darker(AppTheme.primary, 1.15) : AppTheme.primary }
                 onClicked: host.service.choose(host.current.id, true)
                 FocusRing { shown: retryButton.visualFocus }

@@ -22,7 +22,7 @@ Item {
 
     implicitHeight: 96
     Accessible.role: Accessible.Chart
-    Accessible.name: "实时速度"
+    Accessible.name: qsTr("实时速度")
     Accessible.description: graph.history ? graph.history.description : ""
 
     // Screen points of one series: the newest sample on the right edge, one step per reading.

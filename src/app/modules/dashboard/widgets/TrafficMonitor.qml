@@ -50,12 +50,12 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             AppIcon { icon: AppIcons.speed; size: 20; color: AppTheme.primary }
-            Text { textFormat: Text.PlainText; Layout.fillWidth: true; text: "流量监控"; font.pixelSize: 16; font.bold: true; color: AppTheme.text }
+            Text { textFormat: Text.PlainText; Layout.fillWidth: true; text: qsTr("流量监控"); font.pixelSize: 16; font.bold: true; color: AppTheme.text }
             ToolButton {
                 id: resetButton
                 objectName: "resetTrafficButton"
-                Accessible.name: "重置流量统计"
-                ToolTip.text: "重置流量统计"
+                Accessible.name: qsTr("重置流量统计")
+                ToolTip.text: qsTr("重置流量统计")
                 ToolTip.visible: hovered
                 padding: 0
                 contentItem: AppIcon { icon: AppIcons.replay; size: 20; color: AppTheme.subtleText }
@@ -67,11 +67,11 @@ Rectangle {
             Layout.fillWidth: true
             Layout.topMargin: 16
             Item { Layout.fillWidth: true }
-            Figure { iconName: AppIcons.arrowUpward; iconColor: "#4CAF50"; label: "上传"; value: root.controller ? root.controller.uploadSpeed : "" }
+            Figure { iconName: AppIcons.arrowUpward; iconColor: "#4CAF50"; label: qsTr("上传"); value: root.controller ? root.controller.uploadSpeed : "" }
             Item { Layout.fillWidth: true }
             Rectangle { width: 1; height: 40; color: AppTheme.lightGrey }
             Item { Layout.fillWidth: true }
-            Figure { iconName: AppIcons.arrowDownward; iconColor: "#2196F3"; label: "下载"; value: root.controller ? root.controller.downloadSpeed : "" }
+            Figure { iconName: AppIcons.arrowDownward; iconColor: "#2196F3"; label: qsTr("下载"); value: root.controller ? root.controller.downloadSpeed : "" }
             Item { Layout.fillWidth: true }
         }
         SpeedGraph {
@@ -86,11 +86,11 @@ Rectangle {
             Layout.fillWidth: true
             Layout.topMargin: 12
             Item { Layout.fillWidth: true }
-            Figure { iconName: AppIcons.fileUpload; iconColor: "#2E7D32"; label: "总上传"; value: root.controller ? root.controller.uploadTotal : "" }
+            Figure { iconName: AppIcons.fileUpload; iconColor: "#2E7D32"; label: qsTr("总上传"); value: root.controller ? root.controller.uploadTotal : "" }
             Item { Layout.fillWidth: true }
             Rectangle { width: 1; height: 40; color: AppTheme.lightGrey }
             Item { Layout.fillWidth: true }
-            Figure { iconName: AppIcons.fileDownload; iconColor: "#1565C0"; label: "总下载"; value: root.controller ? root.controller.downloadTotal : "" }
+            Figure { iconName: AppIcons.fileDownload; iconColor: "#1565C0"; label: qsTr("总下载"); value: root.controller ? root.controller.downloadTotal : "" }
             Item { Layout.fillWidth: true }
         }
     }

@@ -4,6 +4,7 @@
 #include "app/modules/dashboard/controllers/dashboard_controller.h"
 #include "app/modules/settings/controllers/settings_controller.h"
 #include "app/routes/controller_registry.h"
+#include <QCoreApplication>
 
 namespace
 {
@@ -31,11 +32,11 @@ QString HomeController::getTitle() const
 {
     switch (m_currentIndex) {
     case 0:
-        return QStringLiteral("首页");
+        return QCoreApplication::translate("HomeController", "首页");
     case 1:
-        return QStringLiteral("日志");
+        return QCoreApplication::translate("HomeController", "日志");
     case 2:
-        return QStringLiteral("设置");
+        return QCoreApplication::translate("HomeController", "设置");
     default:
         return QStringLiteral("Tarvo");
     }

@@ -45,7 +45,7 @@ DraggableScaffold {
             ToolButton {
                 id: refreshButton
                 objectName: "refreshButton"
-                Accessible.name: "刷新"
+                Accessible.name: qsTr("刷新")
                 contentItem: AppIcon {
                     icon: AppIcons.refresh
                     color: AppTheme.headerText
@@ -98,9 +98,9 @@ DraggableScaffold {
             background: Rectangle { color: AppTheme.surface }
             Repeater {
                 model: [
-                    { label: "首页", icon: AppIcons.home },
-                    { label: "日志", icon: AppIcons.lan },
-                    { label: "设置", icon: AppIcons.settings }
+                    { label: qsTr("首页"), icon: AppIcons.home },
+                    { label: qsTr("日志"), icon: AppIcons.lan },
+                    { label: qsTr("设置"), icon: AppIcons.settings }
                 ]
                 TabButton {
                     id: tab

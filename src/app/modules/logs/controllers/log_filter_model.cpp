@@ -3,10 +3,10 @@
 const std::vector<LogFilterModel::LevelChoice> &LogFilterModel::choices()
 {
     static const std::vector<LevelChoice> table {
-        { QStringLiteral("全部级别"), std::nullopt },
-        { QStringLiteral("信息及以上"), LogLevel::info },
-        { QStringLiteral("警告及以上"), LogLevel::warning },
-        { QStringLiteral("仅错误"), LogLevel::error },
+        { QStringLiteral(QT_TRANSLATE_NOOP("LogFilterModel", "全部级别")), std::nullopt },
+        { QStringLiteral(QT_TRANSLATE_NOOP("LogFilterModel", "信息及以上")), LogLevel::info },
+        { QStringLiteral(QT_TRANSLATE_NOOP("LogFilterModel", "警告及以上")), LogLevel::warning },
+        { QStringLiteral(QT_TRANSLATE_NOOP("LogFilterModel", "仅错误")), LogLevel::error },
     };
     return table;
 }

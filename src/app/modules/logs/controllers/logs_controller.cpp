@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 
+#include <QCoreApplication>
 #include <stdexcept>
 
 namespace
@@ -54,22 +55,23 @@ void LogsController::onClose()
 
 QString LogsController::typeLabel(LogType type)
 {
-    const auto described = [type](const char16_t *what) {
-        return QStringLiteral("%1（%2）").arg(QString::fromUtf16(what), logTypeName(type));
+    const auto described = [type](const char *what) {
+        return QCoreApplication::translate("LogsController", "%1（%2）")
+            .arg(QCoreApplication::translate("LogsController", what), logTypeName(type));
     };
     switch (type) {
     case LogType::app:
-        return described(u"应用");
+        return described(QT_TRANSLATE_NOOP("LogsController", "应用"));
     case LogType::http:
-        return described(u"网络请求");
+        return described(QT_TRANSLATE_NOOP("LogsController", "网络请求"));
     case LogType::mihomo:
-        return described(u"代理内核");
+        return described(QT_TRANSLATE_NOOP("LogsController", "代理内核"));
     case LogType::subscribe:
-        return described(u"订阅");
+        return described(QT_TRANSLATE_NOOP("LogsController", "订阅"));
     case LogType::helper:
-        return described(u"辅助服务");
+        return described(QT_TRANSLATE_NOOP("LogsController", "辅助服务"));
     case LogType::core:
-        return described(u"内核通信");
+        return described(QT_TRANSLATE_NOOP("LogsController", "内核通信"));
     }
     return logTypeName(type);
 }
@@ -257,11 +259,13 @@ void LogsController::copyLines()
 {
     const QStringList lines = m_selection.count() > 0 ? m_selection.selectedLines() : m_shown.shownLines();
     if (lines.isEmpty()) {
-        notify(QStringLiteral("提示"), QStringLiteral("没有可复制的日志"));
+        notify(QCoreApplication::translate("LogsController", "提示"),
+            QCoreApplication::translate("LogsController", "没有可复制的日志"));
         return;
     }
     putOnClipboard(lines.join(QLatin1Char('\n')));
-    notify(QStringLiteral("已复制"), QStringLiteral("已复制 %1 行日志").arg(lines.size()));
+    notify(QCoreApplication::translate("LogsController", "已复制"),
+        QCoreApplication::translate("LogsController", "已复制 %1 行日志").arg(lines.size()));
 }
 
 void LogsController::openLogDirectory() { detach(doOpenLogDirectory(), QStringLiteral("打开日志目录失败")); }
@@ -273,7 +277,8 @@ QCoro::Task<> LogsController::doOpenLogDirectory()
     DirectoryOpener &opener = m_services.directoryOpener;
     const std::optional<QString> directory = logger.logDirectory();
     if (!directory) {
-        notify(QStringLiteral("错误"), QStringLiteral("日志目录尚未创建"));
+        notify(QCoreApplication::translate("LogsController", "错误"),
+            QCoreApplication::translate("LogsController", "日志目录尚未创建"));
         co_return;
     }
     const QString path = QDir::toNativeSeparators(*directory);
@@ -295,10 +300,12 @@ QCoro::Task<> LogsController::doOpenLogDirectory()
         co_return;
     }
     if (opened) {
-        notify(QStringLiteral("成功"), QStringLiteral("已打开日志目录"));
+        notify(QCoreApplication::translate("LogsController", "成功"),
+            QCoreApplication::translate("LogsController", "已打开日志目录"));
         co_return;
     }
     // The folder can still be found by hand.
     putOnClipboard(path);
-    notify(QStringLiteral("打开失败"), QStringLiteral("无法打开日志目录，路径已复制到剪贴板: %1").arg(path));
+    notify(QCoreApplication::translate("LogsController", "打开失败"),
+        QCoreApplication::translate("LogsController", "无法打开日志目录，路径已复制到剪贴板: %1").arg(path));
 }

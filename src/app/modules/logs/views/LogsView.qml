@@ -108,7 +108,7 @@ DraggableScaffold {
             ToolButton {
                 id: backButton
                 objectName: "logsBackButton"
-                Accessible.name: "返回"
+                Accessible.name: qsTr("返回")
                 contentItem: AppIcon { icon: AppIcons.arrowBack; size: 22; color: AppTheme.headerText }
                 onClicked: Router.back()
                 FocusRing { shown: backButton.visualFocus; cornerRadius: width / 2 }
@@ -122,9 +122,9 @@ DraggableScaffold {
                     objectName: "copyLogsButton"
                     enabled: view.shown.shownCount > 0
                     readonly property string label: view.selectedCount > 0
-                        ? "复制所选的 " + view.selectedCount + " 行" : "复制显示的日志"
+                        ? qsTr("复制所选的 %1 行").arg(view.selectedCount) : qsTr("复制显示的日志")
                     Accessible.name: label
-                    ToolTip.text: label + "（Ctrl+C）"
+                    ToolTip.text: qsTr("%1（Ctrl+C）").arg(label)
                     ToolTip.visible: hovered
                     contentItem: AppIcon {
                         icon: AppIcons.contentCopy
@@ -137,8 +137,8 @@ DraggableScaffold {
                 ToolButton {
                     id: openDirectoryButton
                     objectName: "openLogDirectoryButton"
-                    Accessible.name: "打开日志目录"
-                    ToolTip.text: "打开日志目录"
+                    Accessible.name: qsTr("打开日志目录")
+                    ToolTip.text: qsTr("打开日志目录")
                     ToolTip.visible: hovered
                     contentItem: AppIcon { icon: AppIcons.folderOpen; color: AppTheme.headerText }
                     onClicked: view.controller.openLogDirectory()
@@ -155,7 +155,7 @@ DraggableScaffold {
             x: side
             width: Math.max(0, view.width - 2 * side)
             anchors.verticalCenter: parent.verticalCenter
-            text: "运行日志"
+            text: qsTr("运行日志")
             color: AppTheme.headerText
             font.pixelSize: AppTheme.headerTitleSize
             font.bold: true
@@ -218,9 +218,9 @@ DraggableScaffold {
                     currentIndex: -1
                     boundsBehavior: Flickable.StopAtBounds
                     Accessible.role: Accessible.List
-                    Accessible.name: "日志内容"
+                    Accessible.name: qsTr("日志内容")
                     Accessible.description: view.selectedCount > 0
-                        ? "显示 " + count + " 行，已选 " + view.selectedCount + " 行" : "显示 " + count + " 行"
+                        ? qsTr("显示 %1 行，已选 %2 行").arg(count).arg(view.selectedCount) : qsTr("显示 %1 行").arg(count)
                     ScrollBar.vertical: ScrollBar {
                         id: scrollBar
                         objectName: "logScrollBar"
@@ -269,8 +269,8 @@ DraggableScaffold {
                         textFormat: Text.PlainText
                         width: parent.width
                         text: view.fileState === LogsController.Missing
-                            ? (view.controller.typeLabels.length === 0 ? "还没有日志文件" : "日志文件不存在，写入后会显示在这里")
-                            : view.shown.totalCount === 0 ? "暂无日志" : "没有匹配的日志"
+                            ? (view.controller.typeLabels.length === 0 ? qsTr("还没有日志文件") : qsTr("日志文件不存在，写入后会显示在这里"))
+                            : view.shown.totalCount === 0 ? qsTr("暂无日志") : qsTr("没有匹配的日志")
                         font.pixelSize: 15
                         color: AppTheme.subtleText
                         horizontalAlignment: Text.AlignHCenter
@@ -288,8 +288,8 @@ DraggableScaffold {
                     width: 48
                     height: 48
                     visible: list.visible && !view.following
-                    Accessible.name: "回到最新日志"
-                    ToolTip.text: "回到最新日志"
+                    Accessible.name: qsTr("回到最新日志")
+                    ToolTip.text: qsTr("回到最新日志")
                     ToolTip.visible: hovered
                     contentItem: AppIcon { icon: AppIcons.verticalAlignBottom; size: 24; color: "#FFFFFF" }
                     // Drawn here rather than by the style: its elevated background needs a shader
@@ -327,7 +327,7 @@ DraggableScaffold {
                     objectName: "logOlderLeftOut"
                     textFormat: Text.PlainText
                     visible: view.controller.olderLinesLeftOut
-                    text: "仅保留最近 " + view.controller.allLines.lineLimit + " 行"
+                    text: qsTr("仅保留最近 %1 行").arg(view.controller.allLines.lineLimit)
                     font.pixelSize: 12
                     color: AppTheme.subtleText
                 }
@@ -335,7 +335,7 @@ DraggableScaffold {
                     objectName: "logSelectedCount"
                     textFormat: Text.PlainText
                     visible: view.selectedCount > 0
-                    text: "已选 " + view.selectedCount + " 行"
+                    text: qsTr("已选 %1 行").arg(view.selectedCount)
                     font.pixelSize: 12
                     color: AppTheme.primary
                 }

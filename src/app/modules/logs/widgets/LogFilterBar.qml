@@ -11,6 +11,14 @@ ColumnLayout {
     id: bar
     required property LogsController controller
     readonly property LogFilterModel shown: controller.shownLines
+
+    function shownChoices(choices: list<string>): list<string> {
+        const shown = []
+        for (let i = 0; i < choices.length; ++i) {
+            shown.push(qsTranslate("LogFilterModel", choices[i]))
+        }
+        return shown
+    }
     spacing: 8
 
     function focusSearch() { search.forceActiveFocus() }
@@ -22,7 +30,7 @@ ColumnLayout {
             id: typeBox
             objectName: "logTypeBox"
             Layout.fillWidth: true
-            Accessible.name: "日志类型"
+            Accessible.name: qsTr("日志类型")
             model: bar.controller.typeLabels
             currentIndex: bar.controller.typeIndex
             enabled: count > 0
@@ -32,9 +40,12 @@ ColumnLayout {
         ComboBox {
             id: levelBox
             objectName: "logLevelBox"
-            Layout.preferredWidth: 150
-            Accessible.name: "日志级别"
-            model: bar.shown.levelChoices
+            // As wide as its choice needs (the shown field keeps 12 to its left).
+            Layout.preferredWidth: Math.max(150, levelText.advanceWidth + 24 + leftPadding + rightPadding)
+            TextMetrics { id: levelText; font: levelBox.font; text: levelBox.displayText }
+            Accessible.name: qsTr("日志级别")
+            // The model names them in the source language; shown in the one in effect.
+            model: bar.shownChoices(bar.shown.levelChoices)
             currentIndex: bar.shown.levelChoice
             onActivated: (index) => { bar.shown.levelChoice = index }
             FocusRing { shown: levelBox.visualFocus }
@@ -47,8 +58,8 @@ ColumnLayout {
             id: search
             objectName: "logSearch"
             Layout.fillWidth: true
-            placeholderText: "搜索日志内容"
-            Accessible.name: "搜索日志"
+            placeholderText: qsTr("搜索日志内容")
+            Accessible.name: qsTr("搜索日志")
             selectByMouse: true
             text: bar.shown.searchText
             onTextEdited: bar.shown.searchText = text
@@ -71,7 +82,7 @@ ColumnLayout {
             font.pixelSize: 13
             color: AppTheme.subtleText
             Accessible.role: Accessible.StaticText
-            Accessible.name: "显示 " + bar.shown.shownCount + " 行，共 " + bar.shown.totalCount + " 行"
+            Accessible.name: qsTr("显示 %1 行，共 %2 行").arg(bar.shown.shownCount).arg(bar.shown.totalCount)
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "node_cards_model.h"
+#include <QCoreApplication>
 
 namespace
 {
@@ -13,14 +14,14 @@ const QString kRed = QStringLiteral("#F44336");
 LatencyLook LatencyLook::of(std::optional<int> latencyMs)
 {
     if (!latencyMs) {
-        return { QStringLiteral("未测试"), kGrey, kBlue };
+        return { QCoreApplication::translate("NodeCardsModel", "未测试"), kGrey, kBlue };
     }
     const int ms = *latencyMs;
     if (ms < 0) {
-        return { QStringLiteral("超时"), kGrey, kGrey };
+        return { QCoreApplication::translate("NodeCardsModel", "超时"), kGrey, kGrey };
     }
     const QString &color = ms < 100 ? kGreen : ms < 200 ? kLightGreen : ms < 300 ? kOrange : kRed;
-    return { QStringLiteral("正常"), color, color };
+    return { QCoreApplication::translate("NodeCardsModel", "正常"), color, color };
 }
 
 void NodeCardsModel::setSelectedId(int id)

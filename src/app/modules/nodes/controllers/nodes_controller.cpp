@@ -8,6 +8,7 @@
 #include "app/widgets/notification_service.h"
 #include "nodes_backend.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 NodesController::NodesController(NodesServices services, QObject *parent)
@@ -129,7 +130,8 @@ QCoro::Task<> NodesController::doFetchNodes()
     setLoading(false);
     if (failure) {
         m_services.logger.error(QStringLiteral("获取节点列表失败: ") + *failure);
-        notify(QStringLiteral("错误"), QStringLiteral("获取节点列表失败，请重试"));
+        notify(QCoreApplication::translate("NodesController", "错误"),
+            QCoreApplication::translate("NodesController", "获取节点列表失败，请重试"));
         co_return;
     }
     m_services.logger.info(QStringLiteral("成功获取节点列表: %1个节点").arg(count));
@@ -154,10 +156,13 @@ QCoro::Task<> NodesController::doRefreshNodes()
     }
     if (failure) {
         m_services.logger.error(QStringLiteral("刷新节点列表失败: ") + *failure);
-        notify(QStringLiteral("刷新失败"), QStringLiteral("获取节点列表失败，请重试"));
+        notify(QCoreApplication::translate("NodesController", "刷新失败"),
+            QCoreApplication::translate("NodesController", "获取节点列表失败，请重试"));
     } else {
         m_services.logger.info(QStringLiteral("成功刷新节点列表: %1个节点").arg(count));
-        notify(QStringLiteral("刷新成功"), QStringLiteral("已获取%1个节点").arg(count), {}, {}, kRefreshNoticeDuration);
+        notify(QCoreApplication::translate("NodesController", "刷新成功"),
+            QCoreApplication::translate("NodesController", "已获取%1个节点").arg(count), {}, {},
+            kRefreshNoticeDuration);
     }
     setRefreshing(false);
 }
@@ -291,7 +296,8 @@ QCoro::Task<> NodesController::doTestAllNodesLatency()
     QPointer self(this);
     if (!m_coreRunning) {
         m_services.logger.error(QStringLiteral("测试节点延迟失败: Clash 服务未运行"));
-        notify(QStringLiteral("延迟测试失败"), QStringLiteral("Clash 服务未运行，无法测试延迟"));
+        notify(QCoreApplication::translate("NodesController", "延迟测试失败"),
+            QCoreApplication::translate("NodesController", "Clash 服务未运行，无法测试延迟"));
         co_return;
     }
     m_services.logger.info(QStringLiteral("开始批量测试所有节点延迟"));
@@ -307,5 +313,6 @@ QCoro::Task<> NodesController::doTestAllNodesLatency()
         }
     }
     m_services.logger.info(QStringLiteral("所有节点延迟测试完成"));
-    notify(QStringLiteral("延迟测试"), QStringLiteral("所有节点延迟测试完成"));
+    notify(QCoreApplication::translate("NodesController", "延迟测试"),
+        QCoreApplication::translate("NodesController", "所有节点延迟测试完成"));
 }

@@ -70,7 +70,7 @@ DraggableScaffold {
             ToolButton {
                 id: backButton
                 objectName: "nodesBackButton"
-                Accessible.name: "返回"
+                Accessible.name: qsTr("返回")
                 contentItem: AppIcon { icon: AppIcons.arrowBack; size: 22; color: "#FFFFFF" }
                 onClicked: Router.back()
                 FocusRing { shown: backButton.visualFocus; cornerRadius: width / 2 }
@@ -83,8 +83,8 @@ DraggableScaffold {
                     id: testAllButton
                     objectName: "testAllButton"
                     visible: view.coreRunning
-                    Accessible.name: "测试所有节点延迟"
-                    ToolTip.text: "测试所有节点延迟"
+                    Accessible.name: qsTr("测试所有节点延迟")
+                    ToolTip.text: qsTr("测试所有节点延迟")
                     ToolTip.visible: hovered
                     contentItem: AppIcon { icon: AppIcons.networkCheck; color: "#FFFFFF" }
                     onClicked: view.controller.testAllNodesLatency()
@@ -94,8 +94,8 @@ DraggableScaffold {
                     id: refreshNodesButton
                     objectName: "refreshNodesButton"
                     enabled: !view.refreshing
-                    Accessible.name: view.refreshing ? "正在刷新..." : "刷新节点列表"
-                    ToolTip.text: view.refreshing ? "正在刷新..." : "刷新节点列表"
+                    Accessible.name: view.refreshing ? qsTr("正在刷新...") : qsTr("刷新节点列表")
+                    ToolTip.text: view.refreshing ? qsTr("正在刷新...") : qsTr("刷新节点列表")
                     ToolTip.visible: hovered
                     contentItem: RefreshGlyph { spinning: view.refreshing }
                     onClicked: view.controller.refreshNodes()
@@ -112,7 +112,7 @@ DraggableScaffold {
             x: side
             width: Math.max(0, view.width - 2 * side)
             anchors.verticalCenter: parent.verticalCenter
-            text: "节点列表"
+            text: qsTr("节点列表")
             color: "#FFFFFF"
             font.pixelSize: 18
             font.bold: true
@@ -151,7 +151,7 @@ DraggableScaffold {
             Text {
                 textFormat: Text.PlainText
                 Layout.alignment: Qt.AlignHCenter
-                text: "正在加载节点列表..."
+                text: qsTr("正在加载节点列表...")
                 color: AppTheme.subtleText
                 font.pixelSize: 16
             }
@@ -202,7 +202,7 @@ DraggableScaffold {
             Text {
                 textFormat: Text.PlainText
                 Layout.alignment: Qt.AlignHCenter
-                text: "没有可用的节点"
+                text: qsTr("没有可用的节点")
                 color: AppTheme.text
                 font.pixelSize: 16
             }
@@ -213,7 +213,7 @@ DraggableScaffold {
                 enabled: !view.refreshing
                 leftPadding: 16
                 rightPadding: 16
-                Accessible.name: view.refreshing ? "正在刷新..." : "刷新节点列表"
+                Accessible.name: view.refreshing ? qsTr("正在刷新...") : qsTr("刷新节点列表")
                 contentItem: Row {
                     spacing: 8
                     BusyIndicator {
@@ -234,7 +234,7 @@ DraggableScaffold {
                     Text {
                         textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
-                        text: view.refreshing ? "正在刷新..." : "刷新节点列表"
+                        text: view.refreshing ? qsTr("正在刷新...") : qsTr("刷新节点列表")
                         color: "#FFFFFF"
                         font.pixelSize: 14
                     }
@@ -275,7 +275,7 @@ DraggableScaffold {
                 Text {
                     textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "正在刷新..."
+                    text: qsTr("正在刷新...")
                     color: "#FFFFFF"
                     font.pixelSize: 12
                 }

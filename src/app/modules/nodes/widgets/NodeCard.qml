@@ -27,8 +27,8 @@ Item {
     // node, its kind and its latency.
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
-    Accessible.name: card.name.length > 0 ? card.name : "未命名节点"
-    Accessible.description: card.kindText + (card.statusText.length > 0 ? "，" + card.statusText : "")
+    Accessible.name: card.name.length > 0 ? card.name : qsTr("未命名节点")
+    Accessible.description: card.kindText + (card.statusText.length > 0 ? qsTr("，%1").arg(card.statusText) : "")
     Accessible.selected: card.selected
     Accessible.focusable: true
     Accessible.onPressAction: card.pressed()
@@ -96,7 +96,7 @@ Item {
                 FlagText {
                     objectName: "nodeName"
                     Layout.fillWidth: true
-                    name: card.name.length > 0 ? card.name : "未命名节点"
+                    name: card.name.length > 0 ? card.name : qsTr("未命名节点")
                     font.pixelSize: 16
                     font.bold: card.selected
                     color: AppTheme.text
@@ -161,7 +161,7 @@ Item {
                         radius: 4
                         color: testArea.pressed ? AppTheme.lightGrey : "transparent"
                         Accessible.role: Accessible.Button
-                        Accessible.name: "测试"
+                        Accessible.name: qsTr("测试")
                         Accessible.description: card.statusText
                         Accessible.focusable: true
                         Accessible.onPressAction: if (card.coreRunning) card.testPressed()
@@ -181,7 +181,7 @@ Item {
                             }
                             Text {
                                 textFormat: Text.PlainText
-                                text: "测试"
+                                text: qsTr("测试")
                                 font.pixelSize: 12
                                 color: card.testIconColor
                             }

@@ -14,6 +14,6 @@ void registerSettingsController(ShellContext &context)
     context.controllers.lazyPut<SettingsController>([&context, services] {
         return new SettingsController(SettingsServices { services->configManager, services->paths, *services->passwords,
             services->api, *services->directories, context.dialogs, context.notifications, context.router,
-            services->logger, *services->autostart });
+            services->logger, *services->autostart, services->language });
     });
 }

@@ -6,6 +6,7 @@
 
 #include <QStringList>
 
+#include <QCoreApplication>
 #include <algorithm>
 
 namespace
@@ -217,8 +218,10 @@ bool AdvancedSettingsDialog::save()
     // The program's home platform is Windows, where the system stack is the one known to
     // misbehave; the choice is the user's all the same.
     if (m_tunEnabled && m_tunStack != kRecommendedStack) {
-        m_controller.notify(QStringLiteral("提示"),
-            QStringLiteral("您选择的TUN栈(%1)不是windows系统的推荐设置(gvisor)，可能影响性能").arg(m_tunStack),
+        m_controller.notify(QCoreApplication::translate("AdvancedSettingsDialog", "提示"),
+            QCoreApplication::translate(
+                "AdvancedSettingsDialog", "您选择的TUN栈(%1)不是windows系统的推荐设置(gvisor)，可能影响性能")
+                .arg(m_tunStack),
             kWarningBackground, kWarningText, kWarningDuration);
     }
     m_controller.updateAdvancedConfig(dnsSection(), tunSection());

@@ -6,6 +6,7 @@
 #include "app/core/app_logger.h"
 #include "app/core/password_manager.h"
 #include "app/core/path_manager.h"
+#include "app/i18n/app_language.h"
 #include "app/network/http_exception.h"
 #include "app/platform/autostart_entry.h"
 #include "app/routes/router.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QGuiApplication>
 
+#include <QCoreApplication>
 #include <stdexcept>
 
 namespace
@@ -60,6 +62,33 @@ SettingsController::SettingsController(SettingsServices services, QObject *paren
     : RouteController(services.notifications, parent)
     , m_services(services)
 {
+    if (m_services.language) {
+        connect(m_services.language, &AppLanguage::changed, this, &SettingsController::languageChanged);
+    }
+}
+
+QStringList SettingsController::languageNames() const
+{
+    QStringList names;
+    for (const QString &language : AppLanguage::choices()) {
+        names.append(AppLanguage::nativeName(language));
+    }
+    return names;
+}
+
+int SettingsController::languageIndex() const
+{
+    return m_services.language ? int(AppLanguage::choices().indexOf(m_services.language->choice())) : 0;
+}
+
+void SettingsController::chooseLanguage(int index)
+{
+    const QStringList choices = AppLanguage::choices();
+    if (!m_services.language || index < 0 || index >= choices.size()) {
+        return;
+    }
+    m_services.logger.info(QStringLiteral("界面语言: %1").arg(choices.at(index)));
+    m_services.language->choose(choices.at(index));
 }
 
 SettingsController::~SettingsController()
@@ -129,8 +158,9 @@ void SettingsController::setStartWithSystem(bool enabled)
     if (const std::optional<QString> failure = m_services.autostart.setEnabled(enabled)) {
         m_services.logger.error(
             enabled ? QStringLiteral("设置开机自动启动失败") : QStringLiteral("取消开机自动启动失败"), *failure);
-        notify(QStringLiteral("错误"),
-            enabled ? QStringLiteral("无法设置开机自动启动") : QStringLiteral("无法取消开机自动启动"));
+        notify(QCoreApplication::translate("SettingsController", "错误"),
+            enabled ? QCoreApplication::translate("SettingsController", "无法设置开机自动启动")
+                    : QCoreApplication::translate("SettingsController", "无法取消开机自动启动"));
     } else {
         m_services.logger.info(enabled ? QStringLiteral("已设置开机自动启动") : QStringLiteral("已取消开机自动启动"));
     }
@@ -217,7 +247,11 @@ std::optional<SettingsController::Ports> SettingsController::parsedPorts() const
     return Ports { *mixed, *http, *socks };
 }
 
-void SettingsController::notifyInvalidPorts() { notify(QStringLiteral("错误"), kInvalidPortMessage); }
+void SettingsController::notifyInvalidPorts()
+{
+    notify(QCoreApplication::translate("SettingsController", "错误"),
+        QCoreApplication::translate("SettingsController", kInvalidPortMessage.toUtf8().constData()));
+}
 
 void SettingsController::saveSettings()
 {
@@ -235,20 +269,24 @@ void SettingsController::saveSettings()
         changes.allowLan = m_allowLan;
         const bool saved = m_services.configManager.updatePartialConfig(changes);
         if (saved) {
-            notify(QStringLiteral("成功"), QStringLiteral("设置已保存"));
+            notify(QCoreApplication::translate("SettingsController", "成功"),
+                QCoreApplication::translate("SettingsController", "设置已保存"));
         } else {
-            notify(QStringLiteral("错误"), QStringLiteral("保存设置失败"));
+            notify(QCoreApplication::translate("SettingsController", "错误"),
+                QCoreApplication::translate("SettingsController", "保存设置失败"));
         }
     } catch (const std::exception &error) {
         m_services.logger.error(QStringLiteral("保存设置失败"), errorText(error));
-        notify(QStringLiteral("错误"), QStringLiteral("保存设置时发生错误"));
+        notify(QCoreApplication::translate("SettingsController", "错误"),
+            QCoreApplication::translate("SettingsController", "保存设置时发生错误"));
     }
 }
 
 void SettingsController::updateAdvancedConfig(const Json &dns, const Json &tun)
 {
     if (!m_services.configManager.isInitialized()) {
-        notify(QStringLiteral("错误"), QStringLiteral("配置管理器未初始化"));
+        notify(QCoreApplication::translate("SettingsController", "错误"),
+            QCoreApplication::translate("SettingsController", "配置管理器未初始化"));
         return;
     }
     try {
@@ -257,13 +295,16 @@ void SettingsController::updateAdvancedConfig(const Json &dns, const Json &tun)
         changes.tun = tun;
         const bool saved = m_services.configManager.updatePartialConfig(changes);
         if (saved) {
-            notify(QStringLiteral("成功"), QStringLiteral("高级设置已保存"));
+            notify(QCoreApplication::translate("SettingsController", "成功"),
+                QCoreApplication::translate("SettingsController", "高级设置已保存"));
         } else {
-            notify(QStringLiteral("错误"), QStringLiteral("保存高级设置失败"));
+            notify(QCoreApplication::translate("SettingsController", "错误"),
+                QCoreApplication::translate("SettingsController", "保存高级设置失败"));
         }
     } catch (const std::exception &error) {
         m_services.logger.error(QStringLiteral("保存高级设置失败"), errorText(error));
-        notify(QStringLiteral("错误"), QStringLiteral("保存高级设置时发生错误"));
+        notify(QCoreApplication::translate("SettingsController", "错误"),
+            QCoreApplication::translate("SettingsController", "保存高级设置时发生错误"));
     }
 }
 
@@ -319,14 +360,17 @@ void SettingsController::copyToClipboard(const QString &line)
     }
     const QString &address = parts.at(1);
     putOnClipboard(address);
-    notify(QStringLiteral("成功"), QStringLiteral("已复制到剪贴板: %1").arg(address));
+    notify(QCoreApplication::translate("SettingsController", "成功"),
+        QCoreApplication::translate("SettingsController", "已复制到剪贴板: %1").arg(address));
     m_services.logger.info(QStringLiteral("已复制到剪贴板: %1").arg(address));
 }
 
 void SettingsController::copyBasePath()
 {
     putOnClipboard(basePath());
-    notify(QStringLiteral("已复制"), QStringLiteral("应用数据目录路径已复制到剪贴板"), {}, {}, kCopiedPathDuration);
+    notify(QCoreApplication::translate("SettingsController", "已复制"),
+        QCoreApplication::translate("SettingsController", "应用数据目录路径已复制到剪贴板"), {}, {},
+        kCopiedPathDuration);
 }
 
 void SettingsController::openLogs() { m_services.router.push(Router::kLogs); }
@@ -357,7 +401,8 @@ QCoro::Task<> SettingsController::doOpenConfigDirectory()
         }
         logger.info(QStringLiteral("成功打开应用数据目录: %1").arg(path));
         if (self) {
-            notify(QStringLiteral("成功"), QStringLiteral("已打开应用数据目录"));
+            notify(QCoreApplication::translate("SettingsController", "成功"),
+                QCoreApplication::translate("SettingsController", "已打开应用数据目录"));
         }
     } catch (const std::exception &error) {
         failed = true;
@@ -385,7 +430,8 @@ void SettingsController::copyManualPath()
     const QString path = m_manualPathDialog.open ? m_manualPathDialog.path : basePath();
     putOnClipboard(path);
     closeManualPathDialog();
-    notify(QStringLiteral("已复制"), QStringLiteral("应用数据目录路径已复制到剪贴板"));
+    notify(QCoreApplication::translate("SettingsController", "已复制"),
+        QCoreApplication::translate("SettingsController", "应用数据目录路径已复制到剪贴板"));
 }
 
 // ---- logout --------------------------------------------------------------------------------
@@ -397,10 +443,10 @@ QCoro::Task<> SettingsController::doLogout()
     QPointer self(this);
     // Everything the logout needs outlives the controller, which ends with the home route.
     SettingsServices services = m_services;
-    QString cancelText = QStringLiteral("取消");
-    QString confirmText = QStringLiteral("确认");
-    QString message = QStringLiteral("确定要退出登录吗？");
-    QString title = QStringLiteral("确认退出");
+    QString cancelText = QCoreApplication::translate("SettingsController", "取消");
+    QString confirmText = QCoreApplication::translate("SettingsController", "确认");
+    QString message = QCoreApplication::translate("SettingsController", "确定要退出登录吗？");
+    QString title = QCoreApplication::translate("SettingsController", "确认退出");
     AppDialogs::Action none;
     const AppDialogs::Choice choice
         = co_await services.dialogs.showConfirmation(cancelText, confirmText, message, none, none, title);
@@ -429,8 +475,8 @@ QCoro::Task<> SettingsController::doLogout()
     } else {
         services.logger.error(QStringLiteral("登出过程中发生错误"), failure);
         NotificationService::Notification notice;
-        notice.title = QStringLiteral("提示");
-        notice.message = QStringLiteral("登出过程中发生错误，但仍会退出登录");
+        notice.title = QCoreApplication::translate("SettingsController", "提示");
+        notice.message = QCoreApplication::translate("SettingsController", "登出过程中发生错误，但仍会退出登录");
         services.notifications.show(std::move(notice));
     }
     services.configManager.clearNodeList();

@@ -54,12 +54,18 @@ class SettingsController : public RouteController
     Q_PROPERTY(bool loggingOut READ loggingOut NOTIFY loggingOutChanged)
     // The system starts the program at sign-in, as the system's own entry says.
     Q_PROPERTY(bool startWithSystem READ startWithSystem NOTIFY startWithSystemChanged)
+    // The "语言" row: offered when the program hands the screen its language service.
+    Q_PROPERTY(bool languageChoosable READ languageChoosable CONSTANT)
+    // "跟随系统", then each language in its own words; the index of the one chosen.
+    Q_PROPERTY(QStringList languageNames READ languageNames NOTIFY languageChanged)
+    Q_PROPERTY(int languageIndex READ languageIndex NOTIFY languageChanged)
 
 public:
     static inline const QString kDefaultMixedPort = QStringLiteral("7892");
     static inline const QString kDefaultHttpPort = QStringLiteral("7890");
     static inline const QString kDefaultSocksPort = QStringLiteral("7891");
-    static inline const QString kInvalidPortMessage = QStringLiteral("请输入有效的端口号(1-65535)");
+    static inline const QString kInvalidPortMessage
+        = QStringLiteral(QT_TRANSLATE_NOOP("SettingsController", "请输入有效的端口号(1-65535)"));
 
     explicit SettingsController(SettingsServices services, QObject *parent = nullptr);
     ~SettingsController() override;
@@ -80,6 +86,11 @@ public:
     [[nodiscard]] ShownPathDialog manualPathDialog() const { return m_manualPathDialog; }
     [[nodiscard]] bool loggingOut() const { return m_loggingOut; }
     [[nodiscard]] bool startWithSystem() const { return m_startWithSystem; }
+    [[nodiscard]] bool languageChoosable() const { return m_services.language != nullptr; }
+    [[nodiscard]] QStringList languageNames() const;
+    [[nodiscard]] int languageIndex() const;
+    // Stores the choice and switches the screens to it at once.
+    Q_INVOKABLE void chooseLanguage(int index);
 
     void setMixedPortText(const QString &text);
     void setHttpPortText(const QString &text);
@@ -141,6 +152,7 @@ Q_SIGNALS:
     void manualPathDialogChanged();
     void loggingOutChanged();
     void startWithSystemChanged();
+    void languageChanged();
 
 protected:
     // Loads the settings, the password state and the address list.

@@ -10,6 +10,7 @@ class NotificationService;
 class PasswordManager;
 class PathManager;
 class Router;
+class AppLanguage;
 
 // Everything the settings screen is built over.
 struct SettingsServices {
@@ -23,4 +24,6 @@ struct SettingsServices {
     Router &router;
     AppLogger &logger;
     AutostartEntry &autostart;
+    // The "语言" row; without it the row is not shown.
+    AppLanguage *language = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "account_harness.h"
 #include "app/core/app_config_manager.h"
 #include "app/core/password_manager.h"
+#include "app/i18n/app_language.h"
 #include "app/modules/home/controllers/home_controller.h"
 #include "app/modules/settings/controllers/advanced_settings_dialog.h"
 #include "app/modules/settings/controllers/settings_controller.h"
@@ -34,8 +35,9 @@ protected:
     {
         account.paths.initialize();
         ui.controllers().lazyPut<SettingsController>([this]() -> SettingsController * {
-            controller = new SettingsController(SettingsServices { account.config, account.paths, passwords,
-                account.api, opener, ui.dialogs(), ui.notifications(), ui.router(), account.logger, autostart });
+            controller
+                = new SettingsController(SettingsServices { account.config, account.paths, passwords, account.api,
+                    opener, ui.dialogs(), ui.notifications(), ui.router(), account.logger, autostart, language });
             return controller;
         });
     }
@@ -87,6 +89,8 @@ protected:
     ShellUi ui { account.logger, account.dialogClock };
     QQuickWindow *window = nullptr;
     SettingsController *controller = nullptr;
+    // The "语言" row's service, where a test gives one.
+    AppLanguage *language = nullptr;
 };
 
 TEST_F(SettingsViews, SetOpensTheDialogOnItsRowsTabAndSaveWritesTheFile)
@@ -376,5 +380,48 @@ TEST_F(SettingsViews, TabScrollsTheControlItReachesIntoView)
     QQuickItem *firstSet = quick::find(item("settingRow0"), QStringLiteral("setButton"));
     ASSERT_TRUE(a11y::tabTo(*window, firstSet));
     EXPECT_TRUE(quick::waitUntil([&] { return inView(firstSet); }));
+}
+TEST_F(SettingsViews, TheLanguageRowSwitchesTheScreensAtOnceAndKeepsTheChoice)
+{
+    AppLanguage service(&account.preferences, QLocale(QStringLiteral("zh_CN")));
+    language = &service;
+    ui.followLanguage(service);
+    ASSERT_TRUE(account.config.initialize());
+    showSettings();
+    QQuickItem *box = item("languageBox");
+    ASSERT_TRUE(quick::shown(box));
+    EXPECT_EQ(box->property("currentIndex").toInt(), 0);
+    EXPECT_EQ(box->property("count").toInt(), 4);
+    EXPECT_EQ(quick::textOf(item("settingsTitle")), QStringLiteral("设置"));
+
+    // A choice as the list makes it: the texts on screen and the names read out change at once.
+    const auto choose = [&](int index) {
+        box->setProperty("currentIndex", index);
+        QMetaObject::invokeMethod(box, "activated", Q_ARG(int, index));
+        QCoreApplication::processEvents();
+    };
+    choose(3);
+    ASSERT_TRUE(quick::waitUntil([&] { return quick::textOf(item("settingsTitle")) == QStringLiteral("Settings"); }));
+    EXPECT_EQ(a11y::nodeOf(*window, QStringLiteral("logoutButton")).name, QStringLiteral("Sign out"));
+    EXPECT_EQ(a11y::nodeOf(*window, QStringLiteral("startWithSystemSwitch")).name, QStringLiteral("Start at sign-in"));
+    EXPECT_EQ(box->property("displayText").toString(), QStringLiteral("English"));
+    EXPECT_EQ(account.preferences.getString(AppLanguage::kPreferenceKey), QStringLiteral("en"));
+
+    choose(2);
+    ASSERT_TRUE(quick::waitUntil([&] { return quick::textOf(item("settingsTitle")) == QStringLiteral("設定"); }));
+    EXPECT_EQ(a11y::nodeOf(*window, QStringLiteral("logoutButton")).name, QStringLiteral("登出"));
+
+    // Back to the system's language, here the source: the texts as written, nothing stored.
+    choose(0);
+    ASSERT_TRUE(quick::waitUntil([&] { return quick::textOf(item("settingsTitle")) == QStringLiteral("设置"); }));
+    EXPECT_EQ(a11y::nodeOf(*window, QStringLiteral("logoutButton")).name, QStringLiteral("退出登录"));
+    EXPECT_FALSE(account.preferences.containsKey(AppLanguage::kPreferenceKey));
+}
+
+TEST_F(SettingsViews, WithoutALanguageServiceTheRowIsNotShown)
+{
+    ASSERT_TRUE(account.config.initialize());
+    showSettings();
+    EXPECT_FALSE(quick::shown(item("languageSection")));
 }
 } // namespace

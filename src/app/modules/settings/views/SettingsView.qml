@@ -43,7 +43,7 @@ Rectangle {
             Text {
                 textFormat: Text.PlainText
                 objectName: "settingsTitle"
-                text: "设置"
+                text: qsTr("设置")
                 font.pixelSize: 24
                 font.bold: true
                 color: AppTheme.text
@@ -64,6 +64,16 @@ Rectangle {
                 onToggleRequested: (on) => { view.controller.setStartWithSystem(on) }
             }
             Item { implicitHeight: 16 }
+
+            LanguageSection {
+                objectName: "languageSection"
+                Layout.fillWidth: true
+                visible: view.controller.languageChoosable
+                names: view.controller.languageNames
+                chosen: view.controller.languageIndex
+                onChooseRequested: (index) => { view.controller.chooseLanguage(index) }
+            }
+            Item { implicitHeight: 16; visible: view.controller.languageChoosable }
 
             ConfigDirectorySection {
                 objectName: "configDirectorySection"
@@ -97,11 +107,11 @@ Rectangle {
                 bottomInset: 0
                 objectName: "logoutButton"
                 Layout.fillWidth: true
-                Accessible.name: "退出登录"
+                Accessible.name: qsTr("退出登录")
                 padding: 16
                 contentItem: Text {
                     textFormat: Text.PlainText
-                    text: "退出登录"
+                    text: qsTr("退出登录")
                     color: "white"
                     font.pixelSize: 16
                     font.bold: true

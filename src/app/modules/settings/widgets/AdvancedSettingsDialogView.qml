@@ -110,7 +110,7 @@ Popup {
             Text {
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
-                text: "Mihomo 高级配置"
+                text: qsTr("Mihomo 高级配置")
                 font.pixelSize: 20
                 font.bold: true
                 color: AppTheme.text
@@ -118,7 +118,7 @@ Popup {
             ToolButton {
                 id: closeButton
                 objectName: "advancedCloseButton"
-                Accessible.name: "关闭"
+                Accessible.name: qsTr("关闭")
                 contentItem: AppIcon { icon: AppIcons.close; size: 22; color: AppTheme.subtleText }
                 onClicked: popup.close()
                 FocusRing { shown: closeButton.visualFocus; cornerRadius: width / 2 }
@@ -135,7 +135,7 @@ Popup {
             Material.accent: popup.blue
             background: Rectangle { color: AppTheme.surface }
             Repeater {
-                model: ["基础设置", "DNS设置", "TUN设置"]
+                model: [qsTr("基础设置"), qsTr("DNS设置"), qsTr("TUN设置")]
                 TabButton {
                     id: tab
                     required property string modelData
@@ -180,10 +180,10 @@ Popup {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 8
-                        Caption { title: "Mixed 端口"; description: "HTTP 和 SOCKS5 混合端口" }
+                        Caption { title: qsTr("Mixed 端口"); description: qsTr("HTTP 和 SOCKS5 混合端口") }
                         InputBox {
                             objectName: "mixedPortField"
-                            caption: "Mixed 端口"
+                            caption: qsTr("Mixed 端口")
                             inputMethodHints: Qt.ImhDigitsOnly
                             text: popup.dialogState ? popup.dialogState.controller.mixedPortText : ""
                             onTextEdited: popup.dialogState.controller.mixedPortText = text
@@ -192,11 +192,11 @@ Popup {
                     RowLayout {
                         Layout.fillWidth: true
                         spacing: 8
-                        Caption { title: "日志级别"; description: "设置 Mihomo 的日志输出级别" }
+                        Caption { title: qsTr("日志级别"); description: qsTr("设置 Mihomo 的日志输出级别") }
                         ComboBox {
                             id: logLevelBox
                             objectName: "logLevelBox"
-                            Accessible.name: "日志级别"
+                            Accessible.name: qsTr("日志级别")
                             model: ["info", "warning", "error", "debug", "silent"]
                             currentIndex: popup.dialogState ? Math.max(0, model.indexOf(popup.dialogState.openedLogLevel)) : 0
                             onActivated: popup.dialogState.chooseLogLevel(currentText)
@@ -204,8 +204,8 @@ Popup {
                         }
                     }
                     SwitchRow {
-                        title: "允许局域网访问"
-                        description: "允许其他设备通过局域网连接到代理"
+                        title: qsTr("允许局域网访问")
+                        description: qsTr("允许其他设备通过局域网连接到代理")
                         switchName: "allowLanSwitch"
                         checked: popup.dialogState ? popup.dialogState.openedAllowLan : false
                         onToggled: (on) => popup.dialogState.chooseAllowLan(on)
@@ -227,8 +227,8 @@ Popup {
                     y: 16
                     spacing: 24
                     SwitchRow {
-                        title: "启用DNS"
-                        description: "启用内置DNS解析服务"
+                        title: qsTr("启用DNS")
+                        description: qsTr("启用内置DNS解析服务")
                         switchName: "dnsEnabledSwitch"
                         checked: popup.dialogState ? popup.dialogState.dnsEnabled : false
                         onToggled: (on) => popup.dialogState.dnsEnabled = on
@@ -236,16 +236,18 @@ Popup {
                     RowLayout {
                         Layout.fillWidth: true
                         spacing: 8
-                        Caption { title: "DNS增强模式"; description: "选择DNS工作模式" }
+                        Caption { title: qsTr("DNS增强模式"); description: qsTr("选择DNS工作模式") }
                         ComboBox {
                             id: enhancedModeBox
                             objectName: "enhancedModeBox"
-                            Accessible.name: "DNS增强模式"
-                            implicitWidth: 180
+                            Accessible.name: qsTr("DNS增强模式")
+                            // Wider where a translation's choice needs it (the shown field keeps 12 to its left).
+                            implicitWidth: Math.max(180, enhancedModeText.advanceWidth + 24 + leftPadding + rightPadding)
+                            TextMetrics { id: enhancedModeText; font: enhancedModeBox.font; text: enhancedModeBox.displayText }
                             textRole: "text"
                             valueRole: "value"
                             model: [
-                                { value: "fake-ip", text: "Fake-IP（推荐）" },
+                                { value: "fake-ip", text: qsTr("Fake-IP（推荐）") },
                                 { value: "redir-host", text: "Redir-Host" }
                             ]
                             currentIndex: popup.dialogState ? indexOfValue(popup.dialogState.enhancedMode) : -1
@@ -256,11 +258,11 @@ Popup {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 8
-                        Caption { title: "DNS服务器"; description: "多个DNS服务器使用逗号分隔" }
+                        Caption { title: qsTr("DNS服务器"); description: qsTr("多个DNS服务器使用逗号分隔") }
                         InputBox {
                             objectName: "dnsServersField"
-                            caption: "DNS服务器"
-                            placeholderText: "例如: 1.1.1.1,8.8.8.8"
+                            caption: qsTr("DNS服务器")
+                            placeholderText: qsTr("例如: 1.1.1.1,8.8.8.8")
                             text: popup.dialogState ? popup.dialogState.dnsServersText : ""
                             onTextEdited: popup.dialogState.dnsServersText = text
                         }
@@ -298,12 +300,12 @@ Popup {
                             ColumnLayout {
                                 Layout.fillWidth: true
                                 spacing: 4
-                                Text { textFormat: Text.PlainText; text: "当前操作系统: windows"; font.bold: true; color: "#0D47A1" }
-                                Text { textFormat: Text.PlainText; text: "推荐栈: gvisor"; color: "#0D47A1" }
+                                Text { textFormat: Text.PlainText; text: qsTr("当前操作系统: windows"); font.bold: true; color: "#0D47A1" }
+                                Text { textFormat: Text.PlainText; text: qsTr("推荐栈: gvisor"); color: "#0D47A1" }
                                 Text {
                                     textFormat: Text.PlainText
                                     Layout.fillWidth: true
-                                    text: "Windows系统推荐使用gvisor栈，macOS/Linux推荐使用system栈"
+                                    text: qsTr("Windows系统推荐使用gvisor栈，macOS/Linux推荐使用system栈")
                                     font.pixelSize: 12
                                     wrapMode: Text.Wrap
                                     color: "#1565C0"
@@ -312,8 +314,8 @@ Popup {
                         }
                     }
                     SwitchRow {
-                        title: "启用TUN模式"
-                        description: "启用TUN网卡模式实现全局透明代理"
+                        title: qsTr("启用TUN模式")
+                        description: qsTr("启用TUN网卡模式实现全局透明代理")
                         switchName: "tunEnabledSwitch"
                         checked: popup.dialogState ? popup.dialogState.tunEnabled : false
                         onToggled: (on) => popup.dialogState.tunEnabled = on
@@ -322,18 +324,19 @@ Popup {
                         Layout.fillWidth: true
                         spacing: 8
                         Caption {
-                            title: "TUN栈"
-                            description: "选择TUN设备使用的网络栈（Windows系统推荐gvisor，macOS/Linux推荐system）"
+                            title: qsTr("TUN栈")
+                            description: qsTr("选择TUN设备使用的网络栈（Windows系统推荐gvisor，macOS/Linux推荐system）")
                         }
                         ComboBox {
                             id: stackBox
                             objectName: "tunStackBox"
-                            Accessible.name: "TUN栈"
-                            implicitWidth: 200
+                            Accessible.name: qsTr("TUN栈")
+                            // Wider where a translation's choice needs it.
+                            implicitWidth: Math.max(200, implicitContentWidth + leftPadding + rightPadding)
                             textRole: "text"
                             valueRole: "value"
                             model: [
-                                { value: "system", text: "系统（推荐）", recommended: false },
+                                { value: "system", text: qsTr("系统（推荐）"), recommended: false },
                                 { value: "gvisor", text: "Gvisor", recommended: true }
                             ]
                             currentIndex: popup.dialogState ? indexOfValue(popup.dialogState.tunStack) : -1
@@ -352,7 +355,7 @@ Popup {
                                     textFormat: Text.PlainText
                                     anchors.verticalCenter: parent.verticalCenter
                                     visible: stackBox.currentIndex === 1
-                                    text: " (推荐)"
+                                    text: qsTr(" (推荐)")
                                     font.pixelSize: 12
                                     font.bold: true
                                     color: "#43A047"
@@ -368,7 +371,7 @@ Popup {
                                     Text {
                                         textFormat: Text.PlainText
                                         visible: choice.modelData.recommended
-                                        text: " (推荐)"
+                                        text: qsTr(" (推荐)")
                                         font.pixelSize: 12
                                         font.bold: true
                                         color: "#43A047"
@@ -380,15 +383,15 @@ Popup {
                         }
                     }
                     SwitchRow {
-                        title: "自动设置路由"
-                        description: "自动配置系统路由表"
+                        title: qsTr("自动设置路由")
+                        description: qsTr("自动配置系统路由表")
                         switchName: "autoRouteSwitch"
                         checked: popup.dialogState ? popup.dialogState.autoRoute : false
                         onToggled: (on) => popup.dialogState.autoRoute = on
                     }
                     SwitchRow {
-                        title: "自动检测接口"
-                        description: "自动检测和使用默认网络接口"
+                        title: qsTr("自动检测接口")
+                        description: qsTr("自动检测和使用默认网络接口")
                         switchName: "autoDetectInterfaceSwitch"
                         checked: popup.dialogState ? popup.dialogState.autoDetectInterface : false
                         onToggled: (on) => popup.dialogState.autoDetectInterface = on
@@ -397,12 +400,12 @@ Popup {
                         Layout.fillWidth: true
                         spacing: 8
                         Caption {
-                            title: "IPv4路由排除地址"
-                            description: "设置不通过TUN路由的IPv4地址段，多个地址段用逗号分隔（默认：1.0.0.0/8,2.0.0.0/7）"
+                            title: qsTr("IPv4路由排除地址")
+                            description: qsTr("设置不通过TUN路由的IPv4地址段，多个地址段用逗号分隔（默认：1.0.0.0/8,2.0.0.0/7）")
                         }
                         InputBox {
                             objectName: "excludeAddressField"
-                            caption: "IPv4路由排除地址"
+                            caption: qsTr("IPv4路由排除地址")
                             placeholderText: "1.0.0.0/8,2.0.0.0/7"
                             text: popup.dialogState ? popup.dialogState.excludeAddressText : ""
                             onTextEdited: popup.dialogState.excludeAddressText = text
@@ -423,10 +426,10 @@ Popup {
                 bottomInset: 0
                 objectName: "advancedCancelButton"
                 flat: true
-                Accessible.name: "取消"
+                Accessible.name: qsTr("取消")
                 contentItem: Text {
                     textFormat: Text.PlainText
-                    text: "取消"
+                    text: qsTr("取消")
                     font.pixelSize: 14
                     font.weight: Font.Medium
                     color: popup.blue
@@ -447,13 +450,13 @@ Popup {
                 topInset: 0
                 bottomInset: 0
                 objectName: "advancedSaveButton"
-                Accessible.name: "确定"
+                Accessible.name: qsTr("确定")
                 Accessible.defaultButton: true
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
                 contentItem: Text {
                     textFormat: Text.PlainText
-                    text: "确定"
+                    text: qsTr("确定")
                     font.pixelSize: 14
                     font.weight: Font.Medium
                     color: "white"

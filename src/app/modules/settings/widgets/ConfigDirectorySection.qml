@@ -12,7 +12,7 @@ Rectangle {
     property string basePath
     // What the directory holds that the user may look for.
     readonly property var directories: [
-        { icon: AppIcons.settings, name: "configs", description: "配置文件目录" }
+        { icon: AppIcons.settings, name: "configs", description: qsTr("配置文件目录") }
     ]
 
     signal openRequested()
@@ -35,7 +35,7 @@ Rectangle {
             AppIcon { icon: AppIcons.folder; size: 20; color: AppTheme.primary }
             Text {
                 textFormat: Text.PlainText
-                text: "应用数据目录"
+                text: qsTr("应用数据目录")
                 font.pixelSize: 16
                 font.bold: true
                 color: AppTheme.text
@@ -60,7 +60,7 @@ Rectangle {
                     AppIcon { icon: AppIcons.info; size: 16; color: AppTheme.primary }
                     Text {
                         textFormat: Text.PlainText
-                        text: "应用数据目录："
+                        text: qsTr("应用数据目录：")
                         font.pixelSize: 14
                         font.weight: Font.Medium
                         color: AppTheme.text
@@ -70,7 +70,7 @@ Rectangle {
                     textFormat: TextEdit.PlainText
                     objectName: "basePathText"
                     Accessible.role: Accessible.EditableText
-                    Accessible.name: "应用数据目录"
+                    Accessible.name: qsTr("应用数据目录")
                     Accessible.readOnly: true
                     Layout.fillWidth: true
                     text: card.basePath
@@ -83,7 +83,7 @@ Rectangle {
                 }
                 Text {
                     textFormat: Text.PlainText
-                    text: "此目录包含应用的所有数据文件："
+                    text: qsTr("此目录包含应用的所有数据文件：")
                     font.pixelSize: 12
                     font.weight: Font.Medium
                     color: AppTheme.subtleText
@@ -123,7 +123,7 @@ Rectangle {
                 bottomInset: 0
                 objectName: "openDirectoryButton"
                 Layout.fillWidth: true
-                Accessible.name: "打开数据目录"
+                Accessible.name: qsTr("打开数据目录")
                 contentItem: Row {
                     spacing: 6
                     leftPadding: (openButton.availableWidth - implicitWidth) / 2
@@ -131,7 +131,7 @@ Rectangle {
                     Text {
                         textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
-                        text: "打开数据目录"
+                        text: qsTr("打开数据目录")
                         color: "white"
                         font.pixelSize: 14
                         font.weight: Font.Medium
@@ -150,7 +150,7 @@ Rectangle {
                 topInset: 0
                 bottomInset: 0
                 objectName: "copyPathButton"
-                Accessible.name: "复制路径"
+                Accessible.name: qsTr("复制路径")
                 leftPadding: 16
                 rightPadding: 16
                 contentItem: Row {
@@ -159,7 +159,7 @@ Rectangle {
                     Text {
                         textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
-                        text: "复制路径"
+                        text: qsTr("复制路径")
                         color: "white"
                         font.pixelSize: 14
                         font.weight: Font.Medium

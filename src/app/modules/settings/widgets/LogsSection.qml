@@ -28,7 +28,7 @@ Rectangle {
             spacing: 4
             Text {
                 textFormat: Text.PlainText
-                text: "运行日志"
+                text: qsTr("运行日志")
                 font.pixelSize: 16
                 font.weight: Font.Medium
                 color: AppTheme.text
@@ -36,7 +36,7 @@ Rectangle {
             Text {
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
-                text: "应用、网络请求与内核写下的日志文件"
+                text: qsTr("应用、网络请求与内核写下的日志文件")
                 font.pixelSize: 13
                 color: AppTheme.subtleText
                 wrapMode: Text.Wrap
@@ -47,12 +47,12 @@ Rectangle {
             topInset: 0
             bottomInset: 0
             objectName: "openLogsButton"
-            Accessible.name: "查看运行日志"
+            Accessible.name: qsTr("查看运行日志")
             leftPadding: 14
             rightPadding: 14
             contentItem: Text {
                 textFormat: Text.PlainText
-                text: "查看"
+                text: qsTr("查看")
                 color: "white"
                 font.pixelSize: 13
                 font.weight: Font.Medium

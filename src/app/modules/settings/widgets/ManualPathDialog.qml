@@ -43,7 +43,7 @@ Popup {
             textFormat: Text.PlainText
             objectName: "manualPathTitle"
             Layout.fillWidth: true
-            text: "打开目录失败"
+            text: qsTr("打开目录失败")
             font.pixelSize: 18
             font.bold: true
             color: AppTheme.text
@@ -52,7 +52,7 @@ Popup {
         Text {
             textFormat: Text.PlainText
             Layout.fillWidth: true
-            text: "无法自动打开应用数据目录，请手动打开以下路径："
+            text: qsTr("无法自动打开应用数据目录，请手动打开以下路径：")
             font.pixelSize: 15
             wrapMode: Text.Wrap
             color: AppTheme.text
@@ -70,12 +70,12 @@ Popup {
                 anchors.fill: parent
                 anchors.margins: 12
                 spacing: 8
-                Text { textFormat: Text.PlainText; text: "应用数据目录路径："; font.bold: true; color: "#212121" }
+                Text { textFormat: Text.PlainText; text: qsTr("应用数据目录路径："); font.bold: true; color: "#212121" }
                 TextEdit {
                     textFormat: TextEdit.PlainText
                     objectName: "manualPathText"
                     Accessible.role: Accessible.EditableText
-                    Accessible.name: "应用数据目录路径"
+                    Accessible.name: qsTr("应用数据目录路径")
                     Accessible.readOnly: true
                     Layout.fillWidth: true
                     text: popup.path
@@ -88,7 +88,7 @@ Popup {
                 Text {
                     textFormat: Text.PlainText
                     Layout.fillWidth: true
-                    text: "此目录包含：\n• configs - 配置文件\n• logs - 日志文件\n• temp - 临时文件\n• mihomo - 核心文件"
+                    text: qsTr("此目录包含：\n• configs - 配置文件\n• logs - 日志文件\n• temp - 临时文件\n• mihomo - 核心文件")
                     font.pixelSize: 12
                     color: "#757575"
                     wrapMode: Text.Wrap
@@ -106,10 +106,10 @@ Popup {
                 bottomInset: 0
                 objectName: "manualPathCopyButton"
                 flat: true
-                Accessible.name: "复制路径"
+                Accessible.name: qsTr("复制路径")
                 contentItem: Text {
                     textFormat: Text.PlainText
-                    text: "复制路径"
+                    text: qsTr("复制路径")
                     font.pixelSize: 14
                     font.weight: Font.Medium
                     color: AppTheme.primary
@@ -131,13 +131,13 @@ Popup {
                 bottomInset: 0
                 objectName: "manualPathOkButton"
                 flat: true
-                Accessible.name: "确定"
+                Accessible.name: qsTr("确定")
                 Accessible.defaultButton: true
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
                 contentItem: Text {
                     textFormat: Text.PlainText
-                    text: "确定"
+                    text: qsTr("确定")
                     font.pixelSize: 14
                     font.weight: Font.Medium
                     color: AppTheme.primary

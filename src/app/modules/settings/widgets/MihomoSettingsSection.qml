@@ -28,7 +28,7 @@ Rectangle {
             AppIcon { icon: AppIcons.router; size: 24; color: AppTheme.primary }
             Text {
                 textFormat: Text.PlainText
-                text: "高级配置"
+                text: qsTr("高级配置")
                 font.pixelSize: 20
                 font.bold: true
                 color: AppTheme.text
@@ -38,9 +38,9 @@ Rectangle {
 
         Repeater {
             model: [
-                { title: "基本配置", description: "配置端口、日志级别等基本设置", hide: false },
-                { title: "DNS 配置", description: "配置DNS解析服务器及相关设置", hide: true },
-                { title: "TUN 配置", description: "配置TUN虚拟网卡相关设置", hide: true }
+                { title: qsTr("基本配置"), description: qsTr("配置端口、日志级别等基本设置"), hide: false },
+                { title: qsTr("DNS 配置"), description: qsTr("配置DNS解析服务器及相关设置"), hide: true },
+                { title: qsTr("TUN 配置"), description: qsTr("配置TUN虚拟网卡相关设置"), hide: true }
             ]
             delegate: ColumnLayout {
                 id: entry

@@ -44,7 +44,7 @@ Item {
                 AppIcon { icon: AppIcons.link; size: 20; color: AppTheme.primary }
                 Text {
                     textFormat: Text.PlainText
-                    text: "代理地址"
+                    text: qsTr("代理地址")
                     font.pixelSize: 16
                     font.bold: true
                     color: AppTheme.text
@@ -60,7 +60,7 @@ Item {
                 Layout.topMargin: 16
                 Layout.bottomMargin: 16
                 horizontalAlignment: Text.AlignHCenter
-                text: "没有可用的代理地址"
+                text: qsTr("没有可用的代理地址")
                 font.pixelSize: 14
                 color: AppTheme.subtleText
             }

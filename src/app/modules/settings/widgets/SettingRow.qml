@@ -43,10 +43,10 @@ RowLayout {
         padding: 0
         visible: row.hideButton
         flat: true
-        Accessible.name: "隐藏"
+        Accessible.name: qsTr("隐藏")
         contentItem: Text {
             textFormat: Text.PlainText
-            text: "隐藏"
+            text: qsTr("隐藏")
             color: "#F44336"
             font.pixelSize: 14
             horizontalAlignment: Text.AlignHCenter
@@ -66,10 +66,10 @@ RowLayout {
         bottomInset: 0
         objectName: "setButton"
         padding: 0
-        Accessible.name: "设置" + row.title
+        Accessible.name: qsTr("设置%1").arg(row.title)
         contentItem: Text {
             textFormat: Text.PlainText
-            text: "设置"
+            text: qsTr("设置")
             color: "white"
             font.pixelSize: 13
             font.weight: Font.Medium
@@ -77,7 +77,8 @@ RowLayout {
             verticalAlignment: Text.AlignVCenter
         }
         background: Rectangle {
-            implicitWidth: 56
+            // A longer label (a translation) widens the button.
+            implicitWidth: Math.max(56, set.implicitContentWidth + 16)
             implicitHeight: 32
             radius: 4
             color: set.down ? Qt.darker(AppTheme.primary, 1.15) : AppTheme.primary

@@ -29,7 +29,7 @@ Rectangle {
             spacing: 4
             Text {
                 textFormat: Text.PlainText
-                text: "开机自动启动"
+                text: qsTr("开机自动启动")
                 font.pixelSize: 16
                 font.weight: Font.Medium
                 color: AppTheme.text
@@ -37,7 +37,7 @@ Rectangle {
             Text {
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
-                text: "登录系统后在托盘中运行，不打开窗口"
+                text: qsTr("登录系统后在托盘中运行，不打开窗口")
                 font.pixelSize: 13
                 color: AppTheme.subtleText
                 wrapMode: Text.Wrap
@@ -46,8 +46,8 @@ Rectangle {
         SettingSwitch {
             id: toggle
             objectName: "startWithSystemSwitch"
-            Accessible.name: "开机自动启动"
-            Accessible.description: "登录系统后在托盘中运行，不打开窗口"
+            Accessible.name: qsTr("开机自动启动")
+            Accessible.description: qsTr("登录系统后在托盘中运行，不打开窗口")
             checked: card.startsWithSystem
             onToggled: {
                 card.toggleRequested(checked)

@@ -17,12 +17,13 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <array>
 
 namespace
 {
-const QString kDefaultReleaseNotes = QStringLiteral("优化用户体验和修复已知问题");
+const char *const kDefaultReleaseNotes = QT_TRANSLATE_NOOP("WelcomeController", "优化用户体验和修复已知问题");
 
 QString orNull(const std::optional<int> &port) { return port ? QString::number(*port) : QStringLiteral("null"); }
 
@@ -55,7 +56,7 @@ std::array<int, 3> versionParts(QString text)
 
 QCoro::Task<> showInitError(AppDialogs &dialogs, QString message, AppDialogs::Action retry)
 {
-    const QString title = QStringLiteral("初始化失败");
+    const QString title = QCoreApplication::translate("WelcomeController", "初始化失败");
     const QString confirm;
     // Nothing else retries the start-up checks: a dismissed dialog would leave the user on a
     // spinner that never ends.
@@ -64,8 +65,8 @@ QCoro::Task<> showInitError(AppDialogs &dialogs, QString message, AppDialogs::Ac
 
 QCoro::Task<> showOpenError(AppDialogs &dialogs, QString link)
 {
-    const QString message = QStringLiteral("无法打开链接: ") + link;
-    const QString title = QStringLiteral("打开失败");
+    const QString message = QCoreApplication::translate("WelcomeController", "无法打开链接: ") + link;
+    const QString title = QCoreApplication::translate("WelcomeController", "打开失败");
     const QString confirm;
     const AppDialogs::Action none;
     co_await dialogs.showError(message, title, confirm, none);
@@ -106,7 +107,7 @@ QCoro::Task<> WelcomeController::_initialize()
     const Services services = m_services;
     std::exception_ptr failure;
     try {
-        setStatusText(QStringLiteral("正在检测可用端口..."));
+        setStatusText(QCoreApplication::translate("WelcomeController", "正在检测可用端口..."));
         co_await _detectAndSetupPorts();
         if (!self) {
             co_return;
@@ -116,7 +117,7 @@ QCoro::Task<> WelcomeController::_initialize()
             co_return;
         }
 
-        setStatusText(QStringLiteral("正在连接服务器..."));
+        setStatusText(QCoreApplication::translate("WelcomeController", "正在连接服务器..."));
         co_await initializeApi();
         if (!self) {
             co_return;
@@ -126,7 +127,7 @@ QCoro::Task<> WelcomeController::_initialize()
             co_return;
         }
 
-        setStatusText(QStringLiteral("正在检查更新..."));
+        setStatusText(QCoreApplication::translate("WelcomeController", "正在检查更新..."));
         co_await _checkUpdate();
         if (!self) {
             co_return;
@@ -136,14 +137,14 @@ QCoro::Task<> WelcomeController::_initialize()
             co_return;
         }
 
-        setStatusText(QStringLiteral("正在验证登录状态..."));
+        setStatusText(QCoreApplication::translate("WelcomeController", "正在验证登录状态..."));
         const bool loggedIn = co_await _checkLoginStatus();
 
         // The route stack has been replaced: the welcome screen and this controller may be gone.
         // The remaining steps run on the services, whose results reach the next screen through
         // the configuration manager.
         if (self) {
-            self->setStatusText(QStringLiteral("正在获取配置信息..."));
+            self->setStatusText(QCoreApplication::translate("WelcomeController", "正在获取配置信息..."));
         }
         const bool fetched = co_await _fetchSysConfig(services);
         if (!fetched) {
@@ -152,7 +153,7 @@ QCoro::Task<> WelcomeController::_initialize()
         co_await services.clock.sleep(kStepPause);
         if (loggedIn) {
             if (self) {
-                self->setStatusText(QStringLiteral("正在获取节点列表..."));
+                self->setStatusText(QCoreApplication::translate("WelcomeController", "正在获取节点列表..."));
             }
             co_await _fetchNodes(services);
             co_await services.clock.sleep(kStepPause);
@@ -411,7 +412,9 @@ QCoro::Task<> WelcomeController::_checkUpdate()
         if (latest.appversion && _isVersionNewer(*latest.appversion)
             && (present(latest.appdownload) || present(latest.appdown))) {
             const bool forced = latest.versionupdate == 1;
-            const QString notes = present(latest.appmsg) ? *latest.appmsg : kDefaultReleaseNotes;
+            const QString notes = present(latest.appmsg)
+                ? *latest.appmsg
+                : QCoreApplication::translate("WelcomeController", kDefaultReleaseNotes);
             const QString link = present(latest.appdownload) ? *latest.appdownload : *latest.appdown;
             const QString version = *latest.appversion;
             const AppDialogs::Action onUpdate = [services, link] { launchUrl(services, link); };
@@ -519,16 +522,16 @@ QCoro::Task<> WelcomeController::_fetchNodes(Services services)
 
 void WelcomeController::_handleError(Services services, QPointer<WelcomeController> self, std::exception_ptr error)
 {
-    QString message = QStringLiteral("初始化失败，请重试");
+    QString message = QCoreApplication::translate("WelcomeController", "初始化失败，请重试");
     QString detail;
     try {
         std::rethrow_exception(error);
     } catch (const HttpException &http) {
-        message = http.message();
+        message = QCoreApplication::translate("HttpException", http.message().toUtf8().constData());
         detail = http.toString();
     } catch (const HttpTransportError &transport) {
         if (transport.underlying() == UnderlyingError::socket) {
-            message = QStringLiteral("网络连接失败，请检查网络设置");
+            message = QCoreApplication::translate("WelcomeController", "网络连接失败，请检查网络设置");
         }
         detail = transport.describe();
     } catch (const std::exception &other) {

@@ -6,6 +6,7 @@
 #ifndef Q_MOC_RUN
 #include <QCoroTask>
 #endif
+#include <QCoreApplication>
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -109,7 +110,7 @@ private:
     void setLoggedIn(bool loggedIn);
 
     Services m_services;
-    QString m_statusText = QStringLiteral("正在准备资源...");
+    QString m_statusText = QCoreApplication::translate("WelcomeController", "正在准备资源...");
     bool m_loggedIn = false;
     int m_portAttempts = 0;
 };

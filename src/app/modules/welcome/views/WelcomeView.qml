@@ -54,7 +54,7 @@ DraggableScaffold {
             objectName: "welcomeStatus"
             Layout.alignment: Qt.AlignHCenter
             horizontalAlignment: Text.AlignHCenter
-            text: view.controller ? view.controller.statusText : "正在准备资源..."
+            text: view.controller ? view.controller.statusText : qsTr("正在准备资源...")
             color: "#FFFFFF"
             font.pixelSize: 16
             font.weight: Font.Medium

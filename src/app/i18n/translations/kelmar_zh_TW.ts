@@ -1,0 +1,1992 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_TW" sourcelanguage="zh_CN">
+<context>
+    <name>AccountLinks</name>
+    <message>
+        <source>打开失败</source>
+        <translation>無法開啟</translation>
+    </message>
+    <message>
+        <source>无法打开链接</source>
+        <translation>無法開啟連結</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>錯誤</translation>
+    </message>
+    <message>
+        <source>打开链接时出错</source>
+        <translation>開啟連結時發生錯誤</translation>
+    </message>
+</context>
+<context>
+    <name>AdvancedSettingsDialog</name>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>您选择的TUN栈(%1)不是windows系统的推荐设置(gvisor)，可能影响性能</source>
+        <translation>您選擇的 TUN 堆疊（%1）不是 Windows 的建議設定（gvisor），可能會影響效能</translation>
+    </message>
+</context>
+<context>
+    <name>AdvancedSettingsDialogView</name>
+    <message>
+        <source>Mihomo 高级配置</source>
+        <translation>Mihomo 進階設定</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>關閉</translation>
+    </message>
+    <message>
+        <source>基础设置</source>
+        <translation>基本設定</translation>
+    </message>
+    <message>
+        <source>DNS设置</source>
+        <translation>DNS 設定</translation>
+    </message>
+    <message>
+        <source>TUN设置</source>
+        <translation>TUN 設定</translation>
+    </message>
+    <message>
+        <source>Mixed 端口</source>
+        <translation>Mixed 連接埠</translation>
+    </message>
+    <message>
+        <source>HTTP 和 SOCKS5 混合端口</source>
+        <translation>HTTP 與 SOCKS5 共用的連接埠</translation>
+    </message>
+    <message>
+        <source>日志级别</source>
+        <translation>日誌層級</translation>
+    </message>
+    <message>
+        <source>设置 Mihomo 的日志输出级别</source>
+        <translation>設定 Mihomo 的日誌輸出層級</translation>
+    </message>
+    <message>
+        <source>允许局域网访问</source>
+        <translation>允許區域網路存取</translation>
+    </message>
+    <message>
+        <source>允许其他设备通过局域网连接到代理</source>
+        <translation>允許區域網路中的其他裝置連線到代理</translation>
+    </message>
+    <message>
+        <source>启用DNS</source>
+        <translation>啟用 DNS</translation>
+    </message>
+    <message>
+        <source>启用内置DNS解析服务</source>
+        <translation>啟用內建的 DNS 解析服務</translation>
+    </message>
+    <message>
+        <source>DNS增强模式</source>
+        <translation>DNS 增強模式</translation>
+    </message>
+    <message>
+        <source>选择DNS工作模式</source>
+        <translation>選擇 DNS 運作模式</translation>
+    </message>
+    <message>
+        <source>Fake-IP（推荐）</source>
+        <translation>Fake-IP（建議）</translation>
+    </message>
+    <message>
+        <source>DNS服务器</source>
+        <translation>DNS 伺服器</translation>
+    </message>
+    <message>
+        <source>多个DNS服务器使用逗号分隔</source>
+        <translation>多個 DNS 伺服器請以逗號分隔</translation>
+    </message>
+    <message>
+        <source>例如: 1.1.1.1,8.8.8.8</source>
+        <translation>例如：1.1.1.1,8.8.8.8</translation>
+    </message>
+    <message>
+        <source>当前操作系统: windows</source>
+        <translation>目前的作業系統：Windows</translation>
+    </message>
+    <message>
+        <source>推荐栈: gvisor</source>
+        <translation>建議的堆疊：gvisor</translation>
+    </message>
+    <message>
+        <source>Windows系统推荐使用gvisor栈，macOS/Linux推荐使用system栈</source>
+        <translation>Windows 建議使用 gvisor 堆疊，macOS/Linux 建議使用 system 堆疊</translation>
+    </message>
+    <message>
+        <source>启用TUN模式</source>
+        <translation>啟用 TUN 模式</translation>
+    </message>
+    <message>
+        <source>启用TUN网卡模式实现全局透明代理</source>
+        <translation>啟用 TUN 虛擬網路卡，為所有流量提供透明代理</translation>
+    </message>
+    <message>
+        <source>TUN栈</source>
+        <translation>TUN 堆疊</translation>
+    </message>
+    <message>
+        <source>选择TUN设备使用的网络栈（Windows系统推荐gvisor，macOS/Linux推荐system）</source>
+        <translation>選擇 TUN 裝置使用的網路堆疊（Windows 建議 gvisor，macOS/Linux 建議 system）</translation>
+    </message>
+    <message>
+        <source>系统（推荐）</source>
+        <translation>系統（建議）</translation>
+    </message>
+    <message>
+        <source> (推荐)</source>
+        <translation>（建議）</translation>
+    </message>
+    <message>
+        <source>自动设置路由</source>
+        <translation>自動設定路由</translation>
+    </message>
+    <message>
+        <source>自动配置系统路由表</source>
+        <translation>自動設定系統路由表</translation>
+    </message>
+    <message>
+        <source>自动检测接口</source>
+        <translation>自動偵測介面</translation>
+    </message>
+    <message>
+        <source>自动检测和使用默认网络接口</source>
+        <translation>自動偵測並使用預設的網路介面</translation>
+    </message>
+    <message>
+        <source>IPv4路由排除地址</source>
+        <translation>排除路由的 IPv4 位址</translation>
+    </message>
+    <message>
+        <source>设置不通过TUN路由的IPv4地址段，多个地址段用逗号分隔（默认：1.0.0.0/8,2.0.0.0/7）</source>
+        <translation>不經由 TUN 路由的 IPv4 位址範圍，多個範圍請以逗號分隔（預設：1.0.0.0/8,2.0.0.0/7）</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+</context>
+<context>
+    <name>AppDialogs</name>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+    <message>
+        <source>手动重启</source>
+        <translation>手動重新啟動</translation>
+    </message>
+    <message>
+        <source>发现新版本</source>
+        <translation>有新版本</translation>
+    </message>
+    <message>
+        <source>立即更新</source>
+        <translation>立即更新</translation>
+    </message>
+    <message>
+        <source>稍后更新</source>
+        <translation>稍後再說</translation>
+    </message>
+</context>
+<context>
+    <name>AppLanguage</name>
+    <message>
+        <source>跟随系统</source>
+        <translation>跟隨系統</translation>
+    </message>
+</context>
+<context>
+    <name>Application</name>
+    <message>
+        <source>%1 无法启动</source>
+        <translation>%1 無法啟動</translation>
+    </message>
+    <message>
+        <source>无法使用数据目录 %1。
+
+%2
+
+请确认当前用户可以写入该目录（它不应属于管理员或其他用户，也不应在只读位置），或把程序放到自己的文件夹后再启动。</source>
+        <translation>無法使用資料夾 %1。
+
+%2
+
+請確認目前的使用者可以寫入此資料夾（它不應屬於系統管理員或其他使用者，也不應位於唯讀位置），或將程式移到您自己的資料夾後再啟動。</translation>
+    </message>
+    <message>
+        <source>数据目录 %1 正被另一个运行中的程序使用（可能是其他用户启动的），它没有响应显示窗口的请求。
+
+请先结束那个程序，或把本程序放到自己的文件夹后再启动。</source>
+        <translation>資料夾 %1 正由另一個執行中的程式使用（可能是其他使用者啟動的），它沒有回應顯示視窗的要求。
+
+請先結束該程式，或將本程式移到您自己的資料夾後再啟動。</translation>
+    </message>
+</context>
+<context>
+    <name>AuthController</name>
+    <message>
+        <source>网络连接不可用</source>
+        <translation>網路連線無法使用</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>錯誤</translation>
+    </message>
+    <message>
+        <source>请输入用户名</source>
+        <translation>請輸入使用者名稱</translation>
+    </message>
+    <message>
+        <source>请输入密码</source>
+        <translation>請輸入密碼</translation>
+    </message>
+    <message>
+        <source>密码长度不能少于6位</source>
+        <translation>密碼長度不能少於 6 個字元</translation>
+    </message>
+    <message>
+        <source>请确认密码</source>
+        <translation>請確認密碼</translation>
+    </message>
+    <message>
+        <source>两次输入的密码不一致</source>
+        <translation>兩次輸入的密碼不一致</translation>
+    </message>
+    <message>
+        <source>请求失败</source>
+        <translation>請求失敗</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>去登录</source>
+        <translation>前往登入</translation>
+    </message>
+    <message>
+        <source>您的账号已注册成功，请登录</source>
+        <translation>您的帳號已註冊成功，請登入</translation>
+    </message>
+    <message>
+        <source>成功</source>
+        <translation>成功</translation>
+    </message>
+    <message>
+        <source>注册失败，请稍后再试</source>
+        <translation>註冊失敗，請稍後再試</translation>
+    </message>
+    <message>
+        <source>无法获取重置密码链接，请联系客服</source>
+        <translation>無法取得重設密碼連結，請聯絡客服</translation>
+    </message>
+    <message>
+        <source>无法打开重置密码页面</source>
+        <translation>無法開啟重設密碼頁面</translation>
+    </message>
+    <message>
+        <source>打开重置密码页面失败，请稍后再试</source>
+        <translation>開啟重設密碼頁面失敗，請稍後再試</translation>
+    </message>
+</context>
+<context>
+    <name>ConfigDirectorySection</name>
+    <message>
+        <source>配置文件目录</source>
+        <translation>設定檔資料夾</translation>
+    </message>
+    <message>
+        <source>应用数据目录</source>
+        <translation>應用程式資料夾</translation>
+    </message>
+    <message>
+        <source>应用数据目录：</source>
+        <translation>應用程式資料夾：</translation>
+    </message>
+    <message>
+        <source>此目录包含应用的所有数据文件：</source>
+        <translation>此資料夾包含應用程式的所有資料檔案：</translation>
+    </message>
+    <message>
+        <source>打开数据目录</source>
+        <translation>開啟資料夾</translation>
+    </message>
+    <message>
+        <source>复制路径</source>
+        <translation>複製路徑</translation>
+    </message>
+</context>
+<context>
+    <name>ConnectionAlertDialog</name>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>ConnectionCard</name>
+    <message>
+        <source>关闭连接</source>
+        <translation>關閉連線</translation>
+    </message>
+    <message>
+        <source>开始时间</source>
+        <translation>開始時間</translation>
+    </message>
+    <message>
+        <source>源地址</source>
+        <translation>來源位址</translation>
+    </message>
+    <message>
+        <source>目标地址</source>
+        <translation>目的位址</translation>
+    </message>
+    <message>
+        <source>进程</source>
+        <translation>處理程序</translation>
+    </message>
+    <message>
+        <source>网络类型</source>
+        <translation>網路類型</translation>
+    </message>
+    <message>
+        <source>上传/下载</source>
+        <translation>上傳/下載</translation>
+    </message>
+</context>
+<context>
+    <name>ConnectionsController</name>
+    <message>
+        <source>成功</source>
+        <translation>成功</translation>
+    </message>
+    <message>
+        <source>已关闭连接</source>
+        <translation>已關閉連線</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>失敗</translation>
+    </message>
+    <message>
+        <source>关闭连接失败</source>
+        <translation>關閉連線失敗</translation>
+    </message>
+    <message>
+        <source>已关闭 %1 个连接</source>
+        <translation>已關閉 %1 個連線</translation>
+    </message>
+    <message>
+        <source>%1 个连接关闭失败</source>
+        <translation>%1 個連線關閉失敗</translation>
+    </message>
+    <message>
+        <source>已关闭所有连接</source>
+        <translation>已關閉所有連線</translation>
+    </message>
+    <message>
+        <source>关闭所有连接失败</source>
+        <translation>關閉所有連線失敗</translation>
+    </message>
+</context>
+<context>
+    <name>ConnectionsView</name>
+    <message>
+        <source>搜索主机、目标、进程或规则</source>
+        <translation>搜尋主機、目的地、處理程序或規則</translation>
+    </message>
+    <message>
+        <source>搜索连接</source>
+        <translation>搜尋連線</translation>
+    </message>
+    <message>
+        <source>显示 %1 个，共 %2 个连接</source>
+        <translation>顯示 %1 個，共 %2 個連線</translation>
+    </message>
+    <message>
+        <source>没有匹配的连接</source>
+        <translation>沒有符合的連線</translation>
+    </message>
+    <message>
+        <source>core未运行，无法获取连接信息</source>
+        <translation>核心未執行，無法取得連線資訊</translation>
+    </message>
+    <message>
+        <source>当前没有活跃连接</source>
+        <translation>目前沒有作用中的連線</translation>
+    </message>
+    <message>
+        <source>关闭所有连接</source>
+        <translation>關閉所有連線</translation>
+    </message>
+    <message>
+        <source>确定要关闭与 %1 的连接吗？</source>
+        <translation>確定要關閉與 %1 的連線嗎？</translation>
+    </message>
+    <message>
+        <source>关闭连接</source>
+        <translation>關閉連線</translation>
+    </message>
+    <message>
+        <source>要关闭搜索显示的 %1 个连接，还是全部 %2 个活跃连接？</source>
+        <translation>要關閉搜尋顯示的 %1 個連線，還是全部 %2 個作用中的連線？</translation>
+    </message>
+    <message>
+        <source>确定要关闭所有活跃连接吗？</source>
+        <translation>確定要關閉所有作用中的連線嗎？</translation>
+    </message>
+    <message>
+        <source>关闭显示的</source>
+        <translation>關閉顯示的</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+    <message>
+        <source>全部关闭</source>
+        <translation>全部關閉</translation>
+    </message>
+</context>
+<context>
+    <name>DashboardController</name>
+    <message>
+        <source>代理服务启动失败: %1</source>
+        <translation>代理服務啟動失敗：%1</translation>
+    </message>
+    <message>
+        <source>启动失败</source>
+        <translation>啟動失敗</translation>
+    </message>
+    <message>
+        <source>代理服务正在停止中，请等待几秒后再尝试启动</source>
+        <translation>代理服務正在停止，請稍候幾秒再啟動</translation>
+    </message>
+    <message>
+        <source>程序仍然被安全软件拦截，请按照提示将相关目录添加到白名单后重试。</source>
+        <translation>程式仍遭安全軟體攔截，請依照提示將相關資料夾加入白名單後再試一次。</translation>
+    </message>
+    <message>
+        <source>正在启动代理...</source>
+        <translation>正在啟動代理…</translation>
+    </message>
+    <message>
+        <source>验证失败</source>
+        <translation>驗證失敗</translation>
+    </message>
+    <message>
+        <source>认证成功，正在启动代理核心...</source>
+        <translation>驗證成功，正在啟動代理核心…</translation>
+    </message>
+    <message>
+        <source>任务提交失败: %1</source>
+        <translation>工作提交失敗：%1</translation>
+    </message>
+    <message>
+        <source>代理服务已启动</source>
+        <translation>代理服務已啟動</translation>
+    </message>
+    <message>
+        <source>成功</source>
+        <translation>成功</translation>
+    </message>
+    <message>
+        <source>代理服务已启动，但网络可能需要几秒时间才能生效</source>
+        <translation>代理服務已啟動，但網路可能需要幾秒鐘才會生效</translation>
+    </message>
+    <message>
+        <source>停止失败</source>
+        <translation>停止失敗</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>已停止</translation>
+    </message>
+    <message>
+        <source>系统代理</source>
+        <translation>系統代理</translation>
+    </message>
+    <message>
+        <source>切换失败: %1</source>
+        <translation>切換失敗：%1</translation>
+    </message>
+    <message>
+        <source>系统代理%1 (将在代理启动后生效)</source>
+        <translation>系統代理%1（將在代理啟動後生效）</translation>
+    </message>
+    <message>
+        <source>已启用</source>
+        <translation>已啟用</translation>
+    </message>
+    <message>
+        <source>已禁用</source>
+        <translation>已停用</translation>
+    </message>
+    <message>
+        <source>TUN模式</source>
+        <translation>TUN 模式</translation>
+    </message>
+    <message>
+        <source>模式切换失败</source>
+        <translation>模式切換失敗</translation>
+    </message>
+    <message>
+        <source>切换异常: %1</source>
+        <translation>切換異常：%1</translation>
+    </message>
+    <message>
+        <source>模式切换</source>
+        <translation>模式切換</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>重新整理</translation>
+    </message>
+    <message>
+        <source>代理状态已刷新</source>
+        <translation>代理狀態已重新整理</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>錯誤</translation>
+    </message>
+    <message>
+        <source>重置失败: %1</source>
+        <translation>重設失敗：%1</translation>
+    </message>
+    <message>
+        <source>服务状态未知</source>
+        <translation>服務狀態不明</translation>
+    </message>
+    <message>
+        <source>获取用户信息失败，请重试</source>
+        <translation>取得使用者資訊失敗，請再試一次</translation>
+    </message>
+    <message>
+        <source>用户信息已刷新</source>
+        <translation>使用者資訊已重新整理</translation>
+    </message>
+    <message>
+        <source>充值续费</source>
+        <translation>儲值續費</translation>
+    </message>
+    <message>
+        <source>充值链接未找到，请重新登录</source>
+        <translation>找不到儲值連結，請重新登入</translation>
+    </message>
+    <message>
+        <source>使用教程</source>
+        <translation>使用教學</translation>
+    </message>
+    <message>
+        <source>教程链接未找到，请重新登录</source>
+        <translation>找不到教學連結，請重新登入</translation>
+    </message>
+    <message>
+        <source>推广地址</source>
+        <translation>推廣連結</translation>
+    </message>
+    <message>
+        <source>推广链接未找到，请重新登录</source>
+        <translation>找不到推廣連結，請重新登入</translation>
+    </message>
+    <message>
+        <source>在线客服</source>
+        <translation>線上客服</translation>
+    </message>
+    <message>
+        <source>客服链接未找到，请重新登录</source>
+        <translation>找不到客服連結，請重新登入</translation>
+    </message>
+    <message>
+        <source>状态获取失败</source>
+        <translation>狀態取得失敗</translation>
+    </message>
+    <message>
+        <source>正在自动重启服务...</source>
+        <translation>正在自動重新啟動服務…</translation>
+    </message>
+    <message>
+        <source>运行中 - 端口: MIXED(%1)</source>
+        <translation>執行中 - 連接埠：MIXED(%1)</translation>
+    </message>
+    <message>
+        <source>服务已停止</source>
+        <translation>服務已停止</translation>
+    </message>
+    <message>
+        <source>服务未初始化</source>
+        <translation>服務尚未初始化</translation>
+    </message>
+    <message>
+        <source>服务异常</source>
+        <translation>服務異常</translation>
+    </message>
+    <message>
+        <source>服务多次异常退出，已停止自动重启。请手动重新启动或检查系统状态。</source>
+        <translation>服務多次異常結束，已停止自動重新啟動。請手動重新啟動或檢查系統狀態。</translation>
+    </message>
+    <message>
+        <source>自动重启</source>
+        <translation>自動重新啟動</translation>
+    </message>
+    <message>
+        <source>检测到服务异常，正在自动重启... (尝试 %1/%2)</source>
+        <translation>偵測到服務異常，正在自動重新啟動…（第 %1/%2 次）</translation>
+    </message>
+    <message>
+        <source>运行中</source>
+        <translation>執行中</translation>
+    </message>
+    <message>
+        <source>自动重启成功</source>
+        <translation>自動重新啟動成功</translation>
+    </message>
+    <message>
+        <source>服务已自动重启并恢复配置</source>
+        <translation>服務已自動重新啟動並還原設定</translation>
+    </message>
+    <message>
+        <source>自动重启失败</source>
+        <translation>自動重新啟動失敗</translation>
+    </message>
+    <message>
+        <source>服务自动重启失败，请手动重新启动</source>
+        <translation>服務自動重新啟動失敗，請手動重新啟動</translation>
+    </message>
+    <message>
+        <source>重试连接</source>
+        <translation>重試連線</translation>
+    </message>
+    <message>
+        <source>内核进程运行中，但连接检测失败。
+
+可能原因：
+• 内核正在启动中
+• Socket连接超时
+• 内核响应异常
+• 端口被占用
+
+建议手动重启内核以恢复正常连接。</source>
+        <translation>核心處理程序正在執行，但連線檢查失敗。
+
+可能原因：
+• 核心仍在啟動中
+• Socket 連線逾時
+• 核心回應異常
+• 連接埠已被占用
+
+建議手動重新啟動核心以恢復正常連線。</translation>
+    </message>
+    <message>
+        <source>内核连接异常</source>
+        <translation>核心連線異常</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>检测到代理内核未启动或进程意外退出。
+
+可能原因：
+• 进程被手动结束
+• 系统资源不足
+• 防火墙阻止运行
+• 应用权限不足
+
+请选择手动重启内核以恢复服务。</source>
+        <translation>偵測到代理核心未啟動或處理程序意外結束。
+
+可能原因：
+• 處理程序遭手動結束
+• 系統資源不足
+• 防火牆阻擋執行
+• 應用程式權限不足
+
+請選擇手動重新啟動核心以恢復服務。</translation>
+    </message>
+    <message>
+        <source>内核未启动</source>
+        <translation>核心未啟動</translation>
+    </message>
+    <message>
+        <source>正在重启</source>
+        <translation>正在重新啟動</translation>
+    </message>
+    <message>
+        <source>正在手动重启代理内核，请稍候...</source>
+        <translation>正在手動重新啟動代理核心，請稍候…</translation>
+    </message>
+    <message>
+        <source>重启成功</source>
+        <translation>重新啟動成功</translation>
+    </message>
+    <message>
+        <source>内核已重启，正在启动代理服务...</source>
+        <translation>核心已重新啟動，正在啟動代理服務…</translation>
+    </message>
+    <message>
+        <source>手动重启内核失败：
+%1
+
+建议：
+• 检查应用权限
+• 重新启动应用
+• 联系技术支持</source>
+        <translation>手動重新啟動核心失敗：
+%1
+
+建議：
+• 檢查應用程式權限
+• 重新啟動應用程式
+• 聯絡技術支援</translation>
+    </message>
+    <message>
+        <source>重启失败</source>
+        <translation>重新啟動失敗</translation>
+    </message>
+</context>
+<context>
+    <name>DashboardView</name>
+    <message>
+        <source>正在初始化...</source>
+        <translation>正在初始化…</translation>
+    </message>
+    <message>
+        <source>到期时间: %1</source>
+        <translation>到期時間：%1</translation>
+    </message>
+    <message>
+        <source>用户流量: %1 / %2 (%3)</source>
+        <translation>已用流量：%1 / %2 (%3)</translation>
+    </message>
+    <message>
+        <source>刷新用户信息</source>
+        <translation>重新整理使用者資訊</translation>
+    </message>
+    <message>
+        <source>在线客服</source>
+        <translation>線上客服</translation>
+    </message>
+    <message>
+        <source>推广地址</source>
+        <translation>推廣連結</translation>
+    </message>
+    <message>
+        <source>使用教程</source>
+        <translation>使用教學</translation>
+    </message>
+    <message>
+        <source>充值续费</source>
+        <translation>儲值續費</translation>
+    </message>
+    <message>
+        <source>检查服务状态中...</source>
+        <translation>正在檢查服務狀態…</translation>
+    </message>
+    <message>
+        <source>版本号: </source>
+        <translation>版本：</translation>
+    </message>
+</context>
+<context>
+    <name>DialogHost</name>
+    <message>
+        <source>最新版本: %1</source>
+        <translation>最新版本：%1</translation>
+    </message>
+    <message>
+        <source>更新内容:</source>
+        <translation>更新內容：</translation>
+    </message>
+</context>
+<context>
+    <name>DraggableScaffold</name>
+    <message>
+        <source>最小化</source>
+        <translation>最小化</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>關閉</translation>
+    </message>
+</context>
+<context>
+    <name>ErrorHandlerService</name>
+    <message>
+        <source>网络连接错误</source>
+        <translation>網路連線錯誤</translation>
+    </message>
+    <message>
+        <source>无法连接到服务器，请检查网络连接或稍后再试</source>
+        <translation>無法連線到伺服器，請檢查網路連線或稍後再試</translation>
+    </message>
+    <message>
+        <source>知道了</source>
+        <translation>知道了</translation>
+    </message>
+</context>
+<context>
+    <name>HomeController</name>
+    <message>
+        <source>首页</source>
+        <translation>首頁</translation>
+    </message>
+    <message>
+        <source>日志</source>
+        <translation>日誌</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>設定</translation>
+    </message>
+</context>
+<context>
+    <name>HomeView</name>
+    <message>
+        <source>刷新</source>
+        <translation>重新整理</translation>
+    </message>
+    <message>
+        <source>首页</source>
+        <translation>首頁</translation>
+    </message>
+    <message>
+        <source>日志</source>
+        <translation>日誌</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>設定</translation>
+    </message>
+</context>
+<context>
+    <name>HttpException</name>
+    <message>
+        <source>未知错误</source>
+        <translation>未知的錯誤</translation>
+    </message>
+    <message>
+        <source>请求超时</source>
+        <translation>請求逾時</translation>
+    </message>
+    <message>
+        <source>网络连接不可用</source>
+        <translation>網路連線無法使用</translation>
+    </message>
+    <message>
+        <source>请求参数错误</source>
+        <translation>請求參數錯誤</translation>
+    </message>
+    <message>
+        <source>认证失败，请重新登录</source>
+        <translation>驗證失敗，請重新登入</translation>
+    </message>
+    <message>
+        <source>无权访问此资源</source>
+        <translation>無權存取此資源</translation>
+    </message>
+    <message>
+        <source>请求的资源不存在</source>
+        <translation>要求的資源不存在</translation>
+    </message>
+    <message>
+        <source>服务器错误</source>
+        <translation>伺服器錯誤</translation>
+    </message>
+    <message>
+        <source>请求已取消</source>
+        <translation>請求已取消</translation>
+    </message>
+    <message>
+        <source>连接服务器失败</source>
+        <translation>連線到伺服器失敗</translation>
+    </message>
+</context>
+<context>
+    <name>LanguageSection</name>
+    <message>
+        <source>语言</source>
+        <translation>語言</translation>
+    </message>
+    <message>
+        <source>界面显示的语言，选择后立即生效</source>
+        <translation>介面顯示的語言，選擇後立即生效</translation>
+    </message>
+</context>
+<context>
+    <name>LogFilterBar</name>
+    <message>
+        <source>日志类型</source>
+        <translation>日誌類型</translation>
+    </message>
+    <message>
+        <source>日志级别</source>
+        <translation>日誌層級</translation>
+    </message>
+    <message>
+        <source>搜索日志内容</source>
+        <translation>搜尋日誌內容</translation>
+    </message>
+    <message>
+        <source>搜索日志</source>
+        <translation>搜尋日誌</translation>
+    </message>
+    <message>
+        <source>显示 %1 行，共 %2 行</source>
+        <translation>顯示 %1 行，共 %2 行</translation>
+    </message>
+</context>
+<context>
+    <name>LogFilterModel</name>
+    <message>
+        <source>全部级别</source>
+        <translation>所有層級</translation>
+    </message>
+    <message>
+        <source>信息及以上</source>
+        <translation>資訊及以上</translation>
+    </message>
+    <message>
+        <source>警告及以上</source>
+        <translation>警告及以上</translation>
+    </message>
+    <message>
+        <source>仅错误</source>
+        <translation>僅錯誤</translation>
+    </message>
+</context>
+<context>
+    <name>LoginView</name>
+    <message>
+        <source>登录</source>
+        <translation>登入</translation>
+    </message>
+    <message>
+        <source>欢迎回来</source>
+        <translation>歡迎回來</translation>
+    </message>
+    <message>
+        <source>请登录以继续使用</source>
+        <translation>請登入以繼續使用</translation>
+    </message>
+    <message>
+        <source>用户名</source>
+        <translation>使用者名稱</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>密碼</translation>
+    </message>
+    <message>
+        <source>显示或隐藏密码</source>
+        <translation>顯示或隱藏密碼</translation>
+    </message>
+    <message>
+        <source>记住我</source>
+        <translation>記住我</translation>
+    </message>
+    <message>
+        <source>忘记密码?</source>
+        <translation>忘記密碼？</translation>
+    </message>
+    <message>
+        <source>登录中...</source>
+        <translation>登入中…</translation>
+    </message>
+    <message>
+        <source>还没有账号?</source>
+        <translation>還沒有帳號？</translation>
+    </message>
+    <message>
+        <source>注册</source>
+        <translation>註冊</translation>
+    </message>
+</context>
+<context>
+    <name>LogsController</name>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1（%2）</translation>
+    </message>
+    <message>
+        <source>应用</source>
+        <translation>應用程式</translation>
+    </message>
+    <message>
+        <source>网络请求</source>
+        <translation>網路請求</translation>
+    </message>
+    <message>
+        <source>代理内核</source>
+        <translation>代理核心</translation>
+    </message>
+    <message>
+        <source>订阅</source>
+        <translation>訂閱</translation>
+    </message>
+    <message>
+        <source>辅助服务</source>
+        <translation>輔助服務</translation>
+    </message>
+    <message>
+        <source>内核通信</source>
+        <translation>核心通訊</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>没有可复制的日志</source>
+        <translation>沒有可複製的日誌</translation>
+    </message>
+    <message>
+        <source>已复制</source>
+        <translation>已複製</translation>
+    </message>
+    <message>
+        <source>已复制 %1 行日志</source>
+        <translation>已複製 %1 行日誌</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>錯誤</translation>
+    </message>
+    <message>
+        <source>日志目录尚未创建</source>
+        <translation>日誌資料夾尚未建立</translation>
+    </message>
+    <message>
+        <source>成功</source>
+        <translation>成功</translation>
+    </message>
+    <message>
+        <source>已打开日志目录</source>
+        <translation>已開啟日誌資料夾</translation>
+    </message>
+    <message>
+        <source>打开失败</source>
+        <translation>無法開啟</translation>
+    </message>
+    <message>
+        <source>无法打开日志目录，路径已复制到剪贴板: %1</source>
+        <translation>無法開啟日誌資料夾，路徑已複製到剪貼簿：%1</translation>
+    </message>
+</context>
+<context>
+    <name>LogsSection</name>
+    <message>
+        <source>运行日志</source>
+        <translation>執行日誌</translation>
+    </message>
+    <message>
+        <source>应用、网络请求与内核写下的日志文件</source>
+        <translation>應用程式、網路請求與核心寫入的日誌檔案</translation>
+    </message>
+    <message>
+        <source>查看运行日志</source>
+        <translation>檢視執行日誌</translation>
+    </message>
+    <message>
+        <source>查看</source>
+        <translation>檢視</translation>
+    </message>
+</context>
+<context>
+    <name>LogsView</name>
+    <message>
+        <source>返回</source>
+        <translation>返回</translation>
+    </message>
+    <message>
+        <source>复制所选的 %1 行</source>
+        <translation>複製所選的 %1 行</translation>
+    </message>
+    <message>
+        <source>复制显示的日志</source>
+        <translation>複製顯示的日誌</translation>
+    </message>
+    <message>
+        <source>%1（Ctrl+C）</source>
+        <translation>%1（Ctrl+C）</translation>
+    </message>
+    <message>
+        <source>打开日志目录</source>
+        <translation>開啟日誌資料夾</translation>
+    </message>
+    <message>
+        <source>运行日志</source>
+        <translation>執行日誌</translation>
+    </message>
+    <message>
+        <source>日志内容</source>
+        <translation>日誌內容</translation>
+    </message>
+    <message>
+        <source>显示 %1 行，已选 %2 行</source>
+        <translation>顯示 %1 行，已選 %2 行</translation>
+    </message>
+    <message>
+        <source>显示 %1 行</source>
+        <translation>顯示 %1 行</translation>
+    </message>
+    <message>
+        <source>还没有日志文件</source>
+        <translation>還沒有日誌檔案</translation>
+    </message>
+    <message>
+        <source>日志文件不存在，写入后会显示在这里</source>
+        <translation>日誌檔案不存在，寫入後會顯示在這裡</translation>
+    </message>
+    <message>
+        <source>暂无日志</source>
+        <translation>目前沒有日誌</translation>
+    </message>
+    <message>
+        <source>没有匹配的日志</source>
+        <translation>沒有符合的日誌</translation>
+    </message>
+    <message>
+        <source>回到最新日志</source>
+        <translation>回到最新日誌</translation>
+    </message>
+    <message>
+        <source>仅保留最近 %1 行</source>
+        <translation>僅保留最近 %1 行</translation>
+    </message>
+    <message>
+        <source>已选 %1 行</source>
+        <translation>已選 %1 行</translation>
+    </message>
+</context>
+<context>
+    <name>ManualPathDialog</name>
+    <message>
+        <source>打开目录失败</source>
+        <translation>開啟資料夾失敗</translation>
+    </message>
+    <message>
+        <source>无法自动打开应用数据目录，请手动打开以下路径：</source>
+        <translation>無法自動開啟應用程式資料夾，請手動開啟以下路徑：</translation>
+    </message>
+    <message>
+        <source>应用数据目录路径：</source>
+        <translation>應用程式資料夾路徑：</translation>
+    </message>
+    <message>
+        <source>应用数据目录路径</source>
+        <translation>應用程式資料夾路徑</translation>
+    </message>
+    <message>
+        <source>此目录包含：
+• configs - 配置文件
+• logs - 日志文件
+• temp - 临时文件
+• mihomo - 核心文件</source>
+        <translation>此資料夾包含：
+• configs - 設定檔
+• logs - 日誌檔案
+• temp - 暫存檔案
+• mihomo - 核心檔案</translation>
+    </message>
+    <message>
+        <source>复制路径</source>
+        <translation>複製路徑</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+</context>
+<context>
+    <name>MihomoSettingsSection</name>
+    <message>
+        <source>高级配置</source>
+        <translation>進階設定</translation>
+    </message>
+    <message>
+        <source>基本配置</source>
+        <translation>基本設定</translation>
+    </message>
+    <message>
+        <source>配置端口、日志级别等基本设置</source>
+        <translation>設定連接埠、日誌層級等基本項目</translation>
+    </message>
+    <message>
+        <source>DNS 配置</source>
+        <translation>DNS 設定</translation>
+    </message>
+    <message>
+        <source>配置DNS解析服务器及相关设置</source>
+        <translation>設定 DNS 解析伺服器及相關選項</translation>
+    </message>
+    <message>
+        <source>TUN 配置</source>
+        <translation>TUN 設定</translation>
+    </message>
+    <message>
+        <source>配置TUN虚拟网卡相关设置</source>
+        <translation>設定 TUN 虛擬網路卡的相關選項</translation>
+    </message>
+</context>
+<context>
+    <name>NodeCard</name>
+    <message>
+        <source>未命名节点</source>
+        <translation>未命名節點</translation>
+    </message>
+    <message>
+        <source>，%1</source>
+        <translation>，%1</translation>
+    </message>
+    <message>
+        <source>测试</source>
+        <translation>測試</translation>
+    </message>
+</context>
+<context>
+    <name>NodeCardsModel</name>
+    <message>
+        <source>未测试</source>
+        <translation>未測試</translation>
+    </message>
+    <message>
+        <source>超时</source>
+        <translation>逾時</translation>
+    </message>
+    <message>
+        <source>正常</source>
+        <translation>正常</translation>
+    </message>
+</context>
+<context>
+    <name>NodeSelector</name>
+    <message>
+        <source>未选节点,点击加速自动获取</source>
+        <translation>未選擇節點，連線時自動選擇</translation>
+    </message>
+    <message>
+        <source>选择节点</source>
+        <translation>選擇節點</translation>
+    </message>
+    <message>
+        <source>清除选中节点</source>
+        <translation>清除選擇的節點</translation>
+    </message>
+</context>
+<context>
+    <name>NodesController</name>
+    <message>
+        <source>错误</source>
+        <translation>錯誤</translation>
+    </message>
+    <message>
+        <source>获取节点列表失败，请重试</source>
+        <translation>取得節點清單失敗，請再試一次</translation>
+    </message>
+    <message>
+        <source>刷新失败</source>
+        <translation>重新整理失敗</translation>
+    </message>
+    <message>
+        <source>刷新成功</source>
+        <translation>重新整理成功</translation>
+    </message>
+    <message>
+        <source>已获取%1个节点</source>
+        <translation>已取得 %1 個節點</translation>
+    </message>
+    <message>
+        <source>延迟测试失败</source>
+        <translation>延遲測試失敗</translation>
+    </message>
+    <message>
+        <source>Clash 服务未运行，无法测试延迟</source>
+        <translation>Clash 服務未執行，無法測試延遲</translation>
+    </message>
+    <message>
+        <source>延迟测试</source>
+        <translation>延遲測試</translation>
+    </message>
+    <message>
+        <source>所有节点延迟测试完成</source>
+        <translation>所有節點的延遲測試已完成</translation>
+    </message>
+</context>
+<context>
+    <name>NodesView</name>
+    <message>
+        <source>返回</source>
+        <translation>返回</translation>
+    </message>
+    <message>
+        <source>测试所有节点延迟</source>
+        <translation>測試所有節點的延遲</translation>
+    </message>
+    <message>
+        <source>正在刷新...</source>
+        <translation>正在重新整理…</translation>
+    </message>
+    <message>
+        <source>刷新节点列表</source>
+        <translation>重新整理節點清單</translation>
+    </message>
+    <message>
+        <source>节点列表</source>
+        <translation>節點清單</translation>
+    </message>
+    <message>
+        <source>正在加载节点列表...</source>
+        <translation>正在載入節點清單…</translation>
+    </message>
+    <message>
+        <source>没有可用的节点</source>
+        <translation>沒有可用的節點</translation>
+    </message>
+</context>
+<context>
+    <name>PendingScreen</name>
+    <message>
+        <source>此页面尚未实现</source>
+        <translation>此頁面尚未實作</translation>
+    </message>
+</context>
+<context>
+    <name>PowerButton</name>
+    <message>
+        <source>正在验证...</source>
+        <translation>正在驗證…</translation>
+    </message>
+    <message>
+        <source>正在停止...</source>
+        <translation>正在停止…</translation>
+    </message>
+    <message>
+        <source>点击停止</source>
+        <translation>點擊停止</translation>
+    </message>
+    <message>
+        <source>点击加速</source>
+        <translation>點擊加速</translation>
+    </message>
+    <message>
+        <source>代理正在启动</source>
+        <translation>代理正在啟動</translation>
+    </message>
+    <message>
+        <source>代理正在停止</source>
+        <translation>代理正在停止</translation>
+    </message>
+    <message>
+        <source>代理运行中</source>
+        <translation>代理執行中</translation>
+    </message>
+    <message>
+        <source>代理已停止</source>
+        <translation>代理已停止</translation>
+    </message>
+</context>
+<context>
+    <name>ProxyAddressItem</name>
+    <message>
+        <source>复制 %1</source>
+        <translation>複製 %1</translation>
+    </message>
+</context>
+<context>
+    <name>ProxyAddressesSection</name>
+    <message>
+        <source>代理地址</source>
+        <translation>代理位址</translation>
+    </message>
+    <message>
+        <source>没有可用的代理地址</source>
+        <translation>沒有可用的代理位址</translation>
+    </message>
+</context>
+<context>
+    <name>ProxyControlPanel</name>
+    <message>
+        <source>代理控制</source>
+        <translation>代理控制</translation>
+    </message>
+    <message>
+        <source>代理模式</source>
+        <translation>代理模式</translation>
+    </message>
+    <message>
+        <source>规则模式</source>
+        <translation>規則模式</translation>
+    </message>
+    <message>
+        <source>根据规则智能分流</source>
+        <translation>依規則智慧分流</translation>
+    </message>
+    <message>
+        <source>全局模式</source>
+        <translation>全域模式</translation>
+    </message>
+    <message>
+        <source>所有流量走代理</source>
+        <translation>所有流量都經過代理</translation>
+    </message>
+    <message>
+        <source>直连模式</source>
+        <translation>直連模式</translation>
+    </message>
+    <message>
+        <source>不使用代理</source>
+        <translation>不使用代理</translation>
+    </message>
+    <message>
+        <source>系统设置</source>
+        <translation>系統設定</translation>
+    </message>
+    <message>
+        <source>系统代理</source>
+        <translation>系統代理</translation>
+    </message>
+    <message>
+        <source>TUN模式</source>
+        <translation>TUN 模式</translation>
+    </message>
+    <message>
+        <source>已启用</source>
+        <translation>已啟用</translation>
+    </message>
+    <message>
+        <source>已禁用</source>
+        <translation>已停用</translation>
+    </message>
+</context>
+<context>
+    <name>RegisterView</name>
+    <message>
+        <source>返回</source>
+        <translation>返回</translation>
+    </message>
+    <message>
+        <source>注册</source>
+        <translation>註冊</translation>
+    </message>
+    <message>
+        <source>创建账号</source>
+        <translation>建立帳號</translation>
+    </message>
+    <message>
+        <source>请填写以下信息注册</source>
+        <translation>請填寫以下資訊註冊</translation>
+    </message>
+    <message>
+        <source>用户名</source>
+        <translation>使用者名稱</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>密碼</translation>
+    </message>
+    <message>
+        <source>显示或隐藏密码</source>
+        <translation>顯示或隱藏密碼</translation>
+    </message>
+    <message>
+        <source>确认密码</source>
+        <translation>確認密碼</translation>
+    </message>
+    <message>
+        <source>显示或隐藏确认密码</source>
+        <translation>顯示或隱藏確認密碼</translation>
+    </message>
+    <message>
+        <source>注册中...</source>
+        <translation>註冊中…</translation>
+    </message>
+</context>
+<context>
+    <name>SecurityTrustDialog</name>
+    <message>
+        <source>已复制</source>
+        <translation>已複製</translation>
+    </message>
+    <message>
+        <source>目录路径已复制到剪贴板</source>
+        <translation>資料夾路徑已複製到剪貼簿</translation>
+    </message>
+</context>
+<context>
+    <name>SecurityTrustDialogHost</name>
+    <message>
+        <source>程序被安全软件拦截</source>
+        <translation>程式遭安全軟體攔截</translation>
+    </message>
+    <message>
+        <source>检测到代理程序无法正常启动，可能被安全软件拦截。</source>
+        <translation>偵測到代理程式無法正常啟動，可能遭安全軟體攔截。</translation>
+    </message>
+    <message>
+        <source>检测到的安全软件：</source>
+        <translation>偵測到的安全軟體：</translation>
+    </message>
+    <message>
+        <source>解决方案：</source>
+        <translation>解決方法：</translation>
+    </message>
+    <message>
+        <source>请将以下目录添加到您的安全软件白名单（信任列表）中：</source>
+        <translation>請將以下資料夾加入您安全軟體的白名單（信任清單）：</translation>
+    </message>
+    <message>
+        <source>复制路径</source>
+        <translation>複製路徑</translation>
+    </message>
+    <message>
+        <source>各安全软件设置指导</source>
+        <translation>各安全軟體的設定說明</translation>
+    </message>
+    <message>
+        <source>已展开</source>
+        <translation>已展開</translation>
+    </message>
+    <message>
+        <source>已收起</source>
+        <translation>已收合</translation>
+    </message>
+    <message>
+        <source>360安全卫士</source>
+        <translation>360 安全衛士</translation>
+    </message>
+    <message>
+        <source>打开360安全卫士 → 木马防火墙 → 信任与阻止 → 信任列表 → 添加信任目录</source>
+        <translation>開啟 360 安全衛士 → 木馬防火牆 → 信任與阻擋 → 信任清單 → 新增信任資料夾</translation>
+    </message>
+    <message>
+        <source>打开Windows安全中心 → 病毒和威胁防护 → 病毒和威胁防护设置 → 排除项 → 添加排除项 → 文件夹</source>
+        <translation>開啟 Windows 安全性 → 病毒與威脅防護 → 病毒與威脅防護設定 → 排除項目 → 新增排除項目 → 資料夾</translation>
+    </message>
+    <message>
+        <source>腾讯电脑管家</source>
+        <translation>騰訊電腦管家</translation>
+    </message>
+    <message>
+        <source>打开电脑管家 → 病毒查杀 → 实时防护 → 信任区 → 添加信任目录</source>
+        <translation>開啟電腦管家 → 病毒查殺 → 即時防護 → 信任區 → 新增信任資料夾</translation>
+    </message>
+    <message>
+        <source>金山毒霸</source>
+        <translation>金山毒霸</translation>
+    </message>
+    <message>
+        <source>打开金山毒霸 → 百宝箱 → 系统辅助 → 信任管理 → 添加信任目录</source>
+        <translation>開啟金山毒霸 → 百寶箱 → 系統輔助 → 信任管理 → 新增信任資料夾</translation>
+    </message>
+    <message>
+        <source>跳过</source>
+        <translation>略過</translation>
+    </message>
+    <message>
+        <source>重试</source>
+        <translation>重試</translation>
+    </message>
+</context>
+<context>
+    <name>SettingRow</name>
+    <message>
+        <source>隐藏</source>
+        <translation>隱藏</translation>
+    </message>
+    <message>
+        <source>设置%1</source>
+        <translation>設定%1</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>設定</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsController</name>
+    <message>
+        <source>请输入有效的端口号(1-65535)</source>
+        <translation>請輸入有效的連接埠號碼（1-65535）</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>錯誤</translation>
+    </message>
+    <message>
+        <source>无法设置开机自动启动</source>
+        <translation>無法設定開機自動啟動</translation>
+    </message>
+    <message>
+        <source>无法取消开机自动启动</source>
+        <translation>無法取消開機自動啟動</translation>
+    </message>
+    <message>
+        <source>成功</source>
+        <translation>成功</translation>
+    </message>
+    <message>
+        <source>设置已保存</source>
+        <translation>設定已儲存</translation>
+    </message>
+    <message>
+        <source>保存设置失败</source>
+        <translation>儲存設定失敗</translation>
+    </message>
+    <message>
+        <source>保存设置时发生错误</source>
+        <translation>儲存設定時發生錯誤</translation>
+    </message>
+    <message>
+        <source>配置管理器未初始化</source>
+        <translation>設定管理器尚未初始化</translation>
+    </message>
+    <message>
+        <source>高级设置已保存</source>
+        <translation>進階設定已儲存</translation>
+    </message>
+    <message>
+        <source>保存高级设置失败</source>
+        <translation>儲存進階設定失敗</translation>
+    </message>
+    <message>
+        <source>保存高级设置时发生错误</source>
+        <translation>儲存進階設定時發生錯誤</translation>
+    </message>
+    <message>
+        <source>已复制到剪贴板: %1</source>
+        <translation>已複製到剪貼簿：%1</translation>
+    </message>
+    <message>
+        <source>已复制</source>
+        <translation>已複製</translation>
+    </message>
+    <message>
+        <source>应用数据目录路径已复制到剪贴板</source>
+        <translation>應用程式資料夾路徑已複製到剪貼簿</translation>
+    </message>
+    <message>
+        <source>已打开应用数据目录</source>
+        <translation>已開啟應用程式資料夾</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>確認</translation>
+    </message>
+    <message>
+        <source>确定要退出登录吗？</source>
+        <translation>確定要登出嗎？</translation>
+    </message>
+    <message>
+        <source>确认退出</source>
+        <translation>確認登出</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>登出过程中发生错误，但仍会退出登录</source>
+        <translation>登出時發生錯誤，但仍會登出</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsView</name>
+    <message>
+        <source>设置</source>
+        <translation>設定</translation>
+    </message>
+    <message>
+        <source>退出登录</source>
+        <translation>登出</translation>
+    </message>
+</context>
+<context>
+    <name>SpeedGraph</name>
+    <message>
+        <source>实时速度</source>
+        <translation>即時速度</translation>
+    </message>
+</context>
+<context>
+    <name>SpeedHistory</name>
+    <message>
+        <source>当前上传 %1，下载 %2；最近一分钟峰值 %3</source>
+        <translation>目前上傳 %1，下載 %2；最近一分鐘峰值 %3</translation>
+    </message>
+</context>
+<context>
+    <name>StartupSection</name>
+    <message>
+        <source>开机自动启动</source>
+        <translation>開機自動啟動</translation>
+    </message>
+    <message>
+        <source>登录系统后在托盘中运行，不打开窗口</source>
+        <translation>登入系統後在系統匣中執行，不開啟視窗</translation>
+    </message>
+</context>
+<context>
+    <name>TaskResult</name>
+    <message>
+        <source>节点列表为空，请刷新节点列表</source>
+        <translation>節點清單是空的，請重新整理節點清單</translation>
+    </message>
+    <message>
+        <source>代理服务启动成功，网络已就绪</source>
+        <translation>代理服務啟動成功，網路已就緒</translation>
+    </message>
+    <message>
+        <source>代理服务启动成功，但网络验证失败</source>
+        <translation>代理服務啟動成功，但網路驗證失敗</translation>
+    </message>
+    <message>
+        <source>系统代理已禁用</source>
+        <translation>系統代理已停用</translation>
+    </message>
+    <message>
+        <source>禁用系统代理失败</source>
+        <translation>停用系統代理失敗</translation>
+    </message>
+    <message>
+        <source>系统代理已启用</source>
+        <translation>系統代理已啟用</translation>
+    </message>
+    <message>
+        <source>启用系统代理失败</source>
+        <translation>啟用系統代理失敗</translation>
+    </message>
+    <message>
+        <source>TUN模式将在下次启动时生效</source>
+        <translation>TUN 模式將在下次啟動時生效</translation>
+    </message>
+    <message>
+        <source>TUN模式已禁用</source>
+        <translation>TUN 模式已停用</translation>
+    </message>
+    <message>
+        <source>正在以管理员权限重启应用程序...</source>
+        <translation>正在以系統管理員權限重新啟動應用程式…</translation>
+    </message>
+    <message>
+        <source>提升管理员权限失败，无法切换TUN模式</source>
+        <translation>無法取得系統管理員權限，無法切換 TUN 模式</translation>
+    </message>
+    <message>
+        <source>代理服务未运行，无法重置流量统计</source>
+        <translation>代理服務未執行，無法重設流量統計</translation>
+    </message>
+    <message>
+        <source>流量统计已重置</source>
+        <translation>流量統計已重設</translation>
+    </message>
+    <message>
+        <source>代理服务未运行，无法切换模式</source>
+        <translation>代理服務未執行，無法切換模式</translation>
+    </message>
+    <message>
+        <source>代理服务已停止，但系统代理未能恢复，请手动关闭系统代理</source>
+        <translation>代理服務已停止，但系統代理未能還原，請手動關閉系統代理</translation>
+    </message>
+    <message>
+        <source>代理服务已停止</source>
+        <translation>代理服務已停止</translation>
+    </message>
+    <message>
+        <source>自动重启成功，所有配置已恢复</source>
+        <translation>自動重新啟動成功，所有設定已還原</translation>
+    </message>
+    <message>
+        <source>自动重启成功，但端口验证失败</source>
+        <translation>自動重新啟動成功，但連接埠驗證失敗</translation>
+    </message>
+    <message>
+        <source>成功启用 TUN 模式并重启服务</source>
+        <translation>已啟用 TUN 模式並重新啟動服務</translation>
+    </message>
+    <message>
+        <source>成功禁用 TUN 模式并重启服务</source>
+        <translation>已停用 TUN 模式並重新啟動服務</translation>
+    </message>
+    <message>
+        <source>成功切换到规则模式</source>
+        <translation>已切換到規則模式</translation>
+    </message>
+    <message>
+        <source>成功切换到全局模式</source>
+        <translation>已切換到全域模式</translation>
+    </message>
+    <message>
+        <source>成功切换到直连模式</source>
+        <translation>已切換到直連模式</translation>
+    </message>
+</context>
+<context>
+    <name>TrafficAllowance</name>
+    <message>
+        <source>无限制</source>
+        <translation>無限制</translation>
+    </message>
+</context>
+<context>
+    <name>TrafficMonitor</name>
+    <message>
+        <source>流量监控</source>
+        <translation>流量監控</translation>
+    </message>
+    <message>
+        <source>重置流量统计</source>
+        <translation>重設流量統計</translation>
+    </message>
+    <message>
+        <source>上传</source>
+        <translation>上傳</translation>
+    </message>
+    <message>
+        <source>下载</source>
+        <translation>下載</translation>
+    </message>
+    <message>
+        <source>总上传</source>
+        <translation>總上傳</translation>
+    </message>
+    <message>
+        <source>总下载</source>
+        <translation>總下載</translation>
+    </message>
+</context>
+<context>
+    <name>TrayManagerWrapper</name>
+    <message>
+        <source>规则模式</source>
+        <translation>規則模式</translation>
+    </message>
+    <message>
+        <source>全局模式</source>
+        <translation>全域模式</translation>
+    </message>
+    <message>
+        <source>直连模式</source>
+        <translation>直連模式</translation>
+    </message>
+    <message>
+        <source>断开连接</source>
+        <translation>中斷連線</translation>
+    </message>
+    <message>
+        <source>连接</source>
+        <translation>連線</translation>
+    </message>
+    <message>
+        <source>显示窗口</source>
+        <translation>顯示視窗</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>結束</translation>
+    </message>
+    <message>
+        <source> - 正在连接</source>
+        <translation> - 正在連線</translation>
+    </message>
+    <message>
+        <source> - 未连接</source>
+        <translation> - 未連線</translation>
+    </message>
+    <message>
+        <source> - 正在断开</source>
+        <translation> - 正在中斷連線</translation>
+    </message>
+    <message>
+        <source> - 已连接
+↑ %1  ↓ %2</source>
+        <translation> - 已連線
+↑ %1  ↓ %2</translation>
+    </message>
+</context>
+<context>
+    <name>WelcomeController</name>
+    <message>
+        <source>正在准备资源...</source>
+        <translation>正在準備資源…</translation>
+    </message>
+    <message>
+        <source>优化用户体验和修复已知问题</source>
+        <translation>改善使用體驗並修正已知問題</translation>
+    </message>
+    <message>
+        <source>初始化失败</source>
+        <translation>初始化失敗</translation>
+    </message>
+    <message>
+        <source>无法打开链接: </source>
+        <translation>無法開啟連結：</translation>
+    </message>
+    <message>
+        <source>打开失败</source>
+        <translation>無法開啟</translation>
+    </message>
+    <message>
+        <source>正在检测可用端口...</source>
+        <translation>正在偵測可用的連接埠…</translation>
+    </message>
+    <message>
+        <source>正在连接服务器...</source>
+        <translation>正在連線到伺服器…</translation>
+    </message>
+    <message>
+        <source>正在检查更新...</source>
+        <translation>正在檢查更新…</translation>
+    </message>
+    <message>
+        <source>正在验证登录状态...</source>
+        <translation>正在驗證登入狀態…</translation>
+    </message>
+    <message>
+        <source>正在获取配置信息...</source>
+        <translation>正在取得設定資訊…</translation>
+    </message>
+    <message>
+        <source>正在获取节点列表...</source>
+        <translation>正在取得節點清單…</translation>
+    </message>
+    <message>
+        <source>初始化失败，请重试</source>
+        <translation>初始化失敗，請再試一次</translation>
+    </message>
+    <message>
+        <source>网络连接失败，请检查网络设置</source>
+        <translation>網路連線失敗，請檢查網路設定</translation>
+    </message>
+</context>
+<context>
+    <name>WelcomeView</name>
+    <message>
+        <source>正在准备资源...</source>
+        <translation>正在準備資源…</translation>
+    </message>
+</context>
+</TS>
