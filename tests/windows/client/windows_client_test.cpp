@@ -368,14 +368,12 @@ TEST_F(WindowsClient, FollowsAnEnglishWindowsAndSignsInFromTheEnglishForm)
     QDir().mkpath(QStringLiteral(KELMAR_SCREENSHOT_DIR));
     desktop.screenshot(QStringLiteral(KELMAR_SCREENSHOT_DIR "/windows-login-en.png"));
 
-    // English lines are lower than Chinese ones, so the form sits some 20 px higher than in the
-    // Chinese layout the positions are measured on: the username field and the 50 px "Sign in"
-    // button are hit all the same; Tab reaches the password.
-    click(Layout::loginEmail);
+    // Tab reaches the password from the username.
+    click(Layout::englishLoginEmail);
     desktop.type(AccountSandbox::kDemoEmail);
     desktop.keys({ QStringLiteral("Tab") });
     desktop.type(AccountSandbox::kDemoPassword);
-    click(Layout::loginButton);
+    click(Layout::englishLoginButton);
     ASSERT_TRUE(program.logs(QStringLiteral("登录成功: "))) << program.appLog().toStdString();
     pause(3s);
     desktop.screenshot(QStringLiteral(KELMAR_SCREENSHOT_DIR "/windows-dashboard-en.png"));

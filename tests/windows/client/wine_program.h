@@ -342,6 +342,9 @@ struct Layout {
     static constexpr QPoint loginPassword { 200, 445 };
     static constexpr QPoint rememberMe { 53, 511 };
     static constexpr QPoint loginButton { 250, 584 };
+    // The English form: its Latin lines are lower than Chinese ones, so it sits higher.
+    static constexpr QPoint englishLoginEmail { 250, 350 };
+    static constexpr QPoint englishLoginButton { 250, 544 };
     static constexpr QPoint powerButton { 250, 409 };
     static constexpr QPoint nodeSelector { 250, 589 };
     static constexpr QPoint firstNodeCard { 250, 123 };
