@@ -119,6 +119,11 @@ QProcessEnvironment environmentFor(const Subject &subject)
     env.insert(QStringLiteral("XDG_CACHE_HOME"), subject.home + QStringLiteral("/.cache"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), subject.home);
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    // The client in its own language, as its users see it: the machine's locale may be another,
+    // and an English start loads no Chinese font.
+    env.insert(QStringLiteral("LANG"), QStringLiteral("zh_CN.UTF-8"));
+    env.remove(QStringLiteral("LC_ALL"));
+    env.remove(QStringLiteral("LC_MESSAGES"));
     return env;
 }
 

@@ -27,14 +27,10 @@ void QtTrayFacility::ensureIcon()
     }
     m_icon = std::make_unique<QSystemTrayIcon>();
     connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        // A copy: a listener may remove itself while it is told.
-        const auto listeners = m_listeners;
-        for (TrayFacilityListener *listener : listeners) {
-            if (reason == QSystemTrayIcon::Trigger) {
-                listener->onTrayIconMouseDown();
-            } else if (reason == QSystemTrayIcon::Context) {
-                listener->onTrayIconRightMouseDown();
-            }
+        if (reason == QSystemTrayIcon::Trigger) {
+            m_listeners.tell([](TrayFacilityListener &listener) { listener.onTrayIconMouseDown(); });
+        } else if (reason == QSystemTrayIcon::Context) {
+            m_listeners.tell([](TrayFacilityListener &listener) { listener.onTrayIconRightMouseDown(); });
         }
     });
 }
@@ -71,10 +67,7 @@ void QtTrayFacility::setContextMenu(const std::vector<TrayMenuItem> &items)
         action->setChecked(item.checked);
         const int id = item.id;
         connect(action, &QAction::triggered, this, [this, id] {
-            const auto listeners = m_listeners;
-            for (TrayFacilityListener *listener : listeners) {
-                listener->onTrayMenuItemClick(id);
-            }
+            m_listeners.tell([id](TrayFacilityListener &listener) { listener.onTrayMenuItemClick(id); });
         });
     }
     m_menu = std::move(menu);
@@ -87,14 +80,9 @@ void QtTrayFacility::popUpContextMenu()
     }
 }
 
-void QtTrayFacility::addListener(TrayFacilityListener *listener)
-{
-    if (std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end()) {
-        m_listeners.push_back(listener);
-    }
-}
+void QtTrayFacility::addListener(TrayFacilityListener *listener) { m_listeners.add(listener); }
 
-void QtTrayFacility::removeListener(TrayFacilityListener *listener) { std::erase(m_listeners, listener); }
+void QtTrayFacility::removeListener(TrayFacilityListener *listener) { m_listeners.remove(listener); }
 
 void QtTrayFacility::hide()
 {

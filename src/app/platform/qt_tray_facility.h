@@ -33,5 +33,5 @@ private:
 
     std::unique_ptr<QSystemTrayIcon> m_icon;
     std::unique_ptr<QMenu> m_menu;
-    std::vector<TrayFacilityListener *> m_listeners;
+    TrayListeners m_listeners;
 };

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <vector>
 
 // One entry of the tray's context menu. `id` is handed out when the menu is built; the
@@ -25,6 +26,30 @@ public:
     virtual void onTrayIconMouseDown() = 0;
     virtual void onTrayIconRightMouseDown() = 0;
     virtual void onTrayMenuItemClick(int id) = 0;
+};
+
+// The listeners a facility tells, each once, in the order they came. They are told from a copy:
+// a listener may remove itself while it is told.
+class TrayListeners
+{
+public:
+    void add(TrayFacilityListener *listener)
+    {
+        if (std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end()) {
+            m_listeners.push_back(listener);
+        }
+    }
+    void remove(TrayFacilityListener *listener) { std::erase(m_listeners, listener); }
+    template <typename Call> void tell(const Call &call) const
+    {
+        const auto listeners = m_listeners;
+        for (TrayFacilityListener *listener : listeners) {
+            call(*listener);
+        }
+    }
+
+private:
+    std::vector<TrayFacilityListener *> m_listeners;
 };
 
 // The notification-area icon as the platform offers it. Setters throw std::runtime_error

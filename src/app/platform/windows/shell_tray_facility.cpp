@@ -267,18 +267,17 @@ void ShellTrayFacility::popUpContextMenu()
     // inside the right click that opened it.
     if (const std::optional<int> chosen = m_native->popUp()) {
         QMetaObject::invokeMethod(
-            this, [this, id = *chosen] { notifyMenuItemClick(id); }, Qt::QueuedConnection);
+            this,
+            [this, id = *chosen] {
+                m_listeners.tell([id](TrayFacilityListener &listener) { listener.onTrayMenuItemClick(id); });
+            },
+            Qt::QueuedConnection);
     }
 }
 
-void ShellTrayFacility::addListener(TrayFacilityListener *listener)
-{
-    if (std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end()) {
-        m_listeners.push_back(listener);
-    }
-}
+void ShellTrayFacility::addListener(TrayFacilityListener *listener) { m_listeners.add(listener); }
 
-void ShellTrayFacility::removeListener(TrayFacilityListener *listener) { std::erase(m_listeners, listener); }
+void ShellTrayFacility::removeListener(TrayFacilityListener *listener) { m_listeners.remove(listener); }
 
 void ShellTrayFacility::hide()
 {
@@ -287,27 +286,12 @@ void ShellTrayFacility::hide()
     }
 }
 
-// Copies: a listener may remove itself while it is told.
 void ShellTrayFacility::notifyMouseDown()
 {
-    const auto listeners = m_listeners;
-    for (TrayFacilityListener *listener : listeners) {
-        listener->onTrayIconMouseDown();
-    }
+    m_listeners.tell([](TrayFacilityListener &listener) { listener.onTrayIconMouseDown(); });
 }
 
 void ShellTrayFacility::notifyRightMouseDown()
 {
-    const auto listeners = m_listeners;
-    for (TrayFacilityListener *listener : listeners) {
-        listener->onTrayIconRightMouseDown();
-    }
-}
-
-void ShellTrayFacility::notifyMenuItemClick(int id)
-{
-    const auto listeners = m_listeners;
-    for (TrayFacilityListener *listener : listeners) {
-        listener->onTrayMenuItemClick(id);
-    }
+    m_listeners.tell([](TrayFacilityListener &listener) { listener.onTrayIconRightMouseDown(); });
 }

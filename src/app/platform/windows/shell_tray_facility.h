@@ -35,8 +35,7 @@ private:
 
     void notifyMouseDown();
     void notifyRightMouseDown();
-    void notifyMenuItemClick(int id);
 
     std::unique_ptr<Native> m_native;
-    std::vector<TrayFacilityListener *> m_listeners;
+    TrayListeners m_listeners;
 };
