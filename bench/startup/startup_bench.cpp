@@ -119,11 +119,6 @@ QProcessEnvironment environmentFor(const Subject &subject)
     env.insert(QStringLiteral("XDG_CACHE_HOME"), subject.home + QStringLiteral("/.cache"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), subject.home);
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    // The client in its own language, as its users see it: the machine's locale may be another,
-    // and an English start loads no Chinese font.
-    env.insert(QStringLiteral("LANG"), QStringLiteral("zh_CN.UTF-8"));
-    env.remove(QStringLiteral("LC_ALL"));
-    env.remove(QStringLiteral("LC_MESSAGES"));
     return env;
 }
 
@@ -223,6 +218,17 @@ int main(int argc, char *argv[])
     QProcess::execute(QStringLiteral("cp"), { QStringLiteral("-r"), appDir + QStringLiteral("/."), noCoreDir });
     QFile::remove(noCoreDir + QStringLiteral("/data/bundle/assets/help/libclash-helper.exe"));
     QDir().mkpath(noCoreDir + QStringLiteral("/home/.config"));
+    // The client in its own language, as its users see it, whatever this machine's locale would
+    // choose: chosen in its settings, so that the locale, and with it the fonts every program
+    // here is given, stays the machine's.
+    for (const QString &home : { kelmarDir + QStringLiteral("/home"), noCoreDir + QStringLiteral("/home") }) {
+        QDir().mkpath(home + QStringLiteral("/.config/Quenlow"));
+        QFile preferences(home + QStringLiteral("/.config/Quenlow/kelmar.ini"));
+        if (!preferences.open(QIODevice::WriteOnly) || preferences.write("[General]\nui_language=zh_CN\n") < 0) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(preferences.fileName()));
+            return 1;
+        }
+    }
 
     std::vector<Subject> subjects {
         { QStringLiteral("kelmar"), kelmarDir + QStringLiteral("/kelmar"), kelmarDir,
