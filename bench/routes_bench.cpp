@@ -1,12 +1,15 @@
 // Each screen's first showing in the whole program, in-process against the account sandbox:
 // the time from the route's push to the first frame that holds its view, and for the screens
-// opened twice, the second push too (its view file then read and compiled already). Welcome is
+// opened twice, the second push too (its view file then read and compiled already). Likewise the
+// first dialog of the run and a second, from the call that shows it to the frame that holds it. Welcome is
 // built with the window; login is pushed by the start-up checks, home by signing in, the others
 // as a user opens them. It reports; it asserts nothing.
 //
 //   routes_bench [--runs N]    N fresh programs, one after the other; the figures are medians
 
 #include "account_sandbox_process.h"
+#include "app/base/async.h"
+#include "app/widgets/app_dialogs.h"
 #include "headless_application.h"
 #include "program_harness.h"
 #include "program_session.h"
@@ -77,6 +80,34 @@ private:
     std::function<QQuickWindow *()> m_window;
 };
 
+// An error dialog, for its first showing; the choice does not matter here.
+QCoro::Task<> showErrorDialog(AppDialogs &dialogs)
+{
+    (void)co_await dialogs.showError(QStringLiteral("routes_bench"), QStringLiteral("routes_bench"), QString(), {});
+}
+
+// Milliseconds from `act` to the first frame swapped with the item named `name` shown.
+std::optional<double> toFrameShowing(QQuickWindow &window, const char *name, const std::function<void()> &act)
+{
+    struct Watch {
+        QElapsedTimer since;
+        std::optional<double> ms;
+    };
+    const auto watch = std::make_shared<Watch>();
+    const QString itemName = QString::fromUtf8(name);
+    const auto frames = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [watch, &window, itemName] {
+        if (!watch->ms && quick::shown(quick::find(window, itemName))) {
+            watch->ms = static_cast<double>(watch->since.nsecsElapsed()) / 1e6;
+        }
+    });
+    watch->since.start();
+    act();
+    window.requestUpdate();
+    (void)quick::waitUntil([&] { return watch->ms.has_value(); }, 30000);
+    QObject::disconnect(frames);
+    return watch->ms;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -120,6 +151,21 @@ bool runOnce(const AccountSandbox &sandbox, std::map<QString, std::vector<double
     if (!record(
             "home, from signing in", timing.measure(Router::kHome, "homeView", [&] { dashboard = session.signIn(); }))
         || !dashboard) {
+        return false;
+    }
+    // The first dialog of the run, and a second: an error shown over home and confirmed.
+    const auto dialogAndClose = [&](const char *name) {
+        QQuickWindow &window = *program.application->ui().window();
+        const bool shown = record(name, toFrameShowing(window, "dialogCard", [&] {
+            async::startDetached(
+                showErrorDialog(program.application->ui().dialogs()), QStringLiteral("routes_bench dialog"));
+        }));
+        quick::click(window, quick::find(window, QStringLiteral("dialogConfirmButton")));
+        return shown
+            && quick::waitUntil([&] { return !quick::shown(quick::find(window, QStringLiteral("dialogCard"))); })
+            && quick::settled(window);
+    };
+    if (!dialogAndClose("dialog, first") || !dialogAndClose("dialog, again")) {
         return false;
     }
     return pushAndBack(Router::kNodes, "nodesView", "nodes, first")
