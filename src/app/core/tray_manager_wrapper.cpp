@@ -1,7 +1,6 @@
 #include "tray_manager_wrapper.h"
 
 #include "app/base/single_instance.h"
-#include "app/platform/qt_tray_facility.h"
 #include "app_logger.h"
 #include "path_manager.h"
 
